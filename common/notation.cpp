@@ -1,0 +1,111 @@
+#include "common/notation.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/exitcodes.h"
+#include "common/msg.h"
+
+uint32_t errflag = 0;
+
+uint32_t calcposnum(const unsigned char* text, const unsigned char* end, uint32_t limit,
+                    uint16_t base) {
+  errflag = 0;
+  uint32_t value = 0;
+  for (; limit > 0 && text < end; limit--, text++) {
+    int c = static_cast<signed char>(*text);
+    // Letters fold onto the codes after "9", so that a and ":" both stand
+    // for 10. The text itself is left as typed, for the messages.
+    if (base > 10) {
+      if (c >= 'a' && c <= 'z') c = ':' + (c - 'a');
+      else if (c >= 'A' && c <= 'Z') c = ':' + (c - 'A');
+    }
+    if (c < '0' || c > '0' + base - 1) {
+      errflag = 1;
+      return 0;
+    }
+    value = value * base + uint32_t(c - '0');
+  }
+  return value;
+}
+
+uint32_t getnum(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = p + strlen(text);
+  uint16_t base = 10;
+  switch (*p) {
+    case 'd': base = 10; p++; break;
+    case 'x':
+    case 'h': base = 16; p++; break;
+    case 'o': base = 8; p++; break;
+  }
+  return calcposnum(p, end, 0xFFFFFFFFu, base);
+}
+
+namespace {
+
+// The byte of a one-character escape, or -1 when the character is not one.
+int simpleescape(unsigned char c) {
+  switch (c) {
+    case 'a': return 0x07;
+    case 'b': return 0x08;
+    case 'f': return 0x0C;
+    case 'n': return 0x0A;
+    case 'r': return 0x0D;
+    case 't': return 0x09;
+    case 'v': return 0x0B;
+    case '\'': return 0x27;
+    case '"': return 0x22;
+    case '\\': return 0x5C;
+    case '/': return 0x2F;
+    case '?': return 0x3F;
+    case 'O': return 0x00;
+    default: return -1;
+  }
+}
+
+[[noreturn]] void badescape(const unsigned char* text, size_t len) {
+  if (outputON == 1) {
+    static const char head[] = "Illegal preprocessor string: ";
+    messagebytes(reinterpret_cast<const unsigned char*>(head), sizeof head - 1);
+    messagebytes(text, len);
+  }
+  fail(EXIT_BADESCAPE, "\n");
+}
+
+}  // namespace
+
+size_t detstr(const unsigned char* text, size_t len, unsigned char* out) {
+  const unsigned char* p = text;
+  const unsigned char* end = text + len;
+  size_t count = 0;
+  while (p < end) {
+    if (*p != '\\') {
+      out[count++] = *p++;
+      continue;
+    }
+    p++;  // past the backslash
+    int simple = p < end ? simpleescape(*p) : -1;
+    if (simple >= 0) {
+      out[count++] = static_cast<unsigned char>(simple);
+      p++;
+      continue;
+    }
+    // A numeric escape spans exactly its digits; only at the end of the
+    // text may it have fewer (none at all gives 0).
+    uint32_t digits = 3;
+    uint16_t base = 8;
+    if (p < end) {
+      switch (*p) {
+        case 'x': case 'X': case 'h': case 'H': digits = 2; base = 16; p++; break;
+        case 'd': case 'D': base = 10; p++; break;
+        case 'o': p++; break;
+      }
+    }
+    uint32_t value = calcposnum(p, end, digits, base);
+    if (errflag & 1) badescape(text, len);
+    out[count++] = static_cast<unsigned char>(value);
+    p += std::min<size_t>(digits, size_t(end - p));
+  }
+  return count;
+}

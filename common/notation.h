@@ -1,0 +1,26 @@
+// Number and pattern notation: radix prefixes for option values, backslash
+// escapes for pattern bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// 1 after calcposnum met an illegal digit, 0 after it read a clean number.
+extern uint32_t errflag;
+
+// Reads at most limit digits of base from [text, end), stopping early at the
+// end of the text. Letters count as digits 10 to 35 when base is above 10,
+// and so do the characters ":" to "?". Sets errflag and returns 0 on an
+// illegal digit; the value wraps modulo 2^32.
+uint32_t calcposnum(const unsigned char* text, const unsigned char* end, uint32_t limit,
+                    uint16_t base);
+
+// Reads an option value: decimal, or after a leading d, x, h or o in base
+// 10, 16, 16 or 8. An empty value is 0. Sets errflag as calcposnum does.
+uint32_t getnum(const char* text);
+
+// Translates the pattern text [text, text + len) into out, which must hold
+// len bytes, and returns the count stored. An illegal escape prints
+// "Illegal preprocessor string" with the whole text and ends the run with
+// exit code 10.
+size_t detstr(const unsigned char* text, size_t len, unsigned char* out);

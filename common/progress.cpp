@@ -1,0 +1,73 @@
+#include "common/progress.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+const char fixedtext[] = "Number Matches / % Completed:  ";
+const int fixedlen = sizeof fixedtext - 1;
+
+void repeat(char c, int n) {
+  std::string s(size_t(n), c);
+  swrite(stderror(), reinterpret_cast<const unsigned char*>(s.data()), s.size());
+}
+
+// Writes the changing part over the one on the console.
+void showvalue(progline& pl, const char* text) {
+  repeat('\b', pl.shownlen);
+  std::string s(text);
+  swrite(stderror(), reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  pl.shownlen = int(s.size());
+}
+
+}  // namespace
+
+void progstart(progline& pl, stream* in, int16_t pctstep) {
+  // An unknown length reads as -1, which makes the steps too large to pass.
+  uint64_t length = uint64_t(slength(in));
+  pl.pctstep = pctstep;
+  pl.stepbytes = (length / 100) * uint64_t(int64_t(pctstep));
+  if (pl.stepbytes == 0) pl.stepbytes = 1;
+  ssetbuf(stderror(), 0);
+  sprint(stderror(), "%s0 / 0%%", fixedtext);
+  pl.shownlen = 6;
+  pl.pctshown = 0;
+  pl.stepcount = 0;
+}
+
+void progstep(progline& pl, uint64_t numreps) {
+  // One call catches up with every step passed since the last one.
+  uint64_t steps = (pl.stepcount - 1) / pl.stepbytes;
+  pl.stepcount -= steps * pl.stepbytes;
+  pl.pctshown += int64_t(steps) * pl.pctstep;
+  char value[64];
+  snprintf(value, sizeof value, "%llu / %lld%%", (unsigned long long)numreps,
+           (long long)pl.pctshown);
+  showvalue(pl, value);
+}
+
+void progend(progline& pl, uint64_t numreps) {
+  char value[64];
+  snprintf(value, sizeof value, "%llu / 100%%", (unsigned long long)numreps);
+  showvalue(pl, value);
+  int whole = pl.shownlen + fixedlen;
+  repeat('\b', whole);
+  repeat(' ', whole);
+  repeat('\b', whole);
+  ssetbuf(stderror(), 2000);
+}
+
+void printreport(const runopts& o, const runstats& st, const char* patternlines) {
+  stream* err = stderror();
+  sprint(err, "Input File: %s\nOutput File: %s\n", streamname(o.infile), streamname(o.outfile));
+  sprint(err, "%s", patternlines);
+  auto lines = [](uint64_t n) { return (unsigned long long)(n == 0 ? 0 : n - 1); };
+  sprint(err, "Bytes Read: %-12llu  Bytes Written: %llu\n", (unsigned long long)st.bytesread,
+         (unsigned long long)st.byteswritten);
+  sprint(err, "Lines Read: %-12llu  Lines Written: %llu\n", lines(st.linesread),
+         lines(st.lineswritten));
+  sprint(err, "Total Number Replacements Performed: %llu\n", (unsigned long long)st.numreps);
+}

@@ -1,0 +1,58 @@
+// The settings of one run and the option syntax that both programs share.
+#pragma once
+
+#include <cstdint>
+
+struct runopts {
+  const char* infile = nullptr;   // /i; null: standard input
+  const char* outfile = nullptr;  // /o; null: standard output
+  const char* oldfile = nullptr;  // /O
+  const char* newfile = nullptr;  // /R
+  bool patfileON = false;         // /O or /R: patterns come from files
+  bool appendON = false;          // /a
+  bool truncateON = false;        // /t
+  bool reportON = false;          // /m
+  bool bufferON = true;           // /u turns it off
+  bool startON = false;           // /s or /S
+  bool endON = false;             // /e or /E
+  bool linesON = false;           // /S or /E: positions count lines
+  bool limitON = false;           // /n
+  bool progressON = false;        // /p
+  uint32_t strsize = 2000;        // /l
+  uint32_t maxreps = 0;           // /n
+  int16_t pctstep = 5;            // /p
+  uint32_t startpos = 0;          // /s or /S
+  uint32_t endpos = 0;            // /e or /E
+
+  // Multi-pattern program only.
+  uint16_t bufpats = 10;     // /b and /B: pattern lines held in memory
+  uint16_t iobufsize = 4000;
+  uint32_t maxcycles = 0;    // /N
+  bool literalsON = false;   // /L
+  bool maxrepsON = false;    // /N given: the cycle limit is in force
+};
+
+// What a program adds to the shared option loop.
+struct optionhooks {
+  // Applies an option letter of the program's own; false when it has none
+  // by that letter.
+  bool (*ownoption)(const char* arg, runopts& o);
+  // Shows the help that /h or /H asks for and ends the process.
+  void (*helpoption)(const char* arg);
+};
+
+// Runs the option loop from argv[1] while arguments begin with "/", and
+// returns the index of the first one that does not (argc when none does).
+// A failing option ends the process with its message and exit code.
+int optionloop(int argc, char** argv, runopts& o, const optionhooks& hooks);
+
+// The number after an option letter; a bad number ends the run with
+// "Illegal argument" and exit code 6.
+uint32_t optnum(const char* arg);
+
+// Refuses an option that takes no value when its remainder holds a "/"
+// (most likely a misplaced absolute path); any other remainder is ignored.
+void novalue(const char* arg);
+
+// Name of a stream for the run report: "con" when it was not given.
+const char* streamname(const char* name);

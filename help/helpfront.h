@@ -1,0 +1,15 @@
+// The help front end: shows one help section of the program's own
+// executable and ends the process.
+#pragma once
+
+// What the front end needs to know of the program that shows its help.
+struct helpprogram {
+  const char* argv0;      // the path the program was started under
+  const char* accessmsg;  // "Could not access MUTAR.EXE!\n" or the MutarM one
+};
+
+// Shows a help section and ends the process with exit code 2, or with the
+// failure code of the help read. option is null for a run without
+// arguments (usage section, paged); otherwise it is the /h or /H argument,
+// whose third character picks the section (/h pages, /H writes plainly).
+[[noreturn]] void helpfront(const helpprogram& prog, const char* option);

@@ -1,0 +1,74 @@
+// Mutar: copies a byte stream and replaces one pattern in it.
+#include <cstdlib>
+
+#include "common/exitcodes.h"
+#include "common/msg.h"
+#include "common/progress.h"
+#include "common/runopts.h"
+#include "common/streams.h"
+#include "help/helpfront.h"
+#include "mutar/replace.h"
+#include "platform/platform.h"
+
+namespace {
+
+helpprogram help{nullptr, "Could not access MUTAR.EXE!\n"};
+stream* oldfs = nullptr;  // opened by /O
+stream* newfs = nullptr;  // opened by /R
+
+// /O and /R open their files the moment they are met.
+bool ownoption(const char* arg, runopts& o) {
+  switch (arg[1]) {
+    case 'O':
+      o.oldfile = arg + 2;
+      o.patfileON = true;
+      oldfs = sopen(o.oldfile, "rb");
+      if (!oldfs) fail(EXIT_MEMORY, "Error when opening Old String file.\n");
+      return true;
+    case 'R':
+      o.newfile = arg + 2;
+      o.patfileON = true;
+      newfs = sopen(o.newfile, "rb");
+      if (!newfs) fail(EXIT_FILESETUP, "Error when opening New String file.\n");
+      return true;
+    default:
+      return false;
+  }
+}
+
+void helpoption(const char* arg) { helpfront(help, arg); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platforminit();
+  help.argv0 = argv[0];
+  sprint(stderror(), "\nMutar v4.0 - by the Mutar authors\n\n");
+  if (argc < 2) helpfront(help, nullptr);
+
+  runopts o;
+  int first = optionloop(argc, argv, o, {ownoption, helpoption});
+  patterns p = getpats(argc, argv, first, o, oldfs, newfs);
+
+  stream* in = openinput(o);
+  stream* const reads[] = {in, oldfs, newfs};
+  stream* out = openoutput(o, reads, (oldfs ? 2 : 1) + (newfs ? 1 : 0));
+  if (!setbuffers(o, in, out)) fail(EXIT_MEMORY, "Error allocating required buffers.\n");
+
+  runstats st;
+  progline pl;
+  if (!o.infile) o.progressON = false;
+  if (o.progressON) progstart(pl, in, o.pctstep);
+  replrun(in, out, o, p, st, o.progressON ? &pl : nullptr);
+  if (o.progressON) progend(pl, st.numreps);
+  closestreams(in, out);
+
+  if (o.reportON) {
+    std::string lines = "Pattern Was Present On Command Line\n";
+    if (o.patfileON)
+      lines = std::string("Old Pattern In File: ") + o.oldfile + "\nNew Pattern In File: " +
+              (o.newfile ? o.newfile : "<none>") + "\n";
+    printreport(o, st, lines.c_str());
+  }
+  return st.numreps == 0 ? EXIT_NOMATCH : EXIT_REPLACED;
+}

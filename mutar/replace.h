@@ -1,0 +1,29 @@
+// The single-pattern replacer: pattern set-up and the replace loop.
+#pragma once
+
+#include <string>
+
+#include "common/progress.h"
+#include "common/runopts.h"
+#include "common/runstats.h"
+
+struct stream;
+
+// The two patterns of a run, as byte buffers (any byte, NUL included).
+struct patterns {
+  std::string oldpat;
+  std::string newpat;  // empty: every match is removed
+};
+
+// Builds the patterns from the /O and /R files when patfileON (taken whole,
+// byte for byte), otherwise from argv[first] and argv[first + 1] through
+// the escapes. Ends the run on failure: exit 4 for the pattern files and
+// memory, 6 when there is no old pattern, 10 for an illegal escape.
+patterns getpats(int argc, char** argv, int first, const runopts& o, stream* oldfs,
+                 stream* newfs);
+
+// Copies in to out, replacing every match of oldpat by newpat, within the
+// range and cap of o; fills st and feeds the progress line when pl is set.
+// A failed read or write ends the run with the I/O error.
+void replrun(stream* in, stream* out, const runopts& o, const patterns& p, runstats& st,
+             progline* pl);

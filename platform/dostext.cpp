@@ -1,0 +1,314 @@
+// Byte streams over POSIX descriptors with the text-mode rules of the
+// programs' home platform. Reads and writes go through one buffer per
+// stream, in large blocks; a read larger than the buffer bypasses it.
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct stream {
+  int fd = -1;
+  bool reading = false;
+  bool textmode = false;  // CR dropped and 0x1A ends on read; LF to CR LF on write
+  bool isstd = false;
+  bool dead = false;  // a standard descriptor that was closed at start
+  bool eof = false;
+  bool err = false;
+  std::vector<unsigned char> buf;
+  size_t bufsize = 0;  // 0: unbuffered
+  size_t pos = 0;      // reading: next byte in buf
+  size_t len = 0;      // reading: bytes in buf; writing: bytes pending
+};
+
+namespace {
+
+const size_t defaultbuf = 64 * 1024;
+
+stream stdstream(int fd, bool reading) {
+  stream s;
+  s.fd = fd;
+  s.reading = reading;
+  s.textmode = true;
+  s.isstd = true;
+  s.buf.resize(1);
+  return s;
+}
+
+// Usable before platforminit, unbuffered until it runs.
+stream stdstreams[3] = {stdstream(0, true), stdstream(1, false), stdstream(2, false)};
+std::vector<stream*> openoutputs;  // written out at exit
+
+bool rawwrite(stream* s, const unsigned char* p, size_t n) {
+  if (s->dead) return false;
+  while (n > 0) {
+    ssize_t k = write(s->fd, p, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += k;
+    n -= size_t(k);
+  }
+  return true;
+}
+
+bool flushpending(stream* s) {
+  if (s->reading || s->len == 0) return !s->err;
+  bool ok = rawwrite(s, s->buf.data(), s->len);
+  s->len = 0;
+  if (!ok) s->err = true;
+  return !s->err;
+}
+
+// Drops every CR from p[0..n) and cuts it at the first 0x1A, which ends the
+// stream. Returns the bytes kept.
+size_t textfilter(stream* s, unsigned char* p, size_t n) {
+  if (void* eofmark = memchr(p, 0x1A, n)) {
+    n = size_t(static_cast<unsigned char*>(eofmark) - p);
+    s->eof = true;
+  }
+  unsigned char* cr = static_cast<unsigned char*>(memchr(p, '\r', n));
+  if (!cr) return n;
+  unsigned char* out = cr;
+  unsigned char* in = cr + 1;
+  unsigned char* end = p + n;
+  while (in < end) {
+    unsigned char* next = static_cast<unsigned char*>(memchr(in, '\r', size_t(end - in)));
+    size_t span = size_t((next ? next : end) - in);
+    memmove(out, in, span);
+    out += span;
+    in += span + 1;
+  }
+  return size_t(out - p);
+}
+
+// Fills p with up to n bytes from the descriptor, after text filtering;
+// 0 at the end of the data or on error.
+size_t rawread(stream* s, unsigned char* p, size_t n) {
+  while (!s->eof && !s->err) {
+    if (s->dead) {
+      s->err = true;
+      break;
+    }
+    ssize_t k = read(s->fd, p, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      s->err = true;
+      break;
+    }
+    if (k == 0) {
+      s->eof = true;
+      break;
+    }
+    size_t got = s->textmode ? textfilter(s, p, size_t(k)) : size_t(k);
+    if (got > 0) return got;
+  }
+  return 0;
+}
+
+void flushall() {
+  for (stream* s : openoutputs) flushpending(s);
+  flushpending(&stdstreams[1]);
+  flushpending(&stdstreams[2]);
+}
+
+bool iscon(const char* name) { return strcasecmp(name, "con") == 0; }
+
+void initstd(int fd, size_t size) {
+  stream* s = &stdstreams[fd];
+  if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+    int nul = open("/dev/null", O_RDWR);
+    if (nul >= 0 && nul != fd) {
+      dup2(nul, fd);
+      close(nul);
+    }
+    s->dead = true;
+  }
+  ssetbuf(s, size);
+}
+
+}  // namespace
+
+void platforminit() {
+  initstd(0, defaultbuf);
+  initstd(1, defaultbuf);
+  initstd(2, 0);
+  atexit(flushall);
+}
+
+stream* stdinput() { return &stdstreams[0]; }
+stream* stdoutput() { return &stdstreams[1]; }
+stream* stderror() { return &stdstreams[2]; }
+
+stream* sopen(const char* name, const char* mode) {
+  int flags;
+  bool reading = mode[0] == 'r';
+  if (reading)
+    flags = O_RDONLY;
+  else if (mode[0] == 'w')
+    flags = O_WRONLY | O_CREAT | O_TRUNC;
+  else
+    flags = O_WRONLY | O_CREAT | O_APPEND;
+  const char* path = iscon(name) ? "/dev/tty" : name;
+  if (*path == '\0') return nullptr;
+  int fd = open(path, flags | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  stream* s = new stream;
+  s->fd = fd;
+  s->reading = reading;
+  s->textmode = mode[1] == 't';
+  ssetbuf(s, defaultbuf);
+  if (!reading) openoutputs.push_back(s);
+  return s;
+}
+
+bool sclose(stream* s) {
+  bool ok = flushpending(s);
+  if (s->isstd) return ok;
+  for (size_t i = 0; i < openoutputs.size(); i++)
+    if (openoutputs[i] == s) openoutputs.erase(openoutputs.begin() + long(i));
+  if (close(s->fd) != 0 && !s->reading) ok = false;
+  delete s;
+  return ok;
+}
+
+size_t sread(stream* s, unsigned char* dst, size_t n) {
+  size_t done = 0;
+  if (s->pos < s->len) {
+    size_t k = std::min(n, s->len - s->pos);
+    memcpy(dst, s->buf.data() + s->pos, k);
+    s->pos += k;
+    done = k;
+  }
+  while (done < n && !s->eof && !s->err) {
+    if (n - done >= s->bufsize) {
+      done += rawread(s, dst + done, n - done);
+      break;
+    }
+    s->pos = 0;
+    s->len = rawread(s, s->buf.data(), s->bufsize);
+    if (s->len == 0) break;
+    size_t k = std::min(n - done, s->len);
+    memcpy(dst + done, s->buf.data(), k);
+    s->pos = k;
+    done += k;
+    break;  // hand back what arrived rather than wait for more
+  }
+  return done;
+}
+
+int sgetc(stream* s) {
+  if (s->pos < s->len) return s->buf[s->pos++];
+  unsigned char c;
+  return sread(s, &c, 1) == 1 ? c : -1;
+}
+
+bool swrite(stream* s, const unsigned char* src, size_t n) {
+  if (s->err) return false;
+  if (s->bufsize == 0 && !s->textmode) {
+    if (!rawwrite(s, src, n)) s->err = true;
+    return !s->err;
+  }
+  // A text-mode stream grows each LF to two bytes, so the staging buffer
+  // always keeps room for one more pair.
+  size_t room = s->bufsize == 0 ? 4096 : s->bufsize;
+  if (s->buf.size() < room + 2) s->buf.resize(room + 2);
+  const unsigned char* end = src + n;
+  while (src < end) {
+    if (s->textmode) {
+      while (src < end && s->len < room) {
+        unsigned char c = *src++;
+        if (c == '\n') s->buf[s->len++] = '\r';
+        s->buf[s->len++] = c;
+      }
+    } else {
+      size_t k = std::min(size_t(end - src), room - s->len);
+      memcpy(s->buf.data() + s->len, src, k);
+      s->len += k;
+      src += k;
+    }
+    if (s->len >= room && !flushpending(s)) return false;
+  }
+  if (s->bufsize == 0) return flushpending(s);
+  return !s->err;
+}
+
+bool sputc(stream* s, unsigned char c) { return swrite(s, &c, 1); }
+
+bool sprint(stream* s, const char* fmt, ...) {
+  char small[512];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = vsnprintf(small, sizeof small, fmt, ap);
+  va_end(ap);
+  if (n < 0) return false;
+  if (size_t(n) < sizeof small) return swrite(s, reinterpret_cast<unsigned char*>(small), size_t(n));
+  std::vector<char> big(size_t(n) + 1);
+  va_start(ap, fmt);
+  vsnprintf(big.data(), big.size(), fmt, ap);
+  va_end(ap);
+  return swrite(s, reinterpret_cast<unsigned char*>(big.data()), size_t(n));
+}
+
+bool sflush(stream* s) { return flushpending(s); }
+
+bool seof(stream* s) { return s->eof && s->pos >= s->len; }
+
+bool serror(stream* s) { return s->err; }
+
+void srewind(stream* s) {
+  flushpending(s);
+  s->pos = s->len = 0;
+  s->eof = false;
+  if (!s->dead && lseek(s->fd, 0, SEEK_SET) < 0 && !s->reading) s->err = true;
+}
+
+bool ssetbuf(stream* s, size_t size) {
+  if (!flushpending(s) && !s->reading) return false;
+  if (s->reading && s->pos < s->len) {
+    // Keep bytes already read ahead; the buffer only grows here.
+    size = std::max(size, s->len);
+  }
+  try {
+    s->buf.resize(std::max<size_t>(size, s->reading ? 1 : 0));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  s->bufsize = size;
+  return true;
+}
+
+int64_t slength(stream* s) {
+  struct stat st;
+  if (fstat(s->fd, &st) != 0) return -1;
+  return S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+}
+
+namespace {
+bool sameregular(const struct stat& a, const struct stat& b) {
+  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+}  // namespace
+
+bool samefile(stream* s, const char* path) {
+  struct stat a, b;
+  if (s->dead || fstat(s->fd, &a) != 0) return false;
+  if (iscon(path) || stat(path, &b) != 0) return false;
+  return sameregular(a, b);
+}
+
+bool samefile(stream* x, stream* y) {
+  struct stat a, b;
+  if (x->dead || y->dead || fstat(x->fd, &a) != 0 || fstat(y->fd, &b) != 0) return false;
+  return sameregular(a, b);
+}

@@ -1,0 +1,77 @@
+// The only header that names operating-system services. Everything above it
+// sees byte streams with the rules of the programs' home platform: standard
+// streams in text mode, files opened by name in binary mode, "con" for the
+// console, and a process exit that writes out every buffered output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct stream;
+
+// Holds closed descriptors 0, 1 and 2 on /dev/null, so that no file opened
+// later takes their numbers, and arranges for exit() to write out every
+// buffered output. Call first thing in main.
+void platforminit();
+
+// The standard streams. Reading standard input drops every CR and ends at
+// the first 0x1A; writing LF to standard output or error writes CR LF.
+// A standard stream that was closed when the program started fails every
+// read or write. Standard error starts unbuffered.
+stream* stdinput();
+stream* stdoutput();
+stream* stderror();
+
+// Opens a file by name with mode "rb", "wb", "ab" or "rt" ("rt": read with
+// the text-mode rules of standard input). The name "con", in any case,
+// names the terminal. Returns null when the file cannot be opened.
+stream* sopen(const char* name, const char* mode);
+
+// Writes out what is buffered and closes the stream; false when a write or
+// the close failed. Standard streams are flushed and stay usable.
+bool sclose(stream* s);
+
+// Reads up to n bytes; returns the count, 0 at the end of the data or on a
+// read error (tell them apart with serror).
+size_t sread(stream* s, unsigned char* dst, size_t n);
+
+// Reads one byte; -1 at the end of the data or on a read error.
+int sgetc(stream* s);
+
+// Writes n bytes; false when the stream has failed.
+bool swrite(stream* s, const unsigned char* src, size_t n);
+bool sputc(stream* s, unsigned char c);
+
+// Formatted write, as printf; false when the stream has failed.
+bool sprint(stream* s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes out what is buffered; false when a write fails.
+bool sflush(stream* s);
+
+// True once the stream has reported the end of its data.
+bool seof(stream* s);
+
+// True once a read or write of the stream has failed.
+bool serror(stream* s);
+
+// Goes back to the start of the stream and clears its end state.
+void srewind(stream* s);
+
+// Sets the buffer size; 0 makes the stream unbuffered. Returns false when
+// the buffer cannot be allocated. The bytes written never depend on it.
+bool ssetbuf(stream* s, size_t size);
+
+// Length of the open file in bytes: 0 for anything but a regular file,
+// -1 when it cannot be determined.
+int64_t slength(stream* s);
+
+// True when the stream and the file at path (which need not exist) are
+// the same regular file.
+bool samefile(stream* s, const char* path);
+
+// True when both streams are the same regular file.
+bool samefile(stream* a, stream* b);
+
+// Path of the running program's own executable file.
+std::string selfpath(const char* argv0);

@@ -1,0 +1,87 @@
+#include "common/notation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct numcase {
+  const char* text;
+  uint32_t value;
+  bool illegal;
+};
+
+TEST(Notation, GetnumPrefixesAndDigits) {
+  const numcase cases[] = {
+      {"x1F", 31, false},  {"h1f", 31, false},        {"x1f", 31, false},
+      {"o17", 15, false},  {"d99", 99, false},        {"99", 99, false},
+      {"", 0, false},      {"d", 0, false},           {"x", 0, false},
+      {"h", 0, false},     {"o", 0, false},           {"x:?", 0xAF, false},
+      {"0x10", 0, true},   {"X10", 0, true},          {"D5", 0, true},
+      {"-1", 0, true},     {"1 2", 0, true},          {"+1", 0, true},
+      {"o8", 0, true},     {"4294967296", 0, false},  {"4294967295", 4294967295u, false},
+      {"xg", 0, true},     {"\xc1", 0, true},
+  };
+  for (const numcase& c : cases) {
+    SCOPED_TRACE(c.text);
+    errflag = 7;
+    EXPECT_EQ(getnum(c.text), c.value);
+    EXPECT_EQ(errflag, c.illegal ? 1u : 0u);
+  }
+}
+
+TEST(Notation, CalcposnumStopsAtDigitLimit) {
+  const unsigned char text[] = "123";
+  EXPECT_EQ(calcposnum(text, text + 3, 2, 10), 12u);
+  EXPECT_EQ(errflag, 0u);
+}
+
+struct escapecase {
+  std::string text;
+  std::string bytes;
+};
+
+std::string translate(const std::string& text) {
+  std::string out(text.size(), '\0');
+  out.resize(detstr(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                    reinterpret_cast<unsigned char*>(out.data())));
+  return out;
+}
+
+TEST(Notation, DetstrEscapes) {
+  const escapecase cases[] = {
+      {"abc", "abc"},
+      {"\\x41\\X41\\h41\\H41\\d065\\D065\\o101\\101", "AAAAAAAA"},
+      {"\\xff\\xFF\\377", "\xff\xff\xff"},
+      {"\\d300", "\x2c"},
+      {"\\777", "\xff"},
+      {"\\x1:", "\x1a"},
+      {"\\x4", "\x04"},
+      {"\\x414", "A4"},
+      {"\\O", std::string(1, '\0')},
+      {"\\000", std::string(1, '\0')},
+      {"a\\", std::string("a\0", 2)},
+      {"\\x", std::string(1, '\0')},
+      {"\\d1", "\x01"},
+      {"\\o7", "\x07"},
+      {"\\a\\b\\f\\n\\r\\t\\v\\'\\\"\\\\\\/\\?", "\a\b\f\n\r\t\v'\"\\/?"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const escapecase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(translate(c.text), c.bytes);
+  }
+}
+
+TEST(Notation, DetstrIllegalEscapeEndsRunWithCode10) {
+  const char* cases[] = {"\\xhh", "\\x4 ", "\\08", "\\N", "\\e", "\\ ", "\\1a",
+                         "\\A", "\\Z", "\\9", "\\\xe9"};
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EXIT(translate(text), testing::ExitedWithCode(10), "^Illegal preprocessor string: ");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "tests/testutil.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+runresult runprog(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& input) {
+  int inpipe[2], outpipe[2], errpipe[2];
+  if (pipe(inpipe) || pipe(outpipe) || pipe(errpipe)) abort();
+  pid_t pid = fork();
+  if (pid == 0) {
+    // A new session has no controlling terminal, so "con" and the pager
+    // never reach the terminal the tests run from.
+    setsid();
+    dup2(inpipe[0], 0);
+    dup2(outpipe[1], 1);
+    dup2(errpipe[1], 2);
+    for (int fd : {inpipe[0], inpipe[1], outpipe[0], outpipe[1], errpipe[0], errpipe[1]}) close(fd);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(inpipe[0]);
+  close(outpipe[1]);
+  close(errpipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+  runresult r;
+  size_t sent = 0;
+  int infd = inpipe[1];
+  if (input.empty()) {
+    close(infd);
+    infd = -1;
+  }
+  fcntl(outpipe[0], F_SETFL, O_NONBLOCK);
+  fcntl(errpipe[0], F_SETFL, O_NONBLOCK);
+  bool outopen = true, erropen = true;
+  while (outopen || erropen) {
+    pollfd fds[3] = {{outpipe[0], POLLIN, 0}, {errpipe[0], POLLIN, 0}, {infd, POLLOUT, 0}};
+    poll(fds, infd >= 0 ? 3 : 2, -1);
+    char buf[65536];
+    if (outopen && (fds[0].revents & (POLLIN | POLLHUP))) {
+      ssize_t k = read(outpipe[0], buf, sizeof buf);
+      if (k > 0) r.out.append(buf, size_t(k));
+      else if (k == 0) outopen = false;
+    }
+    if (erropen && (fds[1].revents & (POLLIN | POLLHUP))) {
+      ssize_t k = read(errpipe[0], buf, sizeof buf);
+      if (k > 0) r.err.append(buf, size_t(k));
+      else if (k == 0) erropen = false;
+    }
+    if (infd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t k = write(infd, input.data() + sent, std::min<size_t>(input.size() - sent, 65536));
+      if (k > 0) sent += size_t(k);
+      if (k < 0 || sent == input.size()) {
+        close(infd);
+        infd = -1;
+      }
+    }
+  }
+  if (infd >= 0) close(infd);
+  close(outpipe[0]);
+  close(errpipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+tempdir::tempdir() {
+  char tmpl[] = "/tmp/mutartest.XXXXXX";
+  path = mkdtemp(tmpl);
+}
+
+tempdir::~tempdir() { std::filesystem::remove_all(path); }
+
+void writefile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+}
+
+std::string readfile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool fileexists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
