@@ -1,0 +1,361 @@
+// Runs build/mutar and compares standard output, standard error, the exit
+// code and the files it leaves, byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/testutil.h"
+
+namespace {
+
+const std::string banner = "\r\nMutar v4.0 - by the Mutar authors\r\n\r\n";
+
+struct clicase {
+  const char* name;
+  std::vector<std::string> args;  // "@" stands for the test's directory and a slash
+  std::string input;              // standard input
+  std::map<std::string, std::string> files;  // written before the run
+  std::string out;                           // standard output
+  std::string err;                           // standard error after the banner
+  int code;
+  std::map<std::string, std::string> want;  // files after the run; "<absent>" for none
+};
+
+std::string expand(const std::string& arg, const tempdir& dir) {
+  std::string s;
+  for (char c : arg) {
+    if (c == '@') s += dir.path + "/";
+    else s += c;
+  }
+  return s;
+}
+
+void runcases(const std::vector<clicase>& cases) {
+  for (const clicase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tempdir dir;
+    for (const auto& [name, bytes] : c.files) writefile(dir.file(name), bytes);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(expand(a, dir));
+    runresult r = runprog(MUTAR_BIN, args, c.input);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, banner + expand(c.err, dir));
+    for (const auto& [name, bytes] : c.want) {
+      if (bytes == "<absent>")
+        EXPECT_FALSE(fileexists(dir.file(name))) << name;
+      else
+        EXPECT_EQ(readfile(dir.file(name)), bytes) << name;
+    }
+  }
+}
+
+std::string report(const std::string& in, const std::string& out, const std::string& pat,
+                   const std::string& counts) {
+  return "Input File: " + in + "\r\nOutput File: " + out + "\r\n" + pat + counts;
+}
+
+TEST(MutarCli, CommandLine) {
+  runcases({
+      {"old pattern alone removes it", {"A"}, "xAyA", {}, "xy", "", 0, {}},
+      {"third positional ignored", {"A", "B", "Z"}, "A", {}, "B", "", 0, {}},
+      {"new pattern may start with a slash", {"A", "/m"}, "A", {}, "/m", "", 0, {}},
+      {"unknown letter", {"/x", "A", "B"}, "A", {}, "", "Unknown argument: /x\r\n", 5, {}},
+      {"letters are case sensitive", {"/r", "A"}, "", {}, "", "Unknown argument: /r\r\n", 5, {}},
+      {"slash alone", {"/", "A"}, "", {}, "", "Unknown argument: /\r\n", 5, {}},
+      {"multi-pattern letters", {"/L", "A"}, "", {}, "", "Unknown argument: /L\r\n", 5, {}},
+      {"second start option", {"/s1", "/S2", "A"}, "", {}, "", "Illegal argument: /S2\r\n", 6, {}},
+      {"second end option", {"/E1", "/e2", "A"}, "", {}, "", "Illegal argument: /e2\r\n", 6, {}},
+      {"bad number", {"/n12z", "A"}, "", {}, "", "Illegal argument: /n12z\r\n", 6, {}},
+      {"hex prefix only for x", {"/l0x10", "A"}, "", {}, "", "Illegal argument: /l0x10\r\n", 6, {}},
+      {"percent 0", {"/p0", "A"}, "", {}, "", "Illegal % value: 0\r\n", 6, {}},
+      {"percent 100", {"/p100", "A"}, "", {}, "", "Illegal % value: 100\r\n", 6, {}},
+      {"percent low 16 bits", {"/p70000", "A"}, "", {}, "", "Illegal % value: 4464\r\n", 6, {}},
+      {"percent wraps to 5", {"/p65541", "A"}, "A", {}, "", "", 0, {}},
+      {"percent with junk", {"/p5x", "A"}, "", {}, "", "Illegal argument: /p5x\r\n", 6, {}},
+      {"empty numbers read 0", {"/l", "/s", "A", "B"}, "AA", {}, "BB", "", 0, {}},
+      {"cap of 0", {"/n", "A", "B"}, "AA", {}, "AA", "", 1, {}},
+      {"2^32 wraps to 0", {"/n4294967296", "A", "B"}, "AA", {}, "AA", "", 1, {}},
+      {"/mq acts as /m",
+       {"/mq", "A"},
+       "",
+       {},
+       "",
+       report("con", "con", "Pattern Was Present On Command Line\r\n",
+              "Bytes Read: 0             Bytes Written: 0\r\n"
+              "Lines Read: 0             Lines Written: 0\r\n"
+              "Total Number Replacements Performed: 0\r\n"),
+       1,
+       {}},
+      {"no-value option holding a path", {"/t/tmp/x", "A"}, "", {}, "",
+       "Unknown argument: /t/tmp/x\r\n", 5, {}},
+      {"quiet hides messages, keeps code", {"/q", "/x"}, "", {}, "", "", 5, {}},
+      {"option after a failing one is not reached", {"/x", "/h"}, "", {}, "",
+       "Unknown argument: /x\r\n", 5, {}},
+      {"options only", {"/m"}, "", {}, "", "No old pattern given.\r\n", 6, {}},
+      {"options only, quiet", {"/q"}, "", {}, "", "", 6, {}},
+      {"empty old pattern", {""}, "abc", {}, "", "The old pattern is empty.\r\n", 6, {}},
+      {"illegal escape", {"a\\e", "b"}, "", {}, "", "Illegal preprocessor string: a\\e\r\n", 10,
+       {}},
+      {"illegal escape in new pattern", {"a", "\\xg1"}, "", {}, "",
+       "Illegal preprocessor string: \\xg1\r\n", 10, {}},
+      {"CR LF to LF on named files", {"/i@in", "/o@out", "\\x0d\\x0a", "\\x0a"}, "",
+       {{"in", "a\r\nb\r\n"}}, "", "", 0, {{"out", "a\nb\n"}}},
+  });
+}
+
+TEST(MutarCli, StandardStreamsAreTextMode) {
+  runcases({
+      {"CR dropped on read, LF written as CR LF", {"b", "B"}, "ab\r\ncb\r\n", {}, "aB\r\ncB\r\n",
+       "", 0, {}},
+      {"0x1A ends standard input", {"a", "A"}, std::string("a\x1a" "aa", 4), {}, "A", "", 0, {}},
+      {"a CR cannot be matched on standard input", {"\\r", "X"}, "a\r\n", {}, "a\r\n", "", 1, {}},
+      {"named files pass every byte",
+       {"/i@in", "/o@out", "\\r", "X"},
+       "",
+       {{"in", std::string("a\r\n\x1a\xff\0", 6)}},
+       "",
+       "",
+       0,
+       {{"out", std::string("aX\n\x1a\xff\0", 6)}}},
+  });
+}
+
+TEST(MutarCli, OutputRules) {
+  runcases({
+      {"absent output is created", {"/o@out", "a", "b"}, "a", {}, "", "", 0, {{"out", "b"}}},
+      {"present output refused", {"/o@out", "a", "b"}, "a", {{"out", "old"}}, "",
+       "Output file already present.\r\n", 3, {{"out", "old"}}},
+      {"/t empties it", {"/t", "/o@out", "a", "b"}, "a", {{"out", "old"}}, "", "", 0,
+       {{"out", "b"}}},
+      {"/a appends", {"/a", "/o@out", "a", "b"}, "a", {{"out", "old"}}, "", "", 0,
+       {{"out", "oldb"}}},
+      {"/a wins over /t", {"/t", "/a", "/o@out", "a", "b"}, "a", {{"out", "old"}}, "", "", 0,
+       {{"out", "oldb"}}},
+      {"/a creates an absent file", {"/a", "/o@out", "a", "b"}, "a", {}, "", "", 0,
+       {{"out", "b"}}},
+      {"empty output name", {"/o", "a"}, "a", {}, "", "Error when opening output.\r\n", 3, {}},
+      {"empty input name", {"/i", "a"}, "a", {}, "", "Error when opening input.\r\n", 3, {}},
+      {"missing input", {"/i@nothere", "/o@out", "a"}, "", {}, "",
+       "Error when opening input.\r\n", 3, {{"out", "<absent>"}}},
+      {"console without a terminal", {"/ocon", "a"}, "a", {}, "",
+       "Error when opening output.\r\n", 3, {}},
+      {"/u changes nothing", {"/u", "/i@in", "/o@out", "a", "b"}, "", {{"in", "xax"}}, "", "", 0,
+       {{"out", "xbx"}}},
+      {"output is the input", {"/t", "/i@f", "/o@f", "a", "b"}, "", {{"f", "aaa"}}, "",
+       "Output file is also read by this run.\r\n", 3, {{"f", "aaa"}}},
+      {"output is the old pattern file", {"/t", "/O@f", "/o@f"}, "a", {{"f", "a"}}, "",
+       "Output file is also read by this run.\r\n", 3, {{"f", "a"}}},
+      {"illegal escape leaves the output uncreated", {"/o@out", "\\e"}, "", {}, "",
+       "Illegal preprocessor string: \\e\r\n", 10, {{"out", "<absent>"}}},
+      {"no old pattern leaves the output uncreated", {"/o@out"}, "", {}, "",
+       "No old pattern given.\r\n", 6, {{"out", "<absent>"}}},
+  });
+}
+
+TEST(MutarCli, PatternFiles) {
+  runcases({
+      {"line end is part of the pattern",
+       {"/O@old", "/R@new", "/i@in", "/o@out"},
+       "",
+       {{"old", "foo\r\n"}, {"new", "X"}, {"in", "foo\r\nfoo\n"}},
+       "",
+       "",
+       0,
+       {{"out", "Xfoo\n"}}},
+      {"escapes stay literal", {"/O@old", "/R@new", "/i@in", "/o@out"}, "",
+       {{"old", "\\n"}, {"new", "\\t"}, {"in", "a\\nb"}}, "", "", 0, {{"out", "a\\tb"}}},
+      {"positional arguments ignored", {"/O@old", "/i@in", "/o@out", "x", "y"}, "",
+       {{"old", "x"}, {"in", "xyx"}}, "", "", 0, {{"out", "y"}}},
+      {"empty old file", {"/O@old", "a"}, "", {{"old", ""}}, "",
+       "Error allocating required buffers.\r\n", 4, {}},
+      {"empty new file strips", {"/O@old", "/R@new", "/i@in", "/o@out"}, "",
+       {{"old", "ab"}, {"new", ""}, {"in", "abcab"}}, "", "", 0, {{"out", "c"}}},
+      {"old file missing", {"/O@nothere", "/o@out"}, "", {}, "",
+       "Error when opening Old String file.\r\n", 4, {{"out", "<absent>"}}},
+      {"new file missing", {"/O@old", "/R@nothere"}, "", {{"old", "a"}}, "",
+       "Error when opening New String file.\r\n", 3, {}},
+      {"/R without /O", {"/R@new", "a"}, "", {{"new", "b"}}, "",
+       "No old pattern: /R needs /O.\r\n", 6, {}},
+      {"old file over 32767 bytes", {"/O@old"}, "", {{"old", std::string(32768, 'a')}}, "",
+       "Error when accessing Old String file.\r\n", 4, {}},
+      {"new file over 32767 bytes", {"/O@old", "/R@new"}, "",
+       {{"old", "a"}, {"new", std::string(32768, 'a')}}, "",
+       "Error when accessing New String file.\r\n", 4, {}},
+      {"old file of 32767 bytes", {"/O@old", "/i@in", "/o@out"}, "",
+       {{"old", std::string(32767, 'a')}, {"in", std::string(32768, 'a')}}, "", "", 0,
+       {{"out", "a"}}},
+      {"directory as old file", {"/O@"}, "", {}, "", "Error allocating required buffers.\r\n", 4,
+       {}},
+      {"report names both files",
+       {"/m", "/O@old", "/R@new"},
+       "ab\n",
+       {{"old", "a"}, {"new", "b"}},
+       "bb\r\n",
+       report("con", "con", "Old Pattern In File: @old\r\nNew Pattern In File: @new\r\n",
+              "Bytes Read: 3             Bytes Written: 3\r\n"
+              "Lines Read: 1             Lines Written: 1\r\n"
+              "Total Number Replacements Performed: 1\r\n"),
+       0,
+       {}},
+      {"report without /R", {"/m", "/O@old"}, "", {{"old", "a"}}, "",
+       report("con", "con", "Old Pattern In File: @old\r\nNew Pattern In File: <none>\r\n",
+              "Bytes Read: 0             Bytes Written: 0\r\n"
+              "Lines Read: 0             Lines Written: 0\r\n"
+              "Total Number Replacements Performed: 0\r\n"),
+       1,
+       {}},
+  });
+}
+
+// Each case runs on named files, so the bytes are exact.
+struct enginecase {
+  const char* name;
+  std::vector<std::string> opts;
+  std::string oldpat, newpat, input, output;
+  int code;
+};
+
+TEST(MutarCli, ReplaceSteps) {
+  const enginecase cases[] = {
+      {"no overlap", {}, "aa", "b", "aaa", "ba", 0},
+      {"two matches", {}, "aa", "b", "aaaa", "bb", 0},
+      {"retry keeps look-ahead", {}, "aab", "X", "aaab", "aX", 0},
+      {"strip", {}, "ab", "", "abcab", "c", 0},
+      {"input ends inside an attempt", {}, "abc", "X", "xab", "xab", 1},
+      {"cap 2", {"/n2"}, "a", "b", "aaaa", "bbaa", 0},
+      {"cap 0", {"/n0"}, "a", "b", "aaaa", "aaaa", 1},
+      {"start byte 3", {"/s3"}, "a", "b", "aaaa", "aabb", 0},
+      {"end byte 2", {"/e2"}, "a", "b", "aaaa", "bbaa", 0},
+      {"bytes 2 to 3", {"/s2", "/e3"}, "a", "b", "aaaa", "abba", 0},
+      {"match runs past the end bound", {"/e1"}, "ab", "X", "abc", "Xc", 0},
+      {"look-ahead pushes past the end bound", {"/e2"}, "aab", "X", "aaab", "aaab", 1},
+      {"newline ending line 1 counts as line 2", {"/S2"}, "\\na", "X", "a\na", "aX", 0},
+      {"newline ending line 1 is outside /E1", {"/E1"}, "\\n", "", "a\nb\n", "a\nb\n", 1},
+      {"first byte a newline", {"/S2"}, "a", "X", "\nab", "\nXb", 0},
+      {"lines 2 to 3 from /s and /E", {"/s2", "/E3"}, "x", "y", "x\nx\nx\nx\n", "x\ny\ny\nx\n",
+       0},
+      {"empty input", {}, "a", "b", "", "", 1},
+      {"0xFF is an ordinary byte", {}, "\\xff", "\\O", "a\xff\xff", std::string("a\0\0", 3), 0},
+      {"end of input never compared", {}, "a\\xff", "X", "a\xff" "a", "Xa", 0},
+      {"/l1 with a longer pattern", {"/l1"}, "abc", "X", "abcabc", "XX", 0},
+      {"huge /l", {"/l4294967295"}, "abc", "X", "abc", "X", 0},
+      {"replacement not rescanned", {}, "a", "aa", "aaa", "aaaaaa", 0},
+      {"range start after end", {"/s3", "/e2"}, "a", "b", "aaaa", "aaaa", 1},
+  };
+  for (const enginecase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tempdir dir;
+    writefile(dir.file("in"), c.input);
+    std::vector<std::string> args = c.opts;
+    args.push_back("/i" + dir.file("in"));
+    args.push_back("/o" + dir.file("out"));
+    args.push_back(c.oldpat);
+    if (!c.newpat.empty()) args.push_back(c.newpat);
+    runresult r = runprog(MUTAR_BIN, args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, banner);
+    EXPECT_EQ(readfile(dir.file("out")), c.output);
+  }
+}
+
+TEST(MutarCli, ReportCountsLinesAsNewlines) {
+  runcases({
+      {"two newlines",
+       {"/m", "x"},
+       "\n\n",
+       {},
+       "\r\n\r\n",
+       report("con", "con", "Pattern Was Present On Command Line\r\n",
+              "Bytes Read: 2             Bytes Written: 2\r\n"
+              "Lines Read: 2             Lines Written: 2\r\n"
+              "Total Number Replacements Performed: 0\r\n"),
+       1,
+       {}},
+      {"quiet keeps the report; newline in the replacement",
+       {"/q", "/m", "b", "\\n"},
+       "abc",
+       {},
+       "a\r\nc",
+       report("con", "con", "Pattern Was Present On Command Line\r\n",
+              "Bytes Read: 3             Bytes Written: 3\r\n"
+              "Lines Read: 0             Lines Written: 1\r\n"
+              "Total Number Replacements Performed: 1\r\n"),
+       0,
+       {}},
+  });
+}
+
+std::string backspaces(int n) { return std::string(size_t(n), '\b'); }
+
+TEST(MutarCli, ProgressLine) {
+  tempdir dir;
+  writefile(dir.file("in"), "aaaaa");
+  // Five bytes: one step per byte, 50% each; the value climbs past 100%
+  // and the line ends blanked.
+  runresult r = runprog(MUTAR_BIN, {"/p50", "/i" + dir.file("in"), "a", "b"});
+  std::string want = banner + "Number Matches / % Completed:  0 / 0%" + backspaces(6) +
+                     "1 / 50%" + backspaces(7) + "2 / 100%" + backspaces(8) + "3 / 150%" +
+                     backspaces(8) + "4 / 200%" + backspaces(8) + "5 / 100%" + backspaces(39) +
+                     std::string(39, ' ') + backspaces(39);
+  EXPECT_EQ(r.err, want);
+  EXPECT_EQ(r.out, "bbbbb");
+  EXPECT_EQ(r.code, 0);
+
+  // Without /i there is no progress line.
+  r = runprog(MUTAR_BIN, {"/p", "a"}, "aaa");
+  EXPECT_EQ(r.err, banner);
+}
+
+TEST(MutarCli, ProgressStepsOfAThousandBytes) {
+  tempdir dir;
+  writefile(dir.file("in"), std::string(1000, 'x'));
+  runresult r = runprog(MUTAR_BIN, {"/p", "/i" + dir.file("in"), "/o" + dir.file("out"), "y"});
+  std::string want = banner + "Number Matches / % Completed:  0 / 0%";
+  int shown = 6;
+  for (int pct = 5; pct <= 95; pct += 5) {
+    std::string value = "0 / " + std::to_string(pct) + "%";
+    want += backspaces(shown) + value;
+    shown = int(value.size());
+  }
+  want += backspaces(shown) + "0 / 100%" + backspaces(39) + std::string(39, ' ') + backspaces(39);
+  EXPECT_EQ(r.err, want);
+  EXPECT_EQ(r.code, 1);
+}
+
+TEST(MutarCli, FailedReadsAndWritesAreReported) {
+  tempdir dir;
+  writefile(dir.file("in"), "abc");
+  const std::vector<std::string> cases[] = {
+      {"/o/dev/full", "/t", "/i" + dir.file("in"), "a", "b"},
+      {"/q", "/o/dev/full", "/t", "/i" + dir.file("in"), "a", "b"},
+      {"/i" + dir.path, "a", "b"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    runresult r = runprog(MUTAR_BIN, args);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err, banner + "I/O error. Aborting.\r\n");
+  }
+}
+
+TEST(MutarCli, RedirectedOutputThatIsTheInputIsRefused) {
+  tempdir dir;
+  writefile(dir.file("f"), "aaa");
+  std::string cmd = std::string(MUTAR_BIN) + " /i" + dir.file("f") + " a b >> " + dir.file("f");
+  runresult r = runprog("/bin/sh", {"-c", cmd});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.err, banner + "Output file is also read by this run.\r\n");
+  EXPECT_EQ(readfile(dir.file("f")), "aaa");
+}
+
+TEST(MutarCli, ClosedStandardOutputIsAnError) {
+  runresult r = runprog("/bin/sh", {"-c", std::string(MUTAR_BIN) + " a b >&-"}, "aaa");
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.err, banner + "I/O error. Aborting.\r\n");
+}
+
+}  // namespace
