@@ -1,0 +1,91 @@
+// MutarM: copies a byte stream and replaces many patterns in it, read one
+// per line from two pattern files.
+#include <string>
+
+#include "common/exitcodes.h"
+#include "common/msg.h"
+#include "common/progress.h"
+#include "common/runopts.h"
+#include "common/streams.h"
+#include "help/helpfront.h"
+#include "mutarm/multirun.h"
+#include "mutarm/pattables.h"
+#include "platform/platform.h"
+
+namespace {
+
+helpprogram help{nullptr, "Could not access MUTARM.EXE!\n"};
+
+bool ownoption(const char* arg, runopts& o) {
+  switch (arg[1]) {
+    case 'L':
+      novalue(arg);
+      o.literalsON = true;
+      return true;
+    case 'b':
+    case 'B':  // sets bufpats too, as it always has: scripts may rely on it
+      o.bufpats = uint16_t(optnum(arg));
+      return true;
+    case 'N':
+      o.maxcycles = optnum(arg);
+      o.maxrepsON = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void helpoption(const char* arg) { helpfront(help, arg); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platforminit();
+  help.argv0 = argv[0];
+  sprint(stderror(), "\nMutarM v4.0 - by the Mutar authors\n\n");
+  if (argc < 2) helpfront(help, nullptr);
+
+  runopts o;
+  o.strsize = 1000;
+  int first = optionloop(argc, argv, o, {ownoption, helpoption});
+  if (first >= argc) fail(EXIT_BADVALUE, "No Old String file given.\n");
+  const char* oldname = argv[first];
+  const char* newname = first + 1 < argc ? argv[first + 1] : nullptr;
+
+  stream* oldfs = sopen(oldname, "rt");
+  if (!oldfs) fail(EXIT_MEMORY, "Error when opening Old String file.\n");
+  stream* newfs = newname ? sopen(newname, "rt") : nullptr;
+  if (newname && !newfs) fail(EXIT_FILESETUP, "Error when opening New String file.\n");
+  // The tables grow as lines are read; what is refused here is a size that
+  // holds no pattern at all: no slots, or no room for one byte and its
+  // newline.
+  if (o.bufpats == 0 || o.strsize < 3) fail(EXIT_MEMORY, "Error allocating required buffers.\n");
+
+  stream* in = openinput(o);
+  stream* const reads[] = {in, oldfs, newfs};
+  stream* out = openoutput(o, reads, newfs ? 3 : 2);
+  if (!setbuffers(o, in, out) ||
+      (o.bufferON && newfs && !ssetbuf(newfs, o.iobufsize)) ||
+      (o.bufferON && !ssetbuf(oldfs, o.iobufsize)))
+    fail(EXIT_FILESETUP, "Error setting up file I/O.\n");
+
+  runstats st;
+  progline pl;
+  if (!o.infile) o.progressON = false;
+  if (o.progressON) progstart(pl, in, o.pctstep);
+  pattables t = loadpats(oldfs, newfs, o);
+  runmulti(in, out, o, t, st, o.progressON ? &pl : nullptr);
+  if (o.progressON) progend(pl, st.numreps);
+  closestreams(in, out);
+
+  if (o.reportON) {
+    std::string lines = std::string("Old Pattern File: ") + oldname + "\nNew Pattern File: " +
+                        (newname ? newname : "<none>") + "\n";
+    if (t.cycling)
+      lines += "Total Number Pattern-File Cycles: " + std::to_string(st.numcycles) + "\n";
+    else
+      lines += newfs ? "Pattern Files Buffered In Memory\n" : "Pattern File Buffered In Memory\n";
+    printreport(o, st, lines.c_str());
+  }
+  return st.numreps == 0 ? EXIT_NOMATCH : EXIT_REPLACED;
+}

@@ -1,0 +1,48 @@
+// The pattern tables of the multi-pattern replacer: old patterns read one
+// per line from OldPatFile, their replacements from NewPatFile, paired by
+// line number.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/runopts.h"
+
+struct stream;
+
+struct pattables {
+  // One entry per line of OldPatFile, in file order. An empty one keeps its
+  // line number for the pairing but is never tried.
+  std::vector<std::string> oldpats;
+  // newpats[i] replaces oldpats[i]; a match of a line that has no entry
+  // here, or an empty one, is stripped. In cycling mode the entries hold
+  // the lines as read until newready says they were translated.
+  std::vector<std::string> newpats;
+  std::vector<bool> newready;
+  bool cycling = false;     // OldPatFile has more lines than bufpats
+  bool literalsON = false;  // /L: lines are taken byte for byte
+  // 1: no old pattern begins with this byte, so no scan is needed there.
+  unsigned char firstbyte[256];
+};
+
+// Turns one line as read (its last byte is its newline, or the last byte of
+// a piece of an over-long line, and is dropped) into a pattern in slot:
+// byte for byte under literalsON, else through the escapes. Returns the
+// pattern's length. An illegal escape ends the run with exit code 10.
+size_t storepat(const std::string& linebuf, bool literalsON, std::string& slot);
+
+// Reads both pattern files (newfs may be null) into the tables and chooses
+// the mode: cycling when OldPatFile holds more than bufpats lines. Every
+// OldPatFile line is translated here; NewPatFile lines are translated here
+// in buffered mode and on first use in cycling mode. A line is at most
+// strsize - 1 bytes (strsize >= 3), its newline included; a longer one
+// arrives as pieces that count as lines, and a last line that runs into the
+// end of the file is never used. A failed read ends the run with exit 4.
+pattables loadpats(stream* oldfs, stream* newfs, const runopts& o);
+
+// The replacement for a match of old pattern i, or null when the match is
+// stripped. In cycling mode the line is translated here the first time it
+// is used, so an illegal escape in it ends the run only then.
+const std::string* newpat(pattables& t, size_t i);
