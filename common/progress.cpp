@@ -10,16 +10,16 @@ namespace {
 const char fixedtext[] = "Number Matches / % Completed:  ";
 const int fixedlen = sizeof fixedtext - 1;
 
-void repeat(char c, int n) {
+void repeat(stream* console, char c, int n) {
   std::string s(size_t(n), c);
-  swrite(stderror(), reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  swrite(console, reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
 
 // Writes the changing part over the one on the console.
 void showvalue(progline& pl, const char* text) {
-  repeat('\b', pl.shownlen);
+  repeat(pl.console, '\b', pl.shownlen);
   std::string s(text);
-  swrite(stderror(), reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  swrite(pl.console, reinterpret_cast<const unsigned char*>(s.data()), s.size());
   pl.shownlen = int(s.size());
 }
 
@@ -31,8 +31,9 @@ void progstart(progline& pl, stream* in, int16_t pctstep) {
   pl.pctstep = pctstep;
   pl.stepbytes = (length / 100) * uint64_t(int64_t(pctstep));
   if (pl.stepbytes == 0) pl.stepbytes = 1;
-  ssetbuf(stderror(), 0);
-  sprint(stderror(), "%s0 / 0%%", fixedtext);
+  pl.console = stderror();
+  ssetbuf(pl.console, 0);
+  sprint(pl.console, "%s0 / 0%%", fixedtext);
   pl.shownlen = 6;
   pl.pctshown = 0;
   pl.stepcount = 0;
@@ -54,10 +55,10 @@ void progend(progline& pl, uint64_t numreps) {
   snprintf(value, sizeof value, "%llu / 100%%", (unsigned long long)numreps);
   showvalue(pl, value);
   int whole = pl.shownlen + fixedlen;
-  repeat('\b', whole);
-  repeat(' ', whole);
-  repeat('\b', whole);
-  ssetbuf(stderror(), 2000);
+  repeat(pl.console, '\b', whole);
+  repeat(pl.console, ' ', whole);
+  repeat(pl.console, '\b', whole);
+  ssetbuf(pl.console, 2000);
 }
 
 void printreport(const runopts& o, const runstats& st, const char* patternlines) {

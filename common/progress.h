@@ -15,10 +15,11 @@ struct progline {
   int64_t pctshown = 0;    // percentage on the console
   int16_t pctstep = 5;
   int shownlen = 0;        // characters of the changing part on the console
+  stream* console = nullptr;  // where the line goes: standard error once started
 };
 
-// Starts the line "Number Matches / % Completed:  0 / 0%" for the input in,
-// and makes standard error unbuffered.
+// Starts the line "Number Matches / % Completed:  0 / 0%" for the input in
+// on standard error, and makes standard error unbuffered.
 void progstart(progline& pl, stream* in, int16_t pctstep);
 
 // Rewrites the changing part of the line for every step passed since the

@@ -1,11 +1,3 @@
-// The replace loop works in steps on a front byte, exactly as the run's
-// counters must show them: a match attempt reads ahead only while the
-// comparison keeps succeeding, one byte past the last byte compared, and the
-// range guards look at bytesread and linesread with that look-ahead
-// included. So a front byte near the end bound can be passed without an
-// attempt although it lies inside the range, and a match may run past the
-// bound. The work buffer holds the front byte and the look-ahead bytes
-// behind it: never more than oldlen + 1.
 #include "mutar/replace.h"
 
 #include <algorithm>
@@ -73,100 +65,304 @@ patterns getpats(int argc, char** argv, int first, const runopts& o, stream* old
   return p;
 }
 
+// The replace loop works on blocks. Matches are found with memmem over the
+// buffered input, unchanged spans are written in bulk, and the counters are
+// derived from the totals at the end (every input byte is read once; each
+// match turns oldpat's bytes and newlines into newpat's).
+//
+// What must still come out exactly as a byte-at-a-time loop gives it is
+// bytesread at the start of each step (one step per front byte, or per
+// match): the progress line and the end guard read it. A failed match
+// attempt at q reads ahead through q + k, where k is the length of the
+// longest prefix of oldpat that starts at q, so bytesread at a step on front
+// f is
+//     T(f) = min(N, max(f + 1, max over attempted q < f of q + k(q) + 1)).
+// Only the oldlen - 1 positions before f can reach past f, and after a match
+// the read behind it dominates, so T(f) lies between f + 1 and f + oldlen.
+// The loop therefore runs fast until a threshold X (the next progress step,
+// the end bound) comes within oldlen bytes, and there computes T exactly
+// over a window with the prefix lengths of all its positions at once
+// (a Z-function pass against oldpat, linear in the window).
+//
+// Phases: before the start bound every byte passes and nothing is read
+// ahead; in the active phase attempts run; once the end bound or the cap is
+// reached every byte passes, with the look-ahead reached so far carried on.
 namespace {
 
-struct steprun {
+const size_t defaultblock = 256 * 1024;
+const uint64_t never = UINT64_MAX;
+
+enum class phase { beforestart, active, passing };
+
+// Counts newlines in p[0..n), in a shape the compiler vectorises.
+uint64_t countnewlines(const unsigned char* p, size_t n) {
+  uint64_t total = 0;
+  while (n > 0) {
+    size_t chunk = std::min<size_t>(n, 255 * 16);
+    unsigned char sums[16] = {};
+    size_t i = 0;
+    for (; i + 16 <= chunk; i += 16)
+      for (int j = 0; j < 16; j++) sums[j] += p[i + j] == '\n';
+    for (int j = 0; j < 16; j++) total += sums[j];
+    for (; i < chunk; i++) total += p[i] == '\n';
+    p += chunk;
+    n -= chunk;
+  }
+  return total;
+}
+
+struct blockrun {
   stream* in;
   stream* out;
   const runopts& o;
-  const unsigned char* oldpat;
-  size_t oldlen;
+  const unsigned char* pat;
+  size_t patlen;
   runstats& st;
   progline* pl;
-  std::vector<unsigned char> work;
-  size_t numheld = 0;
-  bool ended = false;
+  size_t blocksize;
+  const unsigned char* newpat;
+  size_t newlen;
 
-  // Reads one byte into work[at]; false at the end of the input.
-  bool readbyte(size_t at) {
-    if (ended) return false;
-    int c = sgetc(in);
-    if (c < 0) {
-      if (serror(in)) ioabort();
-      ended = true;
-      return false;
-    }
-    work[at] = static_cast<unsigned char>(c);
-    st.bytesread++;
-    if (c == '\n') st.linesread++;
-    if (pl) pl->stepcount++;
-    return true;
-  }
+  // The input window: absolute offsets [base, base + len) are in buf.
+  std::vector<unsigned char> buf{};
+  uint64_t base = 0;
+  size_t len = 0;
+  bool eof = false;
+  uint64_t newlines = 0;  // in every byte read so far
 
-  void put(const unsigned char* b, size_t n) {
-    if (!swrite(out, b, n)) ioabort();
-    st.byteswritten += n;
-    for (size_t i = 0; i < n; i++)
-      if (b[i] == '\n') st.lineswritten++;
-  }
+  // Line bounds: the absolute offset of the wanted newline once read.
+  uint64_t startnl = 0, endnl = 0;  // which newline (1 = first); 0 = none wanted
+  uint64_t startnlat = never, endnlat = never;
 
-  void writefront() {
-    put(&work[0], 1);
-    numheld--;
-    if (numheld == 0) {
-      if (readbyte(0)) numheld = 1;
-    } else {
-      memmove(&work[0], &work[1], numheld);
-    }
-  }
+  std::vector<uint32_t> zpat{};  // zpat[i]: longest prefix of pat starting at pat[i]
+  std::vector<uint32_t> ext{};   // prefix lengths over a window of the input
 
-  bool guardpass() const {
-    uint64_t pos = o.linesON ? st.linesread : st.bytesread;
-    if (o.startON && pos < o.startpos) return true;
-    if (o.endON && pos > o.endpos) return true;
-    return o.limitON && st.numreps >= o.maxreps;
-  }
+  uint64_t lo = 0;      // first attempted position of the current active run
+  uint64_t tacc = 0;    // bytesread up to which progress has been counted
+  uint64_t xtick = never;
 
-  // Tries a match at the front byte; true when it matched (and consumed it).
-  bool attempt() {
-    for (size_t i = 0;; i++) {
-      if (i == oldlen) return true;
-      if (i == numheld || work[i] != oldpat[i]) return false;
-      if (i + 1 == numheld && readbyte(numheld)) numheld++;
+  uint64_t end() const { return base + len; }
+  const unsigned char* at(uint64_t pos) const { return buf.data() + (pos - base); }
+
+  // Reads until upto bytes are in or the input ends, keeping the oldlen
+  // bytes before f that the look-ahead windows need.
+  void fill(uint64_t upto, uint64_t f) {
+    while (!eof && end() < upto) {
+      uint64_t keep = f > patlen ? f - patlen : 0;
+      if (keep > base) {
+        size_t drop = size_t(keep - base);
+        memmove(buf.data(), buf.data() + drop, len - drop);
+        base = keep;
+        len -= drop;
+      }
+      if (buf.size() < len + blocksize) buf.resize(len + blocksize);
+      size_t k = sread(in, buf.data() + len, blocksize);
+      if (k == 0) {
+        if (serror(in)) ioabort();
+        eof = true;
+        break;
+      }
+      notenewlines(buf.data() + len, k);
+      len += k;
     }
   }
+
+  void notenewlines(const unsigned char* p, size_t n) {
+    uint64_t found = countnewlines(p, n);
+    for (auto [want, where] : {std::pair{startnl, &startnlat}, std::pair{endnl, &endnlat}}) {
+      if (want <= newlines || want > newlines + found) continue;
+      const unsigned char* q = p;
+      for (uint64_t k = newlines;; q++)
+        if (*q == '\n' && ++k == want) break;
+      *where = end() + uint64_t(q - p);
+    }
+    newlines += found;
+  }
+
+  void copyout(uint64_t from, uint64_t to) {
+    if (to > from && !swrite(out, at(from), size_t(to - from))) ioabort();
+  }
+
+  // First position the start guard lets through (never while unknown).
+  uint64_t startfront() const {
+    if (!o.startON || o.startpos <= 1) return 0;
+    if (!o.linesON) return uint64_t(o.startpos) - 1;
+    return startnlat;
+  }
+
+  // The end guard passes a step whose bytesread exceeds this.
+  uint64_t endlimit() const {
+    if (!o.endON) return never;
+    if (o.endpos == 0) return 0;
+    return o.linesON ? endnlat : o.endpos;
+  }
+
+  bool capped() const { return o.limitON && st.numreps >= o.maxreps; }
+
+  void tick(uint64_t t) {
+    pl->stepcount += t - tacc;
+    tacc = t;
+    progtick(*pl, st.numreps);
+    xtick = tacc + pl->stepbytes - pl->stepcount;
+  }
+
+  // Fills ext[q - from] with the length of the longest prefix of pat that
+  // starts at q, for q in [from, to); the input must be buffered through
+  // to + patlen - 1 or to its end.
+  void prefixlengths(uint64_t from, uint64_t to) {
+    const unsigned char* t = at(from);
+    size_t n = size_t(std::min(end(), to + patlen) - from);
+    size_t count = size_t(to - from);
+    ext.assign(count, 0);
+    size_t l = 0, r = 0;  // t[l, r) equals pat[0, r - l), r the furthest seen
+    for (size_t i = 0; i < count; i++) {
+      size_t k = 0;
+      if (i < r) {
+        size_t z = zpat[i - l];
+        if (z < r - i) {
+          ext[i] = uint32_t(z);
+          continue;
+        }
+        k = r - i;
+      }
+      while (i + k < n && k < patlen && t[i + k] == pat[k]) k++;
+      ext[i] = uint32_t(k);
+      if (i + k > r) {
+        l = i;
+        r = i + k;
+      }
+    }
+  }
+
+  // The first step in [f, b] of the current active run whose bytesread
+  // exceeds x; no match starts before b. Sets t to that bytesread.
+  uint64_t firstover(uint64_t f, uint64_t b, uint64_t x, uint64_t& t) {
+    if (x == never || b + patlen < x + 1) return never;
+    uint64_t a = std::max(f, x + 1 > patlen ? x + 1 - patlen : 0);
+    uint64_t qa = std::max(lo, a + 1 > patlen ? a + 1 - patlen : 0);
+    prefixlengths(qa, b);
+    uint64_t n = eof ? end() : never;
+    uint64_t reach = 0;
+    for (uint64_t q = qa; q < a; q++) reach = std::max(reach, q + ext[q - qa] + 1);
+    for (uint64_t s = a; s <= b; s++) {
+      t = std::min(n, std::max(s + 1, reach));
+      if (t > x) return s;
+      if (s < b) reach = std::max(reach, s + ext[s - qa] + 1);
+    }
+    return never;
+  }
+
+  // Steps from f on in a phase where every byte passes and bytesread at a
+  // step is max(f + 1, carried); returns the new front.
+  uint64_t passspan(uint64_t f, uint64_t upto, uint64_t carried) {
+    uint64_t t = carried > xtick ? f : std::max(f, xtick);
+    if (t < upto) {
+      copyout(f, t);
+      tick(std::max(t + 1, carried));
+      return t;
+    }
+    copyout(f, upto);
+    return upto;
+  }
+
+  void run() {
+    uint64_t f = 0;
+    uint64_t carried = 0;  // look-ahead reached when the active phase ended
+    phase ph = phase::beforestart;
+    fill(1, 0);
+    if (end() == 0) return;
+    if (pl) {
+      tacc = 1;
+      pl->stepcount += 1;
+      xtick = tacc + pl->stepbytes - pl->stepcount;
+    }
+    for (;;) {
+      if (f >= end()) fill(f + 1, f);
+      if (f >= end()) break;
+      if (ph == phase::beforestart) {
+        uint64_t s = startfront();
+        if (f >= s) {
+          ph = phase::active;
+          lo = f;
+          continue;
+        }
+        f = passspan(f, std::min(s, end()), 0);
+        continue;
+      }
+      if (ph == phase::passing) {
+        f = passspan(f, end(), carried);
+        continue;
+      }
+      if (capped()) {
+        ph = phase::passing;
+        carried = f + 1;
+        continue;
+      }
+      if (!eof && end() < f + patlen + 1) fill(f + patlen + blocksize, f);
+      // Steps f .. b; a match step at m when one lies in the buffer.
+      const void* hit = memmem(at(f), size_t(end() - f), pat, patlen);
+      uint64_t m = hit ? f + uint64_t(static_cast<const unsigned char*>(hit) - at(f)) : never;
+      uint64_t segend = m != never ? m : eof ? end() : end() - patlen + 1;
+      if (m == never && segend <= f) {
+        fill(end() + 1, f);
+        continue;
+      }
+      uint64_t b = m != never ? m : segend - 1;
+      uint64_t tt = 0, te = 0;
+      uint64_t ft = pl ? firstover(f, b, xtick, tt) : never;
+      uint64_t fe = firstover(f, b, endlimit(), te);
+      if (ft != never && ft <= fe) {
+        copyout(f, ft);
+        f = ft;
+        tick(tt);
+      } else if (fe != never) {
+        copyout(f, fe);
+        f = fe;
+        ph = phase::passing;
+        carried = te;
+      } else if (m != never) {
+        copyout(f, m);
+        st.numreps++;
+        if (!swrite(out, newpat, newlen)) ioabort();
+        f = m + patlen;
+        lo = f;
+      } else {
+        copyout(f, segend);
+        f = segend;
+      }
+    }
+    if (pl) pl->stepcount += end() - tacc;
+  }
+
 };
 
 }  // namespace
 
 void replrun(stream* in, stream* out, const runopts& o, const patterns& p, runstats& st,
-             progline* pl) {
-  steprun r{in, out, o, reinterpret_cast<const unsigned char*>(p.oldpat.data()), p.oldpat.size(),
-            st, pl, {}};
-  try {
-    r.work.resize(r.oldlen + 1);
-  } catch (const std::bad_alloc&) {
-    fail(EXIT_MEMORY, "Error allocating required buffers.\n");
-  }
-  if (r.readbyte(0)) {
-    r.numheld = 1;
-    // Line numbers start at 1 before the first byte is counted.
-    st.linesread += 1;
-    st.lineswritten = 1;
-  }
-  const unsigned char* newpat = reinterpret_cast<const unsigned char*>(p.newpat.data());
-  while (r.numheld > 0) {
-    if (pl) progtick(*pl, st.numreps);
-    if (r.guardpass() || !r.attempt()) {
-      r.writefront();
-      continue;
+             progline* pl, size_t blocksize) {
+  auto bytes = [](const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); };
+  blockrun r{in,     out, o, bytes(p.oldpat), p.oldpat.size(), st, pl, blocksize ? blocksize : defaultblock,
+             bytes(p.newpat), p.newpat.size()};
+  if (o.linesON && o.startON && o.startpos > 1) r.startnl = uint64_t(o.startpos) - 1;
+  if (o.linesON && o.endON && o.endpos > 0) r.endnl = o.endpos;
+  size_t n = r.patlen;
+  r.zpat.assign(n, 0);
+  if (n > 0) r.zpat[0] = uint32_t(n);
+  for (size_t i = 1, l = 0, rr = 0; i < n; i++) {
+    size_t k = i < rr ? std::min<size_t>(r.zpat[i - l], rr - i) : 0;
+    while (i + k < n && r.pat[k] == r.pat[i + k]) k++;
+    r.zpat[i] = uint32_t(k);
+    if (i + k > rr) {
+      l = i;
+      rr = i + k;
     }
-    // The byte read behind the match, if any, becomes the front byte; the
-    // next byte is read before the replacement is written.
-    r.numheld -= r.oldlen;
-    if (r.numheld > 0) memmove(&r.work[0], &r.work[r.oldlen], r.numheld);
-    else if (r.readbyte(0)) r.numheld = 1;
-    r.put(newpat, p.newpat.size());
-    st.numreps++;
   }
+  r.run();
+  uint64_t total = r.end();
+  if (total == 0) return;
+  auto nl = [](const std::string& s) { return uint64_t(std::count(s.begin(), s.end(), '\n')); };
+  st.bytesread = total;
+  st.linesread = 1 + r.newlines;
+  st.byteswritten = total - st.numreps * p.oldpat.size() + st.numreps * p.newpat.size();
+  st.lineswritten = 1 + r.newlines - st.numreps * nl(p.oldpat) + st.numreps * nl(p.newpat);
 }

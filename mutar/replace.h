@@ -1,6 +1,7 @@
 // The single-pattern replacer: pattern set-up and the replace loop.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "common/progress.h"
@@ -24,6 +25,7 @@ patterns getpats(int argc, char** argv, int first, const runopts& o, stream* old
 
 // Copies in to out, replacing every match of oldpat by newpat, within the
 // range and cap of o; fills st and feeds the progress line when pl is set.
+// Reads the input in blocks of blocksize bytes (0: a size that is fast).
 // A failed read or write ends the run with the I/O error.
 void replrun(stream* in, stream* out, const runopts& o, const patterns& p, runstats& st,
-             progline* pl);
+             progline* pl, size_t blocksize = 0);

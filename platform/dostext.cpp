@@ -28,6 +28,9 @@ struct stream {
   size_t bufsize = 0;  // 0: unbuffered
   size_t pos = 0;      // reading: next byte in buf
   size_t len = 0;      // reading: bytes in buf; writing: bytes pending
+  bool memory = false;  // reads come from, and writes go to, membytes
+  std::string membytes;
+  size_t mempos = 0;
 };
 
 namespace {
@@ -50,6 +53,10 @@ std::vector<stream*> openoutputs;  // written out at exit
 
 bool rawwrite(stream* s, const unsigned char* p, size_t n) {
   if (s->dead) return false;
+  if (s->memory) {
+    s->membytes.append(reinterpret_cast<const char*>(p), n);
+    return true;
+  }
   while (n > 0) {
     ssize_t k = write(s->fd, p, n);
     if (k < 0) {
@@ -100,7 +107,12 @@ size_t rawread(stream* s, unsigned char* p, size_t n) {
       s->err = true;
       break;
     }
-    ssize_t k = read(s->fd, p, n);
+    ssize_t k = s->memory ? ssize_t(std::min(n, s->membytes.size() - s->mempos))
+                          : read(s->fd, p, n);
+    if (s->memory) {
+      memcpy(p, s->membytes.data() + s->mempos, size_t(k));
+      s->mempos += size_t(k);
+    }
     if (k < 0) {
       if (errno == EINTR) continue;
       s->err = true;
@@ -270,7 +282,10 @@ void srewind(stream* s) {
   flushpending(s);
   s->pos = s->len = 0;
   s->eof = false;
-  if (!s->dead && lseek(s->fd, 0, SEEK_SET) < 0 && !s->reading) s->err = true;
+  if (s->memory)
+    s->mempos = 0;
+  else if (!s->dead && lseek(s->fd, 0, SEEK_SET) < 0 && !s->reading)
+    s->err = true;
 }
 
 bool ssetbuf(stream* s, size_t size) {
@@ -290,6 +305,7 @@ bool ssetbuf(stream* s, size_t size) {
 
 int64_t slength(stream* s) {
   struct stat st;
+  if (s->memory) return int64_t(s->membytes.size());
   if (fstat(s->fd, &st) != 0) return -1;
   return S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
 }
@@ -312,3 +328,36 @@ bool samefile(stream* x, stream* y) {
   if (x->dead || y->dead || fstat(x->fd, &a) != 0 || fstat(y->fd, &b) != 0) return false;
   return sameregular(a, b);
 }
+
+bool sseek(stream* s, uint64_t offset) {
+  s->pos = s->len = 0;
+  if (s->dead || offset > uint64_t(INT64_MAX) || lseek(s->fd, off_t(offset), SEEK_SET) < 0) {
+    s->eof = true;
+    return false;
+  }
+  s->eof = false;
+  return true;
+}
+
+stream* smemory(const std::string& bytes, size_t bufsize) {
+  stream* s = new stream;
+  s->memory = true;
+  s->reading = true;
+  s->membytes = bytes;
+  ssetbuf(s, bufsize);
+  return s;
+}
+
+stream* smemoryout(size_t bufsize) {
+  stream* s = new stream;
+  s->memory = true;
+  ssetbuf(s, bufsize);
+  return s;
+}
+
+std::string smemorybytes(stream* s) {
+  flushpending(s);
+  return s->membytes;
+}
+
+void sfree(stream* s) { delete s; }

@@ -1,0 +1,141 @@
+// The block engine against the step-by-step oracle: same output bytes,
+// counters and progress writes, whatever the block size.
+#include "mutar/replace.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "platform/platform.h"
+#include "reference/stepreplace.h"
+
+namespace {
+
+struct outcome {
+  std::string out;
+  std::string progress;
+  runstats st;
+};
+
+std::string describe(const outcome& r) {
+  return "out=" + testing::PrintToString(r.out) + " progress=" + testing::PrintToString(r.progress) +
+         " read=" + std::to_string(r.st.bytesread) + " written=" + std::to_string(r.st.byteswritten) +
+         " lines=" + std::to_string(r.st.linesread) + "/" + std::to_string(r.st.lineswritten) +
+         " reps=" + std::to_string(r.st.numreps);
+}
+
+// stepbytes 0: no progress line.
+outcome runengine(bool reference, const std::string& input, const runopts& o, const patterns& p,
+                  uint64_t stepbytes, size_t blocksize) {
+  stream* in = smemory(input, blocksize);
+  stream* out = smemoryout(4096);
+  stream* console = smemoryout(0);
+  progline pl;
+  pl.stepbytes = stepbytes;
+  pl.pctstep = 7;
+  pl.console = console;
+  outcome r;
+  progline* plp = stepbytes ? &pl : nullptr;
+  if (reference)
+    stepreplrun(in, out, o, p, r.st, plp);
+  else
+    replrun(in, out, o, p, r.st, plp, blocksize);
+  r.out = smemorybytes(out);
+  r.progress = smemorybytes(console);
+  sfree(in);
+  sfree(out);
+  sfree(console);
+  return r;
+}
+
+void expectsame(const std::string& input, const runopts& o, const patterns& p, uint64_t stepbytes,
+                size_t blocksize) {
+  outcome want = runengine(true, input, o, p, stepbytes, 1);
+  outcome got = runengine(false, input, o, p, stepbytes, blocksize);
+  std::string a = describe(want), b = describe(got);
+  if (a != b) {
+    ADD_FAILURE() << "input=" << testing::PrintToString(input)
+                  << " old=" << testing::PrintToString(p.oldpat)
+                  << " new=" << testing::PrintToString(p.newpat) << " start=" << o.startON << ":"
+                  << o.startpos << " end=" << o.endON << ":" << o.endpos << " lines=" << o.linesON
+                  << " cap=" << o.limitON << ":" << o.maxreps << " stepbytes=" << stepbytes
+                  << " block=" << blocksize << "\n  want " << a << "\n  got  " << b;
+  }
+}
+
+std::string randomtext(std::mt19937& rng, size_t maxlen, const std::string& alphabet) {
+  size_t n = rng() % (maxlen + 1);
+  std::string s;
+  for (size_t i = 0; i < n; i++) s += alphabet[rng() % alphabet.size()];
+  return s;
+}
+
+TEST(Replace, MatchesStepOracleOnRandomRuns) {
+  std::mt19937 rng(20261215);
+  const std::string alphabet("ab\n\0", 4);
+  const size_t blocks[] = {1, 2, 7, 0};
+  for (int i = 0; i < 6000; i++) {
+    runopts o;
+    patterns p;
+    p.oldpat = randomtext(rng, 4, alphabet);
+    if (p.oldpat.empty()) p.oldpat = "a";
+    p.newpat = randomtext(rng, 3, alphabet);
+    std::string input = randomtext(rng, 40, alphabet);
+    if (rng() % 3 == 0) {
+      o.startON = true;
+      o.startpos = rng() % 30;
+    }
+    if (rng() % 3 == 0) {
+      o.endON = true;
+      o.endpos = rng() % 40;
+    }
+    o.linesON = (o.startON || o.endON) && rng() % 2;
+    if (rng() % 4 == 0) {
+      o.limitON = true;
+      o.maxreps = rng() % 4;
+    }
+    uint64_t stepbytes = rng() % 3 == 0 ? 0 : 1 + rng() % 9;
+    expectsame(input, o, p, stepbytes, blocks[i % 4]);
+    if (HasFailure()) break;
+  }
+}
+
+TEST(Replace, MatchesStepOracleOnRepetitiveInput) {
+  // Long runs of one byte make every attempt read far ahead.
+  std::mt19937 rng(7);
+  const size_t blocks[] = {1, 2, 7, 0};
+  for (int i = 0; i < 1500; i++) {
+    runopts o;
+    patterns p;
+    size_t k = 1 + rng() % 12;
+    p.oldpat = std::string(k, 'a') + (rng() % 2 ? "b" : "");
+    p.newpat = rng() % 2 ? "X" : "";
+    std::string input(rng() % 200, 'a');
+    for (int j = rng() % 4; j > 0; j--) input[rng() % (input.size() + 1 > 1 ? input.size() : 1)] = 'b';
+    if (input.empty()) input = "b";
+    if (rng() % 2) {
+      o.endON = true;
+      o.endpos = rng() % 220;
+    }
+    if (rng() % 3 == 0) {
+      o.startON = true;
+      o.startpos = rng() % 100;
+    }
+    uint64_t stepbytes = rng() % 2 ? 0 : 1 + rng() % 30;
+    expectsame(input, o, p, stepbytes, blocks[i % 4]);
+    if (HasFailure()) break;
+  }
+}
+
+TEST(Replace, MatchAcrossBufferEdge) {
+  runopts o;
+  patterns p{"abc", "X"};
+  std::string input = std::string(300000, 'x') + "abc" + std::string(262141, 'y') + "abcab";
+  outcome r = runengine(false, input, o, p, 0, 0);
+  EXPECT_EQ(r.out, std::string(300000, 'x') + "X" + std::string(262141, 'y') + "Xab");
+  EXPECT_EQ(r.st.numreps, 2u);
+  expectsame(input, o, p, 0, 0);
+}
+
+}  // namespace
