@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "common/bytesearch.h"
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "common/notation.h"
@@ -65,7 +66,7 @@ patterns getpats(int argc, char** argv, int first, const runopts& o, stream* old
   return p;
 }
 
-// The replace loop works on blocks. Matches are found with memmem over the
+// The replace loop works on blocks. Matches are found with findbytes over the
 // buffered input, unchanged spans are written in bulk, and the counters are
 // derived from the totals at the end (every input byte is read once; each
 // match turns oldpat's bytes and newlines into newpat's).
@@ -300,8 +301,8 @@ struct blockrun {
       }
       if (!eof && end() < f + patlen + 1) fill(f + patlen + blocksize, f);
       // Steps f .. b; a match step at m when one lies in the buffer.
-      const void* hit = memmem(at(f), size_t(end() - f), pat, patlen);
-      uint64_t m = hit ? f + uint64_t(static_cast<const unsigned char*>(hit) - at(f)) : never;
+      const unsigned char* hit = findbytes(at(f), size_t(end() - f), pat, patlen);
+      uint64_t m = hit ? f + uint64_t(hit - at(f)) : never;
       uint64_t segend = m != never ? m : eof ? end() : end() - patlen + 1;
       if (m == never && segend <= f) {
         fill(end() + 1, f);

@@ -1,0 +1,56 @@
+#include "common/bytesearch.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+// The obviously right search.
+long naive(const std::string& hay, const std::string& pat) {
+  for (size_t i = 0; i + pat.size() <= hay.size(); i++)
+    if (hay.compare(i, pat.size(), pat) == 0) return long(i);
+  return -1;
+}
+
+long found(const std::string& hay, const std::string& pat) {
+  auto h = reinterpret_cast<const unsigned char*>(hay.data());
+  const unsigned char* p =
+      findbytes(h, hay.size(), reinterpret_cast<const unsigned char*>(pat.data()), pat.size());
+  return p ? long(p - h) : -1;
+}
+
+TEST(Bytesearch, MatchesNaiveSearchOnRandomText) {
+  std::mt19937 rng(5);
+  const std::string alphabet("ab\0\xff", 4);
+  for (int i = 0; i < 20000; i++) {
+    std::string hay, pat;
+    for (size_t n = rng() % 80; n > 0; n--) hay += alphabet[rng() % (i % 2 ? 2 : 4)];
+    for (size_t n = 1 + rng() % 6; n > 0; n--) pat += alphabet[rng() % (i % 2 ? 2 : 4)];
+    ASSERT_EQ(found(hay, pat), naive(hay, pat)) << testing::PrintToString(hay) << " / "
+                                                << testing::PrintToString(pat);
+  }
+}
+
+TEST(Bytesearch, CandidateHeavyInputs) {
+  // Candidates at every position whose checks fail late: the search must
+  // still find the match at the very end.
+  struct {
+    const char* name;
+    std::string hay, pat;
+  } cases[] = {
+      {"a run against a...ba...a", std::string(200000, 'a') + "b" + std::string(99, 'a'),
+       std::string(100, 'a') + "b" + std::string(99, 'a')},
+      {"a run against a...ab", std::string(300000, 'a') + "b", std::string(999, 'a') + "b"},
+      {"no match at all", std::string(100000, 'a'), std::string(50, 'a') + "c" + std::string(49, 'a')},
+      {"pattern as long as the text", "abcdef", "abcdef"},
+      {"pattern longer than the text", "abc", "abcd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(found(c.hay, c.pat), naive(c.hay, c.pat));
+  }
+}
+
+}  // namespace
