@@ -111,25 +111,3 @@ stream* smemory(const std::string& bytes, size_t bufsize);
 stream* smemoryout(size_t bufsize);
 std::string smemorybytes(stream* s);
 void sfree(stream* s);
-
-// Console keys for the pager.
-
-// A source of key codes read one at a time. The pager reads the terminal
-// through it; tests put a script of keys behind it.
-struct keysource {
-  virtual ~keysource() = default;
-  // The next key code, 0 to 255, or -1 when no key can be read any more.
-  virtual int readkey() = 0;
-};
-
-// True when a text should be paged: standard output is a terminal and the
-// terminal /dev/tty opens. Otherwise the text is written whole, unprompted.
-bool pagingwanted();
-
-// Opens /dev/tty as a key source; null when it does not open or is not a
-// terminal. The first key read switches the terminal to one key at a time
-// without echo, signals kept, so Ctrl-C still interrupts. closekeys puts
-// the old settings back, and so does SIGINT, SIGTERM, SIGHUP or SIGQUIT
-// before the signal takes its course. One key source at a time.
-keysource* openkeys();
-void closekeys(keysource* keys);
