@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "common/blockinput.h"
 #include "common/bytesearch.h"
 #include "common/exitcodes.h"
 #include "common/msg.h"
@@ -91,121 +92,29 @@ patterns getpats(int argc, char** argv, int first, const runopts& o, stream* old
 namespace {
 
 const size_t defaultblock = 256 * 1024;
-const uint64_t never = UINT64_MAX;
 
 enum class phase { beforestart, active, passing };
 
-// Counts newlines in p[0..n), in a shape the compiler vectorises.
-uint64_t countnewlines(const unsigned char* p, size_t n) {
-  uint64_t total = 0;
-  while (n > 0) {
-    size_t chunk = std::min<size_t>(n, 255 * 16);
-    unsigned char sums[16] = {};
-    size_t i = 0;
-    for (; i + 16 <= chunk; i += 16)
-      for (int j = 0; j < 16; j++) sums[j] += p[i + j] == '\n';
-    for (int j = 0; j < 16; j++) total += sums[j];
-    for (; i < chunk; i++) total += p[i] == '\n';
-    p += chunk;
-    n -= chunk;
-  }
-  return total;
-}
-
 struct blockrun {
-  stream* in;
   stream* out;
   const runopts& o;
   const unsigned char* pat;
   size_t patlen;
-  runstats& st;
-  progline* pl;
-  size_t blocksize;
   const unsigned char* newpat;
   size_t newlen;
-
-  // The input window: absolute offsets [base, base + len) are in buf.
-  std::vector<unsigned char> buf{};
-  uint64_t base = 0;
-  size_t len = 0;
-  bool eof = false;
-  uint64_t newlines = 0;  // in every byte read so far
-
-  // Line bounds: the absolute offset of the wanted newline once read.
-  uint64_t startnl = 0, endnl = 0;  // which newline (1 = first); 0 = none wanted
-  uint64_t startnlat = never, endnlat = never;
+  runstats& st;
+  inputwindow& w;
+  stepbounds& bounds;
 
   std::vector<uint32_t> zpat{};  // zpat[i]: longest prefix of pat starting at pat[i]
   std::vector<uint32_t> ext{};   // prefix lengths over a window of the input
+  uint64_t lo = 0;               // first attempted position of the current active run
 
-  uint64_t lo = 0;      // first attempted position of the current active run
-  uint64_t tacc = 0;    // bytesread up to which progress has been counted
-  uint64_t xtick = never;
-
-  uint64_t end() const { return base + len; }
-  const unsigned char* at(uint64_t pos) const { return buf.data() + (pos - base); }
-
-  // Reads until upto bytes are in or the input ends, keeping the oldlen
-  // bytes before f that the look-ahead windows need.
-  void fill(uint64_t upto, uint64_t f) {
-    while (!eof && end() < upto) {
-      uint64_t keep = f > patlen ? f - patlen : 0;
-      if (keep > base) {
-        size_t drop = size_t(keep - base);
-        memmove(buf.data(), buf.data() + drop, len - drop);
-        base = keep;
-        len -= drop;
-      }
-      if (buf.size() < len + blocksize) buf.resize(len + blocksize);
-      size_t k = sread(in, buf.data() + len, blocksize);
-      if (k == 0) {
-        if (serror(in)) ioabort();
-        eof = true;
-        break;
-      }
-      notenewlines(buf.data() + len, k);
-      len += k;
-    }
-  }
-
-  void notenewlines(const unsigned char* p, size_t n) {
-    uint64_t found = countnewlines(p, n);
-    for (auto [want, where] : {std::pair{startnl, &startnlat}, std::pair{endnl, &endnlat}}) {
-      if (want <= newlines || want > newlines + found) continue;
-      const unsigned char* q = p;
-      for (uint64_t k = newlines;; q++)
-        if (*q == '\n' && ++k == want) break;
-      *where = end() + uint64_t(q - p);
-    }
-    newlines += found;
-  }
-
-  void copyout(uint64_t from, uint64_t to) {
-    if (to > from && !swrite(out, at(from), size_t(to - from))) ioabort();
-  }
-
-  // First position the start guard lets through (never while unknown).
-  uint64_t startfront() const {
-    if (!o.startON || o.startpos <= 1) return 0;
-    if (!o.linesON) return uint64_t(o.startpos) - 1;
-    return startnlat;
-  }
-
-  // The end guard passes a step whose bytesread exceeds this.
-  uint64_t endlimit() const {
-    if (!o.endON) return never;
-    if (o.endpos == 0) return 0;
-    return o.linesON ? endnlat : o.endpos;
-  }
-
+  const unsigned char* at(uint64_t pos) const { return w.at(pos); }
+  uint64_t end() const { return w.end(); }
   bool capped() const { return o.limitON && st.numreps >= o.maxreps; }
-
-  void tick(uint64_t t) {
-    pl->stepcount += t - tacc;
-    tacc = t;
-    progtick(*pl, st.numreps);
-    xtick = tacc + pl->stepbytes - pl->stepcount;
-  }
+  // Keeps the oldlen bytes before the front that the look-ahead windows read.
+  void fill(uint64_t upto, uint64_t f) { w.fill(upto, f > patlen ? f - patlen : 0); }
 
   // Fills ext[q - from] with the length of the longest prefix of pat that
   // starts at q, for q in [from, to); the input must be buffered through
@@ -242,7 +151,7 @@ struct blockrun {
     uint64_t a = std::max(f, x + 1 > patlen ? x + 1 - patlen : 0);
     uint64_t qa = std::max(lo, a + 1 > patlen ? a + 1 - patlen : 0);
     prefixlengths(qa, b);
-    uint64_t n = eof ? end() : never;
+    uint64_t n = w.eof ? end() : never;
     uint64_t reach = 0;
     for (uint64_t q = qa; q < a; q++) reach = std::max(reach, q + ext[q - qa] + 1);
     for (uint64_t s = a; s <= b; s++) {
@@ -253,45 +162,28 @@ struct blockrun {
     return never;
   }
 
-  // Steps from f on in a phase where every byte passes and bytesread at a
-  // step is max(f + 1, carried); returns the new front.
-  uint64_t passspan(uint64_t f, uint64_t upto, uint64_t carried) {
-    uint64_t t = carried > xtick ? f : std::max(f, xtick);
-    if (t < upto) {
-      copyout(f, t);
-      tick(std::max(t + 1, carried));
-      return t;
-    }
-    copyout(f, upto);
-    return upto;
-  }
-
   void run() {
     uint64_t f = 0;
     uint64_t carried = 0;  // look-ahead reached when the active phase ended
     phase ph = phase::beforestart;
     fill(1, 0);
     if (end() == 0) return;
-    if (pl) {
-      tacc = 1;
-      pl->stepcount += 1;
-      xtick = tacc + pl->stepbytes - pl->stepcount;
-    }
+    bounds.begin();
     for (;;) {
       if (f >= end()) fill(f + 1, f);
       if (f >= end()) break;
       if (ph == phase::beforestart) {
-        uint64_t s = startfront();
+        uint64_t s = bounds.startfront();
         if (f >= s) {
           ph = phase::active;
           lo = f;
           continue;
         }
-        f = passspan(f, std::min(s, end()), 0);
+        f = passspan(out, w, bounds, f, std::min(s, end()), 0, st.numreps);
         continue;
       }
       if (ph == phase::passing) {
-        f = passspan(f, end(), carried);
+        f = passspan(out, w, bounds, f, end(), carried, st.numreps);
         continue;
       }
       if (capped()) {
@@ -299,40 +191,40 @@ struct blockrun {
         carried = f + 1;
         continue;
       }
-      if (!eof && end() < f + patlen + 1) fill(f + patlen + blocksize, f);
+      if (!w.eof && end() < f + patlen + 1) fill(f + patlen + w.blocksize, f);
       // Steps f .. b; a match step at m when one lies in the buffer.
       const unsigned char* hit = findbytes(at(f), size_t(end() - f), pat, patlen);
       uint64_t m = hit ? f + uint64_t(hit - at(f)) : never;
-      uint64_t segend = m != never ? m : eof ? end() : end() - patlen + 1;
+      uint64_t segend = m != never ? m : w.eof ? end() : end() - patlen + 1;
       if (m == never && segend <= f) {
         fill(end() + 1, f);
         continue;
       }
       uint64_t b = m != never ? m : segend - 1;
       uint64_t tt = 0, te = 0;
-      uint64_t ft = pl ? firstover(f, b, xtick, tt) : never;
-      uint64_t fe = firstover(f, b, endlimit(), te);
+      uint64_t ft = firstover(f, b, bounds.xtick, tt);
+      uint64_t fe = firstover(f, b, bounds.endlimit(), te);
       if (ft != never && ft <= fe) {
-        copyout(f, ft);
+        copyout(out, w, f, ft);
         f = ft;
-        tick(tt);
+        bounds.tick(tt, st.numreps);
       } else if (fe != never) {
-        copyout(f, fe);
+        copyout(out, w, f, fe);
         f = fe;
         ph = phase::passing;
         carried = te;
       } else if (m != never) {
-        copyout(f, m);
+        copyout(out, w, f, m);
         st.numreps++;
         if (!swrite(out, newpat, newlen)) ioabort();
         f = m + patlen;
         lo = f;
       } else {
-        copyout(f, segend);
+        copyout(out, w, f, segend);
         f = segend;
       }
     }
-    if (pl) pl->stepcount += end() - tacc;
+    bounds.finish();
   }
 
 };
@@ -342,10 +234,11 @@ struct blockrun {
 void replrun(stream* in, stream* out, const runopts& o, const patterns& p, runstats& st,
              progline* pl, size_t blocksize) {
   auto bytes = [](const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); };
-  blockrun r{in,     out, o, bytes(p.oldpat), p.oldpat.size(), st, pl, blocksize ? blocksize : defaultblock,
-             bytes(p.newpat), p.newpat.size()};
-  if (o.linesON && o.startON && o.startpos > 1) r.startnl = uint64_t(o.startpos) - 1;
-  if (o.linesON && o.endON && o.endpos > 0) r.endnl = o.endpos;
+  inputwindow w{in, blocksize ? blocksize : defaultblock};
+  wantlines(w, o);
+  stepbounds bounds{o, pl, w};
+  blockrun r{out, o, bytes(p.oldpat), p.oldpat.size(), bytes(p.newpat), p.newpat.size(), st, w,
+             bounds};
   size_t n = r.patlen;
   r.zpat.assign(n, 0);
   if (n > 0) r.zpat[0] = uint32_t(n);
@@ -359,11 +252,11 @@ void replrun(stream* in, stream* out, const runopts& o, const patterns& p, runst
     }
   }
   r.run();
-  uint64_t total = r.end();
+  uint64_t total = w.end();
   if (total == 0) return;
   auto nl = [](const std::string& s) { return uint64_t(std::count(s.begin(), s.end(), '\n')); };
   st.bytesread = total;
-  st.linesread = 1 + r.newlines;
+  st.linesread = 1 + w.newlines;
   st.byteswritten = total - st.numreps * p.oldpat.size() + st.numreps * p.newpat.size();
-  st.lineswritten = 1 + r.newlines - st.numreps * nl(p.oldpat) + st.numreps * nl(p.newpat);
+  st.lineswritten = 1 + w.newlines - st.numreps * nl(p.oldpat) + st.numreps * nl(p.newpat);
 }

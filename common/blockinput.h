@@ -1,0 +1,75 @@
+// What the block engines share: a window over the input that keeps the
+// bytes before the front that look-ahead accounting needs, and the range
+// bounds and progress steps expressed as thresholds on bytesread.
+//
+// Both engines reproduce a loop that reads one byte at a time. In that loop
+// the start guard, the end guard and the progress line look at bytesread at
+// the start of a step; here each becomes a threshold X, met at the first
+// step whose bytesread exceeds X (the start bound is a front position,
+// since nothing is read ahead before it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/progress.h"
+#include "common/runopts.h"
+
+struct stream;
+
+const uint64_t never = UINT64_MAX;
+
+struct inputwindow {
+  stream* in;
+  size_t blocksize;
+  // Absolute input offsets [base, base + len) are in buf.
+  std::vector<unsigned char> buf{};
+  uint64_t base = 0;
+  size_t len = 0;
+  bool eof = false;
+  uint64_t newlines = 0;  // in every byte read so far
+  // For line bounds: which newline is wanted (1 = first, 0 = none) and its
+  // offset once read.
+  uint64_t startnl = 0, endnl = 0;
+  uint64_t startnlat = never, endnlat = never;
+
+  uint64_t end() const { return base + len; }
+  const unsigned char* at(uint64_t pos) const { return buf.data() + (pos - base); }
+
+  // Reads blocks until upto bytes are in or the input ends, dropping what
+  // lies before keepfrom. A failed read ends the run with the I/O error.
+  void fill(uint64_t upto, uint64_t keepfrom);
+};
+
+struct stepbounds {
+  const runopts& o;
+  progline* pl;
+  const inputwindow& w;
+  uint64_t tacc = 0;       // bytesread up to which progress has been counted
+  uint64_t xtick = never;  // a step whose bytesread exceeds this updates the line
+
+  // Counts the first byte read, before the first step.
+  void begin();
+  // The first front position the start guard lets through; never while
+  // the wanted newline has not been read.
+  uint64_t startfront() const;
+  // The end guard passes a step whose bytesread exceeds this.
+  uint64_t endlimit() const;
+  // The progress update at a step whose bytesread is t.
+  void tick(uint64_t t, uint64_t numreps);
+  // Counts the bytes read after the last step.
+  void finish();
+};
+
+// Sets up inputwindow's line bounds for o.
+void wantlines(inputwindow& w, const runopts& o);
+
+// Writes input bytes [from, to) to out; a failed write ends the run.
+void copyout(stream* out, const inputwindow& w, uint64_t from, uint64_t to);
+
+// Steps from f while every byte passes and bytesread at a step s is
+// max(s + 1, carried): copies up to upto, or up to the next progress update
+// and makes it. Returns the new front.
+uint64_t passspan(stream* out, const inputwindow& w, stepbounds& b, uint64_t f, uint64_t upto,
+                  uint64_t carried, uint64_t numreps);
