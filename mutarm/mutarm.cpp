@@ -64,8 +64,7 @@ int main(int argc, char** argv) {
   stream* in = openinput(o);
   stream* const reads[] = {in, oldfs, newfs};
   stream* out = openoutput(o, reads, newfs ? 3 : 2);
-  if (!setbuffers(o, in, out) ||
-      (o.bufferON && newfs && !ssetbuf(newfs, o.iobufsize)) ||
+  if (!setbuffers(o, in, out) || (o.bufferON && newfs && !ssetbuf(newfs, o.iobufsize)) ||
       (o.bufferON && !ssetbuf(oldfs, o.iobufsize)))
     fail(EXIT_FILESETUP, "Error setting up file I/O.\n");
 
@@ -77,10 +76,12 @@ int main(int argc, char** argv) {
   runmulti(in, out, o, t, st, o.progressON ? &pl : nullptr);
   if (o.progressON) progend(pl, st.numreps);
   closestreams(in, out);
+  sclose(oldfs);
+  if (newfs) sclose(newfs);
 
   if (o.reportON) {
-    std::string lines = std::string("Old Pattern File: ") + oldname + "\nNew Pattern File: " +
-                        (newname ? newname : "<none>") + "\n";
+    std::string lines = std::string("Old Pattern File: ") + oldname +
+                        "\nNew Pattern File: " + (newname ? newname : "<none>") + "\n";
     if (t.cycling)
       lines += "Total Number Pattern-File Cycles: " + std::to_string(st.numcycles) + "\n";
     else

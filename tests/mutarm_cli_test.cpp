@@ -1,0 +1,213 @@
+// Runs build/mutarm and compares standard output, standard error, the exit
+// code and the files it leaves, byte for byte.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/testutil.h"
+
+namespace {
+
+const std::string banner = "\r\nMutarM v4.0 - by the Mutar authors\r\n\r\n";
+const std::string absent = "<absent>";
+
+struct clicase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;                         // standard input
+  std::map<std::string, std::string> files;  // written before the run
+  std::string out;                           // standard output
+  std::string err;                           // standard error after the banner
+  int code;
+  std::map<std::string, std::string> want;  // files after the run, or absent
+};
+
+// Pattern file names are positional arguments, and an absolute path would
+// read as an option, so each case runs inside its own directory.
+runresult runin(const tempdir& dir, const std::vector<std::string>& args,
+                const std::string& input) {
+  char home[4096];
+  if (!getcwd(home, sizeof home) || chdir(dir.path.c_str()) != 0) abort();
+  runresult r = runprog(MUTARM_BIN, args, input);
+  if (chdir(home) != 0) abort();
+  return r;
+}
+
+void runcases(const std::vector<clicase>& cases) {
+  for (const clicase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tempdir dir;
+    for (const auto& [name, bytes] : c.files) writefile(dir.file(name), bytes);
+    runresult r = runin(dir, c.args, c.input);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, banner + c.err);
+    for (const auto& [name, bytes] : c.want) {
+      if (bytes == absent)
+        EXPECT_FALSE(fileexists(dir.file(name))) << name;
+      else
+        EXPECT_EQ(readfile(dir.file(name)), bytes) << name;
+    }
+  }
+}
+
+// The worked example: 'cat' and 'ca' become 'dog' and 'X'.
+const std::map<std::string, std::string> catfiles = {{"old", "cat\nca\n"}, {"new", "dog\nX\n"}};
+
+TEST(MutarmCli, CommandLine) {
+  runcases({
+      {"worked example", {"old", "new"}, "cab cat", catfiles, "Xb dog", "", 0, {}},
+      {"no NewPatFile strips", {"old"}, "cab cat", catfiles, "b ", "", 0, {}},
+      {"nothing matched", {"old", "new"}, "dog", catfiles, "dog", "", 1, {}},
+      {"arguments after NewPatFile are ignored", {"old", "new", "/x"}, "ca", catfiles, "X", "",
+       0, {}},
+      {"named files", {"/iin", "/oout", "old", "new"}, "", {{"in", "cat"}, {"old", "cat\n"},
+       {"new", "dog\n"}}, "", "", 0, {{"out", "dog"}}},
+      {"standard streams are text mode", {"old", "new"}, "cat\r\nca\x1a" "cat", catfiles,
+       "dog\r\nX", "", 0, {}},
+      {"/L takes lines literally", {"/L", "old", "new"}, "a\\nb\n", {{"old", "\\n\n"},
+       {"new", "N\n"}}, "aNb\r\n", "", 0, {}},
+      {"escapes without /L", {"old", "new"}, "a\\nb\n", {{"old", "\\n\n"}, {"new", "N\n"}},
+       "a\\nbN", "", 0, {}},
+      {"/n caps replacements", {"/n1", "old", "new"}, "cab cat", catfiles, "Xb cat", "", 0, {}},
+      {"/N limits scans", {"/N1", "old", "new"}, "cab cat", catfiles, "Xb cat", "", 0, {}},
+      {"/e with look-ahead", {"/e2", "old", "new"}, "abxy", {{"old", "abc\nbx\n"},
+       {"new", "1\n2\n"}}, "abxy", "", 1, {}},
+      {"/l10 pieces", {"/l10", "old", "new"}, "abcdefghXjklYxy",
+       {{"old", "abcdefghijkl\nxy\n"}, {"new", "1\n2\n3\n"}}, "1X2Y3", "", 0, {}},
+      {"/u and a hex /l", {"/u", "/lx10", "old", "new"}, "ca", catfiles, "X", "", 0,
+       {}},
+  });
+}
+
+TEST(MutarmCli, Failures) {
+  runcases({
+      {"/O is not an option", {"/Oold", "old"}, "", catfiles, "", "Unknown argument: /Oold\r\n",
+       5, {}},
+      {"/R is not an option", {"/Rnew", "old"}, "", catfiles, "", "Unknown argument: /Rnew\r\n",
+       5, {}},
+      {"unknown letter", {"/x", "old"}, "", catfiles, "", "Unknown argument: /x\r\n", 5, {}},
+      {"/L holding a path", {"/L/tmp", "old"}, "", catfiles, "", "Unknown argument: /L/tmp\r\n",
+       5, {}},
+      {"bad /b number", {"/b1z", "old"}, "", catfiles, "", "Illegal argument: /b1z\r\n", 6, {}},
+      {"bad /B digit", {"/Bxg", "old"}, "", catfiles, "", "Illegal argument: /Bxg\r\n", 6, {}},
+      {"bad /N number", {"/N-1", "old"}, "", catfiles, "", "Illegal argument: /N-1\r\n", 6, {}},
+      {"options only", {"/m"}, "", {}, "", "No Old String file given.\r\n", 6, {}},
+      {"options only, quiet", {"/q", "/m"}, "", {}, "", "", 6, {}},
+      {"OldPatFile missing", {"/oout", "nothere"}, "", {}, "",
+       "Error when opening Old String file.\r\n", 4, {{"out", absent}}},
+      {"OldPatFile missing, quiet", {"/q", "nothere"}, "", {}, "", "", 4, {}},
+      {"NewPatFile missing", {"/oout", "old", "nothere"}, "", catfiles, "",
+       "Error when opening New String file.\r\n", 3, {{"out", absent}}},
+      {"an option after OldPatFile is NewPatFile", {"old", "/m"}, "", catfiles, "",
+       "Error when opening New String file.\r\n", 3, {}},
+      {"/b0", {"/oout", "/b0", "old"}, "", catfiles, "", "Error allocating required buffers.\r\n",
+       4, {{"out", absent}}},
+      {"/b65536 keeps 16 bits", {"/b65536", "old"}, "", catfiles, "",
+       "Error allocating required buffers.\r\n", 4, {}},
+      {"/B0", {"/B0", "old"}, "", catfiles, "", "Error allocating required buffers.\r\n", 4, {}},
+      {"/l0", {"/l0", "old"}, "", catfiles, "", "Error allocating required buffers.\r\n", 4, {}},
+      {"/l1", {"/l1", "old"}, "", catfiles, "", "Error allocating required buffers.\r\n", 4, {}},
+      {"/l2", {"/l2", "old"}, "", catfiles, "", "Error allocating required buffers.\r\n", 4, {}},
+      {"/l3 is enough for one byte", {"/l3", "old", "new"}, "a", {{"old", "a\n"},
+       {"new", "X\n"}}, "X", "", 0, {}},
+      {"pattern files before memory", {"/b0", "nothere"}, "", {}, "",
+       "Error when opening Old String file.\r\n", 4, {}},
+      {"memory before input", {"/b0", "/inothere", "old"}, "", catfiles, "",
+       "Error allocating required buffers.\r\n", 4, {}},
+      {"input missing", {"/inothere", "/oout", "old"}, "", catfiles, "",
+       "Error when opening input.\r\n", 3, {{"out", absent}}},
+      {"output present", {"/oout", "old"}, "ca", {{"old", "a\n"}, {"out", "keep"}}, "",
+       "Output file already present.\r\n", 3, {{"out", "keep"}}},
+      {"output is OldPatFile", {"/t", "/oold", "old"}, "ca", catfiles, "",
+       "Output file is also read by this run.\r\n", 3, {{"old", "cat\nca\n"}}},
+      {"output is NewPatFile", {"/t", "/onew", "old", "new"}, "ca", catfiles, "",
+       "Output file is also read by this run.\r\n", 3, {{"new", "dog\nX\n"}}},
+      {"output is the input", {"/t", "/iin", "/oin", "old"}, "", {{"in", "ca"}, {"old", "a\n"}},
+       "", "Output file is also read by this run.\r\n", 3, {{"in", "ca"}}},
+      {"illegal escape in OldPatFile", {"/oout", "old"}, "cat", {{"old", "a\n\\e\n"}}, "",
+       "Illegal preprocessor string: \\e\r\n", 10, {{"out", ""}}},
+      {"illegal escape in NewPatFile, buffered", {"/oout", "old", "new"}, "cat",
+       {{"old", "a\n"}, {"new", "X\n\\q\n"}}, "", "Illegal preprocessor string: \\q\r\n", 10,
+       {{"out", ""}}},
+      // Every OldPatFile line is checked before the first input byte, even
+      // one that no scan would reach.
+      {"illegal escape in OldPatFile, cycling", {"/oout", "/b1", "old"}, "aaaa",
+       {{"old", "a\n\\e\n"}}, "", "Illegal preprocessor string: \\e\r\n", 10, {{"out", ""}}},
+      // A NewPatFile line is translated when a match uses it; the output
+      // written before stays.
+      {"illegal escape in NewPatFile, cycling", {"/oout", "/b1", "old", "new"}, "aab",
+       {{"old", "a\nb\n"}, {"new", "X\n\\e\n"}}, "", "Illegal preprocessor string: \\e\r\n", 10,
+       {{"out", "XX"}}},
+      {"unused illegal NewPatFile line, cycling", {"/oout", "/b1", "old", "new"}, "aa",
+       {{"old", "a\nb\n"}, {"new", "X\n\\e\n"}}, "", "", 0, {{"out", "XX"}}},
+      {"failed write", {"/o/dev/full", "/t", "old"}, "xca", catfiles, "",
+       "I/O error. Aborting.\r\n", 3, {}},
+      {"failed write, quiet", {"/q", "/o/dev/full", "/t", "old"}, "xca", catfiles, "",
+       "I/O error. Aborting.\r\n", 3, {}},
+      {"failed read of the input", {"/i.", "old"}, "", catfiles, "", "I/O error. Aborting.\r\n", 3,
+       {}},
+      {"failed read of OldPatFile", {"/oout", "."}, "", {}, "",
+       "Error when accessing Old String file.\r\n", 4, {{"out", ""}}},
+      {"failed read of NewPatFile", {"old", "."}, "ca", catfiles, "",
+       "Error when accessing New String file.\r\n", 4, {}},
+  });
+}
+
+std::string report(const std::string& patternlines, const std::string& counts) {
+  return "Input File: con\r\nOutput File: con\r\n" + patternlines + counts;
+}
+
+TEST(MutarmCli, Report) {
+  const std::string examplecounts =
+      "Bytes Read: 19            Bytes Written: 9\r\n"
+      "Lines Read: 0             Lines Written: 0\r\n"
+      "Total Number Replacements Performed: 4\r\n";
+  const std::map<std::string, std::string> example = {{"old", "the\ncat\ndog\n"},
+                                                      {"new", "a\n\n"}};
+  const std::string input = "the cat and the dog";
+  runcases({
+      {"buffered, both files", {"/m", "old", "new"}, input, example, "a  and a ",
+       report("Old Pattern File: old\r\nNew Pattern File: new\r\n"
+              "Pattern Files Buffered In Memory\r\n", examplecounts), 0, {}},
+      {"buffered, no NewPatFile", {"/m", "old"}, "cat\n", example, "\r\n",
+       report("Old Pattern File: old\r\nNew Pattern File: <none>\r\n"
+              "Pattern File Buffered In Memory\r\n",
+              "Bytes Read: 4             Bytes Written: 1\r\n"
+              "Lines Read: 1             Lines Written: 1\r\n"
+              "Total Number Replacements Performed: 1\r\n"), 0, {}},
+      // A scan runs at five positions, the 'd' of 'and' included.
+      {"cycling counts scans", {"/m", "/b2", "old", "new"}, input, example, "a  and a ",
+       report("Old Pattern File: old\r\nNew Pattern File: new\r\n"
+              "Total Number Pattern-File Cycles: 5\r\n", examplecounts), 0, {}},
+      {"/B sets bufpats", {"/m", "/B2", "old", "new"}, input, example, "a  and a ",
+       report("Old Pattern File: old\r\nNew Pattern File: new\r\n"
+              "Total Number Pattern-File Cycles: 5\r\n", examplecounts), 0, {}},
+      {"/q keeps the report", {"/q", "/m", "/b3", "old"}, "", example, "",
+       report("Old Pattern File: old\r\nNew Pattern File: <none>\r\n"
+              "Pattern File Buffered In Memory\r\n",
+              "Bytes Read: 0             Bytes Written: 0\r\n"
+              "Lines Read: 0             Lines Written: 0\r\n"
+              "Total Number Replacements Performed: 0\r\n"), 1, {}},
+  });
+}
+
+TEST(MutarmCli, ProgressLine) {
+  // Three bytes with /p50: stepbytes is 1, so each step after the first
+  // shows 50% more; the match of 'b' reads 'c' ahead.
+  std::string bs = [](int n) { return std::string(size_t(n), '\b'); }(39);
+  std::string line = "Number Matches / % Completed:  0 / 0%" + std::string(6, '\b') +
+                     "0 / 50%" + std::string(7, '\b') + "1 / 100%" + std::string(8, '\b') +
+                     "1 / 100%" + bs + std::string(39, ' ') + bs;
+  runcases({
+      {"named input", {"/p50", "/iin", "old", "new"}, "", {{"in", "abc"}, {"old", "b\n"},
+       {"new", "X\n"}}, "aXc", line, 0, {}},
+      {"no line for standard input", {"/p50", "old", "new"}, "abc", {{"old", "b\n"},
+       {"new", "X\n"}}, "aXc", "", 0, {}},
+  });
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+#include "mutarm/pattables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/testutil.h"
+
+namespace {
+
+const char* const strip = "<strip>";  // a match of this line is stripped
+const char* const nofile = "<none>";  // no NewPatFile
+
+struct tablecase {
+  const char* name;
+  std::string oldfile;
+  std::string newfile;  // nofile: none
+  uint16_t bufpats;
+  uint32_t strsize;
+  bool literal;
+  bool cycling;
+  std::vector<std::string> olds;
+  std::vector<std::string> news;  // the replacement of each old line, or strip
+};
+
+// Loads the two files through the "rt" streams the program uses.
+pattables load(const tempdir& dir, const std::string& oldfile, const std::string& newfile,
+               const runopts& o) {
+  writefile(dir.file("old"), oldfile);
+  stream* oldfs = sopen(dir.file("old").c_str(), "rt");
+  stream* newfs = nullptr;
+  if (newfile != nofile) {
+    writefile(dir.file("new"), newfile);
+    newfs = sopen(dir.file("new").c_str(), "rt");
+  }
+  pattables t = loadpats(oldfs, newfs, o);
+  sclose(oldfs);
+  if (newfs) sclose(newfs);
+  return t;
+}
+
+// The replacement of every old line, or strip.
+std::vector<std::string> replacements(pattables& t) {
+  std::vector<std::string> news;
+  for (size_t i = 0; i < t.oldpats.size(); i++) {
+    const std::string* np = newpat(t, i);
+    news.push_back(np ? *np : strip);
+  }
+  return news;
+}
+
+std::string lines(int n) {
+  std::string s;
+  for (int i = 0; i < n; i++) s += "p" + std::to_string(i) + "\n";
+  return s;
+}
+
+std::vector<std::string> names(int n, const char* prefix) {
+  std::vector<std::string> v;
+  for (int i = 0; i < n; i++) v.push_back(prefix + std::to_string(i));
+  return v;
+}
+
+// Every case also runs with /b1, which makes any file of two or more lines
+// cycling: the patterns and their pairing must not change with the mode.
+TEST(Pattables, LinesModesAndPairing) {
+  const std::string nul("a\0b", 3);
+  const tablecase cases[] = {
+      {"10 lines: buffered", lines(10), nofile, 10, 1000, false, false, names(10, "p"),
+       std::vector<std::string>(10, strip)},
+      {"11 lines: cycling", lines(11), nofile, 10, 1000, false, true, names(11, "p"),
+       std::vector<std::string>(11, strip)},
+      {"11 lines with /b11: buffered", lines(11), lines(11), 11, 1000, false, false,
+       names(11, "p"), names(11, "p")},
+      {"last line without newline is unused", "abc", "X", 10, 1000, false, false, {}, {}},
+      {"empty file", "", nofile, 10, 1000, false, false, {}, {}},
+      {"CR LF ends lines like LF", "ab\r\ncd\r\n", "1\r\n2\n", 10, 1000, false, false,
+       {"ab", "cd"}, {"1", "2"}},
+      {"CR inside a line is dropped too", "a\rb\n", "\r\n", 10, 1000, false, false, {"ab"}, {""}},
+      {"0x1A ends the file", "ab\ncd\x1a" "ef\n", "1\n\x1a" "2\n", 10, 1000, false, false,
+       {"ab"}, {"1"}},
+      {"escapes", "\\n\\x41\\O\n", "\\t\n", 10, 1000, false, false,
+       {std::string("\nA\0", 3)}, {"\t"}},
+      {"/L takes lines literally", "\\n\\x41\n", "\\t\n", 10, 1000, true, false, {"\\n\\x41"},
+       {"\\t"}},
+      {"trailing backslash gives a NUL", "a\\\n", nofile, 10, 1000, false, false,
+       {std::string("a\0", 2)}, {strip}},
+      {"NUL is part of the line", nul + "\n", nul + "\n", 10, 1000, false, false, {nul}, {nul}},
+      {"NUL is part of the line, /L", nul + "\n", nul + "\n", 10, 1000, true, false, {nul},
+       {nul}},
+      // A 12-byte line with /l10 arrives as a 9-byte piece and a 4-byte
+      // piece; each loses its last byte, and later lines pair one further.
+      {"/l10 pieces count as lines", "abcdefghijkl\nxy\n", "1\n2\n3\n", 10, 10, false, false,
+       {"abcdefgh", "jkl", "xy"}, {"1", "2", "3"}},
+      {"/l3 holds one-byte patterns", "a\nbc\n", nofile, 10, 3, false, false, {"a", "b", ""},
+       {strip, strip, strip}},
+      {"a piece that fills the read is a line", "abcd", nofile, 10, 5, false, false, {"abc"},
+       {strip}},
+      {"no NewPatFile strips all", "a\nb\n", nofile, 10, 1000, false, false, {"a", "b"},
+       {strip, strip}},
+      {"short NewPatFile strips the rest", "a\nb\nc\n", "1\n2\n", 10, 1000, false, false,
+       {"a", "b", "c"}, {"1", "2", strip}},
+      {"NewPatFile last line without newline", "a\nb\n", "1\n2", 10, 1000, false, false,
+       {"a", "b"}, {"1", strip}},
+      {"empty NewPatFile line", "a\nb\nc\n", "1\n\n3\n", 10, 1000, false, false,
+       {"a", "b", "c"}, {"1", "", "3"}},
+      {"empty OldPatFile line keeps its number", "a\n\nc\n", "1\n2\n3\n", 10, 1000, false,
+       false, {"a", "", "c"}, {"1", "2", "3"}},
+  };
+  for (const tablecase& c : cases) {
+    for (uint16_t bufpats : {c.bufpats, uint16_t(1)}) {
+      SCOPED_TRACE(std::string(c.name) + ", /b" + std::to_string(bufpats));
+      tempdir dir;
+      runopts o;
+      o.bufpats = bufpats;
+      o.strsize = c.strsize;
+      o.literalsON = c.literal;
+      pattables t = load(dir, c.oldfile, c.newfile, o);
+      EXPECT_EQ(t.cycling, bufpats == c.bufpats ? c.cycling : c.olds.size() > 1);
+      EXPECT_EQ(t.oldpats, c.olds);
+      EXPECT_EQ(replacements(t), c.news);
+    }
+  }
+}
+
+TEST(Pattables, FirstByteMarksOnlyNonEmptyPatterns) {
+  for (uint16_t bufpats : {10, 1}) {
+    SCOPED_TRACE(bufpats);
+    tempdir dir;
+    runopts o;
+    o.bufpats = bufpats;
+    pattables t = load(dir, "ab\n\n\\xff\n\\O\nab\n", nofile, o);
+    for (int b = 0; b < 256; b++) {
+      bool begins = b == 'a' || b == 0xFF || b == 0;
+      EXPECT_EQ(t.firstbyte[b], begins ? 0 : 1) << b;
+    }
+  }
+}
+
+struct escapecase {
+  const char* name;
+  std::string oldfile;
+  std::string newfile;
+  uint16_t bufpats;
+  const char* message;  // nullptr: loading succeeds
+};
+
+// An illegal escape ends the run at loading for every OldPatFile line, and
+// for the NewPatFile lines that buffered mode reads; in cycling mode a
+// NewPatFile line is translated only when a match uses it.
+TEST(Pattables, IllegalEscapeAtLoading) {
+  const escapecase cases[] = {
+      {"old line, buffered", "a\nb\\e\n", "1\n", 10, "b\\\\e"},
+      {"old line past bufpats, cycling", "a\nb\nc\\e\n", "1\n", 2, "c\\\\e"},
+      {"first illegal old line wins", "a\\e\nb\\N\n", "1\n", 1, "a\\\\e"},
+      {"new line, buffered", "a\n", "1\n2\\e\n", 10, "2\\\\e"},
+      {"new line, cycling", "a\nb\n", "1\n2\\e\n", 1, nullptr},
+      {"last old line without newline is never read", "a\nb\\e", "1\n", 10, nullptr},
+  };
+  for (const escapecase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tempdir dir;
+    runopts o;
+    o.bufpats = c.bufpats;
+    if (c.message) {
+      EXPECT_EXIT(load(dir, c.oldfile, c.newfile, o), testing::ExitedWithCode(10),
+                  std::string("^Illegal preprocessor string: ") + c.message + "\r\n$");
+    } else {
+      EXPECT_FALSE(load(dir, c.oldfile, c.newfile, o).oldpats.empty());
+    }
+  }
+}
+
+TEST(Pattables, CyclingTranslatesNewLineOnFirstUse) {
+  tempdir dir;
+  runopts o;
+  o.bufpats = 1;
+  pattables t = load(dir, "a\nb\n", "\\x41\n2\\e\n", o);
+  ASSERT_TRUE(t.cycling);
+  ASSERT_NE(newpat(t, 0), nullptr);
+  EXPECT_EQ(*newpat(t, 0), "A");
+  EXPECT_EQ(*newpat(t, 0), "A");  // translated once, not twice
+  EXPECT_EXIT(newpat(t, 1), testing::ExitedWithCode(10), "^Illegal preprocessor string: 2\\\\e");
+}
+
+TEST(Pattables, FailedReadNamesTheFile) {
+  tempdir dir;
+  writefile(dir.file("old"), "a\n");
+  runopts o;
+  // A directory opens but cannot be read.
+  EXPECT_EXIT(loadpats(sopen(dir.path.c_str(), "rt"), nullptr, o), testing::ExitedWithCode(4),
+              "^Error when accessing Old String file.\r\n$");
+  EXPECT_EXIT(loadpats(sopen(dir.file("old").c_str(), "rt"), sopen(dir.path.c_str(), "rt"), o),
+              testing::ExitedWithCode(4), "^Error when accessing New String file.\r\n$");
+}
+
+}  // namespace
