@@ -1,9 +1,10 @@
 # mutar_install_help(TARGET TEXTDIR): appends the help block built from the
 # section texts in TEXTDIR to TARGET as the last step of linking it.
 #
-# Each text file is named ID-name.txt; ID is its section id. The texts are
-# link dependencies of TARGET, so editing one relinks it, and every link is
-# followed by the installer: a fresh link never carries an old block.
+# Each text file is named ID-name.txt; ID is its section id. The texts and
+# the installer are link dependencies of TARGET, so editing either relinks
+# it, and every link is followed by the installer: a fresh link never
+# carries an old block.
 # The program is installed as a plain file (install(PROGRAMS)), which is
 # copied byte for byte: no RPATH edit and no strip, even under
 # "cmake --install --strip", can drop the block.
@@ -22,11 +23,10 @@ function(mutar_install_help target textdir)
     message(FATAL_ERROR "${textdir}: no help texts")
   endif()
 
-  # The installer finds the install record by its marker; the record lives
-  # in the reader, which the linker would leave out of a program that does
-  # not call it yet.
+  # The linker takes a library member only when something refers to it; the
+  # installer needs the record in every program, so it is asked for by name.
   target_link_options(${target} PRIVATE -Wl,--undefined=hxinstall)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${texts})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${texts} $<TARGET_FILE:helpinst>)
   add_dependencies(${target} helpinst)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND $<TARGET_FILE:helpinst> $<TARGET_FILE:${target}> ${sections}

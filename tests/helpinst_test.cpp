@@ -178,6 +178,7 @@ TEST(Helpinst, BuiltProgramsCarryEverySection) {
 #endif
   for (const std::string& prog : programs) {
     SCOPED_TRACE(prog);
+    ASSERT_TRUE(fileexists(prog));
     std::string file = readfile(prog);
     size_t rec = file.find(marker);
     ASSERT_NE(rec, std::string::npos);

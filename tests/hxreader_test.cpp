@@ -65,7 +65,7 @@ size_t openfiles() {
 
 struct readcase {
   const char* name;
-  std::string file;  // null file name when empty: the file does not exist
+  std::string file;  // empty: no file at all
   uint32_t blockoffset;
   uint16_t installed;
   int16_t id;
