@@ -1,6 +1,8 @@
 // The multi-pattern replace loop.
 #pragma once
 
+#include <cstddef>
+
 #include "common/progress.h"
 #include "common/runopts.h"
 #include "common/runstats.h"
@@ -15,5 +17,6 @@ struct stream;
 // feeds the progress line when pl is set. A failed read or write ends the
 // run with the I/O error; in cycling mode an illegal escape in a
 // replacement line ends it with exit code 10 when a match first uses it.
-void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st,
-              progline* pl);
+// Reads the input in blocks of blocksize bytes (0: a size that is fast).
+void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st, progline* pl,
+              size_t blocksize = 0);

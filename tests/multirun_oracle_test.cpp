@@ -1,0 +1,115 @@
+// The block multi-pattern engine against the step-by-step oracle: same
+// output bytes, counters and progress writes, whatever the block size.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "mutarm/multirun.h"
+#include "platform/platform.h"
+#include "reference/stepmulti.h"
+
+namespace {
+
+struct outcome {
+  std::string out, progress;
+  runstats st;
+};
+
+std::string describe(const outcome& r) {
+  return "out=" + testing::PrintToString(r.out) +
+         " progress=" + testing::PrintToString(r.progress) +
+         " read=" + std::to_string(r.st.bytesread) +
+         " written=" + std::to_string(r.st.byteswritten) +
+         " lines=" + std::to_string(r.st.linesread) + "/" + std::to_string(r.st.lineswritten) +
+         " reps=" + std::to_string(r.st.numreps) + " cycles=" + std::to_string(r.st.numcycles);
+}
+
+pattables tables(const std::vector<std::string>& olds, const std::vector<std::string>& news) {
+  pattables t;
+  memset(t.firstbyte, 1, sizeof t.firstbyte);
+  t.oldpats = olds;
+  t.newpats = news;
+  t.newready.assign(news.size(), true);
+  for (const std::string& p : olds)
+    if (!p.empty()) t.firstbyte[static_cast<unsigned char>(p[0])] = 0;
+  return t;
+}
+
+outcome runengine(bool reference, const std::string& input, const runopts& o, pattables t,
+                  uint64_t stepbytes, size_t blocksize) {
+  stream* in = smemory(input, blocksize);
+  stream* out = smemoryout(4096);
+  stream* console = smemoryout(0);
+  progline pl;
+  pl.stepbytes = stepbytes;
+  pl.pctstep = 3;
+  pl.console = console;
+  outcome r;
+  progline* plp = stepbytes ? &pl : nullptr;
+  if (reference)
+    steprunmulti(in, out, o, t, r.st, plp);
+  else
+    runmulti(in, out, o, t, r.st, plp, blocksize);
+  r.out = smemorybytes(out);
+  r.progress = smemorybytes(console);
+  sfree(in);
+  sfree(out);
+  sfree(console);
+  return r;
+}
+
+std::string randomtext(std::mt19937& rng, size_t maxlen, const std::string& alphabet) {
+  std::string s;
+  for (size_t n = rng() % (maxlen + 1); n > 0; n--) s += alphabet[rng() % alphabet.size()];
+  return s;
+}
+
+TEST(MultirunOracle, MatchesStepOracleOnRandomRuns) {
+  std::mt19937 rng(1215);
+  const std::string alphabet("ab\n\0", 4);
+  const size_t blocks[] = {1, 2, 7, 0};
+  for (int i = 0; i < 8000; i++) {
+    std::vector<std::string> olds, news;
+    for (size_t n = 1 + rng() % 4; n > 0; n--) olds.push_back(randomtext(rng, 4, alphabet));
+    for (size_t n = rng() % 5; n > 0; n--) news.push_back(randomtext(rng, 2, alphabet));
+    std::string input = randomtext(rng, i % 10 == 0 ? 300 : 40, i % 2 ? alphabet : "ab");
+    runopts o;
+    if (rng() % 3 == 0) {
+      o.startON = true;
+      o.startpos = rng() % 30;
+    }
+    if (rng() % 3 == 0) {
+      o.endON = true;
+      o.endpos = rng() % 40;
+    }
+    o.linesON = (o.startON || o.endON) && rng() % 2;
+    if (rng() % 4 == 0) {
+      o.limitON = true;
+      o.maxreps = rng() % 4;
+    }
+    if (rng() % 4 == 0) {
+      o.maxrepsON = true;
+      o.maxcycles = rng() % 8;
+    }
+    uint64_t stepbytes = rng() % 3 == 0 ? 0 : 1 + rng() % 9;
+    size_t block = blocks[i % 4];
+    pattables t = tables(olds, news);
+    std::string want = describe(runengine(true, input, o, t, stepbytes, 1));
+    std::string got = describe(runengine(false, input, o, t, stepbytes, block));
+    if (want != got) {
+      std::string pats;
+      for (const std::string& p : olds) pats += testing::PrintToString(p) + " ";
+      ADD_FAILURE() << "input=" << testing::PrintToString(input) << " olds=" << pats
+                    << " start=" << o.startON << ":" << o.startpos << " end=" << o.endON << ":"
+                    << o.endpos << " lines=" << o.linesON << " cap=" << o.limitON << ":"
+                    << o.maxreps << " cycles=" << o.maxrepsON << ":" << o.maxcycles
+                    << " stepbytes=" << stepbytes << " block=" << block << "\n  want " << want
+                    << "\n  got  " << got;
+      break;
+    }
+  }
+}
+
+}  // namespace
