@@ -259,9 +259,11 @@ struct ptypager {
   int slave = -1;
   pid_t pid = -1;
   std::string seen;
+  termios initial{};  // taken before the child can change anything
 
   ptypager() {
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+    tcgetattr(master, &initial);
     pid = fork();
     if (pid == 0) {
       close(master);
@@ -343,7 +345,7 @@ TEST(PagettaConsole, KeyModeAndRestoreOnEveryWayOut) {
     SCOPED_TRACE(c.name);
     ptypager p;
     ASSERT_GT(p.pid, 0);
-    termios before = p.settings();
+    const termios& before = p.initial;
     ASSERT_TRUE(before.c_lflag & ICANON);
     ASSERT_TRUE(before.c_lflag & ECHO);
     ASSERT_TRUE(p.waitfor("line 22\r\r\n::MORE::"));
