@@ -1,146 +1,250 @@
-// The loop works in steps on window[0], the current input position, exactly
-// as the run's counters must show them. This is the straightforward engine:
-// it reads one byte at a time and tries the patterns one after the other, so
-// it serves as the oracle for faster ones.
+// The multi-pattern loop works on blocks, like the single-pattern one: it
+// walks the buffered input position by position with two cheap filters (the
+// first-byte table, then a table of the pairs of bytes that can begin a
+// match), walks the pattern trie only where both pass, and writes unchanged
+// spans in bulk. The first pattern in file order that matches at the
+// leftmost position wins, as when the patterns are tried one after the
+// other.
 //
-// Invariants of a step:
-// - window[0, wincount) are input bytes read and not yet consumed; window[0]
-//   is the position, the bytes after it are look-ahead left by earlier
-//   attempts. Nothing before window[0] is pending: it was written or
-//   consumed by a match.
-// - An attempt reads a byte only when its comparison has reached the last
-//   valid byte and still succeeds, so wincount never exceeds the longest
-//   old pattern plus one, and no byte is read twice.
-// - The range guards look at bytesread and linesread, look-ahead included,
-//   not at the position: a match may run past the end bound, and a position
-//   inside the range may pass unscanned because an earlier attempt read
-//   beyond the bound.
-// - Once the input has ended no attempt reads again, so a comparison past
-//   the valid bytes fails and no pattern matches across the end.
+// bytesread at the start of each step must still come out as a
+// byte-at-a-time loop gives it, since the progress line, the end guard and
+// the cycle limit read it or stand beside it. A scan at q tries patterns in
+// file order, each reading ahead while it agrees with the input, so it
+// reads through q + d, where d is how far the tried patterns agree with the
+// input there: all of them where nothing matched, those up to the winner
+// where one did. That is the depth of q's path in the trie (for a match of
+// index i, down to the last node that holds an index up to i). So
+//     T(s) = min(N, max(s + 1, max over scanned q < s of q + d(q) + 1)),
+// and T(s) lies between s + 1 and s + maxlen. Away from a threshold the loop
+// needs none of it; within maxlen of one it computes T exactly over the
+// window, from the steps taken there (matches are remembered for that).
+//
+// A scan is one cycle; the cycle limit ends the scans like the cap.
 #include "mutarm/multirun.h"
 
 #include <algorithm>
-#include <cstring>
-#include <new>
-#include <vector>
+#include <deque>
+#include <string>
 
-#include "common/exitcodes.h"
+#include "common/blockinput.h"
 #include "common/msg.h"
+#include "mutarm/pattrie.h"
 #include "platform/platform.h"
 
 namespace {
 
-struct multistep {
-  stream* in;
+const size_t defaultblock = 256 * 1024;
+
+enum class phase { beforestart, active, passing };
+
+struct recentmatch {
+  uint64_t pos;
+  uint64_t len;
+  uint32_t idx;
+};
+
+struct multiblock {
   stream* out;
   const runopts& o;
   pattables& t;
+  const pattrie& trie;
   runstats& st;
-  progline* pl;
-  std::vector<unsigned char> window;
-  size_t wincount = 0;
-  bool ended = false;
+  inputwindow& w;
+  stepbounds& bounds;
+  size_t maxlen;  // longest old pattern, at least 1
 
-  // Reads one byte into window[at]; false at the end of the input.
-  bool readbyte(size_t at) {
-    if (ended) return false;
-    int c = sgetc(in);
-    if (c < 0) {
-      if (serror(in)) ioabort();
-      ended = true;
-      return false;
+  uint64_t lo = 0;  // first position of the active phase
+  std::deque<recentmatch> recent{};  // matches that a look-ahead window may reach back to
+  uint64_t removed = 0, removednl = 0, added = 0, addednl = 0;
+
+  const unsigned char* at(uint64_t pos) const { return w.at(pos); }
+  uint64_t end() const { return w.end(); }
+  void fill(uint64_t upto, uint64_t f) { w.fill(upto, f > 2 * maxlen ? f - 2 * maxlen : 0); }
+  bool capped() const { return o.limitON && st.numreps >= o.maxreps; }
+  bool cyclesdone() const { return o.maxrepsON && st.numcycles >= o.maxcycles; }
+
+  // The first position in [from, to) where a pattern matches, with its index.
+  uint64_t findmatch(uint64_t from, uint64_t to, uint32_t& idx) const {
+    const unsigned char* p = at(from);
+    const uint64_t last = end() - 1;
+    for (uint64_t q = from; q < to; q++, p++) {
+      if (t.firstbyte[*p]) continue;
+      if (q < last && !maybegin(trie, p[0], p[1])) continue;
+      uint32_t i = matchat(trie, p, size_t(std::min<uint64_t>(end() - q, maxlen)));
+      if (i != pattrie::none) {
+        idx = i;
+        return q;
+      }
     }
-    window[at] = static_cast<unsigned char>(c);
-    st.bytesread++;
-    if (c == '\n') st.linesread++;
-    if (pl) pl->stepcount++;
-    return true;
+    return never;
   }
 
-  void refill() {
-    if (readbyte(0)) wincount = 1;
+  // Positions in [from, to) whose byte begins some pattern: the scans there.
+  uint64_t countscans(uint64_t from, uint64_t to) const {
+    uint64_t n = 0;
+    const unsigned char* p = at(from);
+    for (uint64_t q = from; q < to; q++) n += t.firstbyte[p[q - from]] == 0;
+    return n;
   }
 
-  void put(const unsigned char* b, size_t n) {
-    if (!swrite(out, b, n)) ioabort();
-    st.byteswritten += n;
-    st.lineswritten += size_t(std::count(b, b + n, '\n'));
+  // The step after the scan that reaches the cycle limit, if it lies in
+  // [from, to] and is no match position.
+  uint64_t cyclelimitstep(uint64_t from, uint64_t to) const {
+    if (!o.maxrepsON) return never;
+    uint64_t left = o.maxcycles - st.numcycles;
+    const unsigned char* p = at(from);
+    for (uint64_t q = from; q < to; q++)
+      if (t.firstbyte[p[q - from]] == 0 && --left == 0) return q + 1;
+    return never;
   }
 
-  // Drops the first n bytes of the window; an emptied window takes the next
-  // input byte at once.
-  void consume(size_t n) {
-    wincount -= n;
-    if (wincount == 0) refill();
-    else memmove(&window[0], &window[n], wincount);
-  }
-
-  void passbyte() {
-    put(&window[0], 1);
-    consume(1);
-  }
-
-  bool guardpass() const {
-    uint64_t pos = o.linesON ? st.linesread : st.bytesread;
-    if (o.startON && pos < o.startpos) return true;
-    if (o.endON && pos > o.endpos) return true;
-    if (o.limitON && st.numreps >= o.maxreps) return true;
-    // The cycle limit holds back every later position, like the cap.
-    if (o.maxrepsON && st.numcycles >= o.maxcycles) return true;
-    return t.firstbyte[window[0]] == 1;
-  }
-
-  bool trypat(const std::string& p) {
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(p.data());
-    size_t k = 0;
-    while (k < p.size() && k < wincount && window[k] == b[k]) {
-      if (k + 1 == wincount && readbyte(wincount)) wincount++;
-      k++;
+  // How far a step at q read: q + 1 past its own byte plus the depth its
+  // scan agreed with; 0 for a position that a match consumed.
+  uint64_t stepreach(uint64_t q, std::deque<recentmatch>::const_iterator& m) const {
+    while (m != recent.end() && m->pos + m->len <= q) ++m;
+    uint32_t upto = pattrie::none;
+    if (m != recent.end() && m->pos <= q) {
+      if (m->pos < q) return 0;
+      upto = m->idx;
     }
-    return k == p.size();
+    return q + 1 + depthat(trie, at(q), size_t(std::min<uint64_t>(end() - q, maxlen)), upto);
   }
 
-  // One cycle: the old patterns in file order; the index of the first that
-  // matches, or -1. Empty lines are never tried.
-  long scanpats() {
+  // The first step in [f, b] whose bytesread exceeds x, with that bytesread
+  // in t; the steps f .. b - 1 are no matches. never when there is none.
+  uint64_t firstover(uint64_t f, uint64_t b, uint64_t x, uint64_t& t) const {
+    if (x == never || b + maxlen < x) return never;
+    uint64_t a = std::max(f, x >= maxlen ? x - maxlen : 0);
+    uint64_t qa = std::max(lo, a >= maxlen ? a - maxlen : 0);
+    uint64_t n = w.eof ? end() : never;
+    uint64_t reach = 0;
+    auto m = recent.cbegin();
+    for (uint64_t q = qa;; q++) {
+      if (q >= a) {
+        t = std::min(n, std::max(q + 1, reach));
+        if (t > x) return q;
+      }
+      if (q == b) return never;
+      reach = std::max(reach, stepreach(q, m));
+    }
+  }
+
+  // bytesread at the start of a step at s.
+  uint64_t bytesreadat(uint64_t s) const {
+    uint64_t t = 0;
+    firstover(s, s, 0, t);
+    return t;
+  }
+
+  void forget(uint64_t f) {
+    while (!recent.empty() && recent.front().pos + recent.front().len + 2 * maxlen < f)
+      recent.pop_front();
+  }
+
+  // Copies the non-matching steps [f, to) of the active phase.
+  void activespan(uint64_t f, uint64_t to) {
+    st.numcycles += countscans(f, to);
+    copyout(out, w, f, to);
+  }
+
+  void replace(uint64_t m, uint32_t idx) {
+    const std::string& old = t.oldpats[idx];
     st.numcycles++;
-    for (size_t i = 0; i < t.oldpats.size(); i++)
-      if (!t.oldpats[i].empty() && trypat(t.oldpats[i])) return long(i);
-    return -1;
+    st.numreps++;
+    removed += old.size();
+    removednl += uint64_t(std::count(old.begin(), old.end(), '\n'));
+    recent.push_back({m, old.size(), idx});
+    if (const std::string* np = newpat(t, idx)) {
+      if (!swrite(out, reinterpret_cast<const unsigned char*>(np->data()), np->size())) ioabort();
+      added += np->size();
+      addednl += uint64_t(std::count(np->begin(), np->end(), '\n'));
+    }
   }
 
-  // The match consumes its bytes before the replacement is written, so the
-  // next input byte (if the window emptied) is read first.
-  void handlematch(size_t i) {
-    consume(t.oldpats[i].size());
-    if (const std::string* np = newpat(t, i))
-      put(reinterpret_cast<const unsigned char*>(np->data()), np->size());
-    st.numreps++;
+  void run() {
+    uint64_t f = 0;
+    uint64_t carried = 0;  // bytesread reached when the active phase ended
+    phase ph = phase::beforestart;
+    fill(1, 0);
+    if (end() == 0) return;
+    bounds.begin();
+    for (;;) {
+      if (f >= end()) fill(f + 1, f);
+      if (f >= end()) break;
+      if (ph == phase::beforestart) {
+        uint64_t s = bounds.startfront();
+        if (f >= s) {
+          ph = phase::active;
+          lo = f;
+          continue;
+        }
+        f = passspan(out, w, bounds, f, std::min(s, end()), 0, st.numreps);
+        continue;
+      }
+      if (ph == phase::passing) {
+        f = passspan(out, w, bounds, f, end(), carried, st.numreps);
+        continue;
+      }
+      if (capped() || cyclesdone()) {
+        ph = phase::passing;
+        carried = bytesreadat(f);
+        continue;
+      }
+      if (!w.eof && end() < f + maxlen + 1) fill(f + maxlen + w.blocksize, f);
+      forget(f);
+      // Steps f .. b, the last a match at m when one lies in the buffer.
+      uint64_t limit = w.eof ? end() : end() - maxlen + 1;
+      if (limit <= f) {
+        fill(end() + 1, f);
+        continue;
+      }
+      uint32_t idx = 0;
+      uint64_t m = findmatch(f, limit, idx);
+      uint64_t b = m != never ? m : limit - 1;
+      uint64_t tt = 0, te = 0;
+      uint64_t ft = firstover(f, b, bounds.xtick, tt);
+      uint64_t fe = firstover(f, b, bounds.endlimit(), te);
+      uint64_t fc = cyclelimitstep(f, b);
+      if (ft != never && ft <= fe && ft <= fc) {
+        activespan(f, ft);
+        f = ft;
+        bounds.tick(tt, st.numreps);
+      } else if (fe != never && fe <= fc) {
+        activespan(f, fe);
+        f = fe;
+        ph = phase::passing;
+        carried = te;
+      } else if (fc != never) {
+        activespan(f, fc);
+        f = fc;
+      } else if (m != never) {
+        activespan(f, m);
+        replace(m, idx);
+        f = m + t.oldpats[idx].size();
+      } else {
+        activespan(f, limit);
+        f = limit;
+      }
+    }
+    bounds.finish();
   }
 };
 
 }  // namespace
 
 void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st,
-              progline* pl) {
-  multistep r{in, out, o, t, st, pl, {}};
-  size_t longest = 0;
-  for (const std::string& p : t.oldpats) longest = std::max(longest, p.size());
-  try {
-    r.window.resize(longest + 1);
-  } catch (const std::bad_alloc&) {
-    fail(EXIT_MEMORY, "Error allocating required buffers.\n");
-  }
-  if (r.readbyte(0)) {
-    r.wincount = 1;
-    // Line numbers start at 1 before the first byte is counted.
-    st.linesread += 1;
-    st.lineswritten = 1;
-  }
-  while (r.wincount > 0) {
-    if (pl) progtick(*pl, st.numreps);
-    long i = r.guardpass() ? -1 : r.scanpats();
-    if (i < 0) r.passbyte();
-    else r.handlematch(size_t(i));
-  }
+              progline* pl, size_t blocksize) {
+  pattrie trie;
+  buildtrie(trie, t.oldpats);
+  inputwindow w{in, blocksize ? blocksize : defaultblock};
+  wantlines(w, o);
+  stepbounds bounds{o, pl, w};
+  multiblock r{out, o, t, trie, st, w, bounds, std::max<size_t>(trie.maxlen, 1)};
+  r.run();
+  uint64_t total = w.end();
+  if (total == 0) return;
+  st.bytesread = total;
+  st.linesread = 1 + w.newlines;
+  st.byteswritten = total - r.removed + r.added;
+  st.lineswritten = 1 + w.newlines - r.removednl + r.addednl;
 }

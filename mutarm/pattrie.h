@@ -1,0 +1,40 @@
+// A trie over the old patterns, for finding at a position the first pattern
+// in file order that matches there, and how far the patterns reach.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct pattrie {
+  static const uint32_t none = UINT32_MAX;
+  struct node {
+    uint32_t minidx = none;   // lowest pattern index in this subtree
+    uint32_t termidx = none;  // lowest index of a pattern ending here
+  };
+  std::vector<node> nodes;         // nodes[0] is the root
+  uint32_t rootchild[256];         // none: no pattern begins with the byte
+  std::vector<uint64_t> edgekeys;  // open addressing: (parent << 8 | byte) + 1, 0 empty
+  std::vector<uint32_t> edgechild;
+  uint64_t edgemask = 0;
+  uint64_t pairbits[65536 / 64];  // the two first bytes with which some match may begin
+  size_t maxlen = 0;              // longest pattern
+  size_t count = 0;               // patterns in the trie
+};
+
+// Builds the trie of the non-empty patterns; index i is pats[i]'s line.
+void buildtrie(pattrie& t, const std::vector<std::string>& pats);
+
+// The lowest pattern index that matches at p (avail bytes there), or none.
+uint32_t matchat(const pattrie& t, const unsigned char* p, size_t avail);
+
+// How many bytes from p the patterns with index at most upto agree with:
+// the depth of the deepest trie node on p's path that holds one of them.
+size_t depthat(const pattrie& t, const unsigned char* p, size_t avail, uint32_t upto);
+
+// False when no match can begin with the bytes c0 c1.
+inline bool maybegin(const pattrie& t, unsigned char c0, unsigned char c1) {
+  unsigned key = unsigned(c0) << 8 | c1;
+  return (t.pairbits[key >> 6] >> (key & 63)) & 1;
+}
