@@ -13,3 +13,7 @@ struct helpprogram {
 // arguments (usage section, paged); otherwise it is the /h or /H argument,
 // whose third character picks the section (/h pages, /H writes plainly).
 [[noreturn]] void helpfront(const helpprogram& prog, const char* option);
+
+// helpfront reading the help block from the executable at path instead of
+// the program's own file.
+[[noreturn]] void helpfrontat(const helpprogram& prog, const char* option, const char* path);

@@ -7,6 +7,7 @@
 #include "common/runopts.h"
 #include "common/streams.h"
 #include "help/helpfront.h"
+#include "help/hxreader.h"
 #include "mutar/replace.h"
 #include "platform/platform.h"
 
@@ -42,6 +43,7 @@ void helpoption(const char* arg) { helpfront(help, arg); }
 
 int main(int argc, char** argv) {
   platforminit();
+  HXsetNoPrintErrors();
   help.argv0 = argv[0];
   sprint(stderror(), "\nMutar v4.0 - by the Mutar authors\n\n");
   if (argc < 2) helpfront(help, nullptr);
