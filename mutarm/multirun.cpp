@@ -25,15 +25,18 @@
 #include <algorithm>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "common/blockinput.h"
 #include "common/msg.h"
+#include "mutarm/acscan.h"
 #include "mutarm/pattrie.h"
 #include "platform/platform.h"
 
 namespace {
 
 const size_t defaultblock = 256 * 1024;
+const size_t scanbudget = 16 << 20;  // largest automaton table worth building
 
 enum class phase { beforestart, active, passing };
 
@@ -48,6 +51,7 @@ struct multiblock {
   const runopts& o;
   pattables& t;
   const pattrie& trie;
+  const acscan& dfa;  // empty when the list is too long for it
   runstats& st;
   inputwindow& w;
   stepbounds& bounds;
@@ -56,6 +60,7 @@ struct multiblock {
   uint64_t lo = 0;  // first position of the active phase
   std::deque<recentmatch> recent{};  // matches that a look-ahead window may reach back to
   uint64_t removed = 0, removednl = 0, added = 0, addednl = 0;
+  std::vector<uint32_t> oldnl{};  // newlines in each old pattern
 
   const unsigned char* at(uint64_t pos) const { return w.at(pos); }
   uint64_t end() const { return w.end(); }
@@ -63,17 +68,46 @@ struct multiblock {
   bool capped() const { return o.limitON && st.numreps >= o.maxreps; }
   bool cyclesdone() const { return o.maxrepsON && st.numcycles >= o.maxcycles; }
 
-  // The first position in [from, to) where a pattern matches, with its index.
-  uint64_t findmatch(uint64_t from, uint64_t to, uint32_t& idx) const {
+  // The first position in [from, to) where a pattern matches, with its
+  // index; scans counts the positions before it whose byte begins a
+  // pattern, or is never when they are left to count.
+  uint64_t findmatch(uint64_t from, uint64_t to, uint32_t& idx, uint64_t& scans) const {
+    if (!dfa.next.empty()) {
+      scans = never;
+      return scanmatch(from, to, idx);
+    }
     const unsigned char* p = at(from);
     const uint64_t last = end() - 1;
+    uint64_t n = 0;
     for (uint64_t q = from; q < to; q++, p++) {
-      if (t.firstbyte[*p]) continue;
-      if (q < last && !maybegin(trie, p[0], p[1])) continue;
+      n += t.firstbyte[*p] ^ 1;
+      if (q < last ? !maybegin(trie, p[0], p[1]) : t.firstbyte[*p]) continue;
       uint32_t i = matchat(trie, p, size_t(std::min<uint64_t>(end() - q, maxlen)));
       if (i != pattrie::none) {
         idx = i;
+        scans = n - 1;
         return q;
+      }
+    }
+    scans = n;
+    return never;
+  }
+
+  // findmatch with the automaton: it finds where the first match ends; the
+  // match that wins starts no earlier than the pattern prefix the automaton
+  // is in there, and no later than the pattern that ended.
+  uint64_t scanmatch(uint64_t from, uint64_t to, uint32_t& idx) const {
+    uint32_t state = 0;
+    for (uint64_t e = from; e < end();) {
+      e += scanto(dfa, at(e), size_t(end() - e), state);
+      if (e == end() && dfa.outlen[state] == 0) break;
+      for (uint64_t q = std::max(from, e - dfa.depth[state]); q <= e - dfa.outlen[state]; q++) {
+        if (q >= to) return never;
+        uint32_t i = matchat(trie, at(q), size_t(std::min<uint64_t>(end() - q, maxlen)));
+        if (i != pattrie::none) {
+          idx = i;
+          return q;
+        }
       }
     }
     return never;
@@ -141,9 +175,10 @@ struct multiblock {
       recent.pop_front();
   }
 
-  // Copies the non-matching steps [f, to) of the active phase.
-  void activespan(uint64_t f, uint64_t to) {
-    st.numcycles += countscans(f, to);
+  // Copies the non-matching steps [f, to) of the active phase, with scans
+  // among them (never: count them).
+  void activespan(uint64_t f, uint64_t to, uint64_t scans = never) {
+    st.numcycles += scans != never ? scans : countscans(f, to);
     copyout(out, w, f, to);
   }
 
@@ -152,7 +187,7 @@ struct multiblock {
     st.numcycles++;
     st.numreps++;
     removed += old.size();
-    removednl += uint64_t(std::count(old.begin(), old.end(), '\n'));
+    removednl += oldnl[idx];
     recent.push_back({m, old.size(), idx});
     if (const std::string* np = newpat(t, idx)) {
       if (!swrite(out, reinterpret_cast<const unsigned char*>(np->data()), np->size())) ioabort();
@@ -199,7 +234,8 @@ struct multiblock {
         continue;
       }
       uint32_t idx = 0;
-      uint64_t m = findmatch(f, limit, idx);
+      uint64_t scans = 0;
+      uint64_t m = findmatch(f, limit, idx, scans);
       uint64_t b = m != never ? m : limit - 1;
       uint64_t tt = 0, te = 0;
       uint64_t ft = firstover(f, b, bounds.xtick, tt);
@@ -218,11 +254,11 @@ struct multiblock {
         activespan(f, fc);
         f = fc;
       } else if (m != never) {
-        activespan(f, m);
+        activespan(f, m, scans);
         replace(m, idx);
         f = m + t.oldpats[idx].size();
       } else {
-        activespan(f, limit);
+        activespan(f, limit, scans);
         f = limit;
       }
     }
@@ -236,10 +272,13 @@ void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats&
               progline* pl, size_t blocksize) {
   pattrie trie;
   buildtrie(trie, t.oldpats);
+  acscan dfa;
+  buildscan(dfa, t.oldpats, scanbudget);
   inputwindow w{in, blocksize ? blocksize : defaultblock};
   wantlines(w, o);
   stepbounds bounds{o, pl, w};
-  multiblock r{out, o, t, trie, st, w, bounds, std::max<size_t>(trie.maxlen, 1)};
+  multiblock r{out, o, t, trie, dfa, st, w, bounds, std::max<size_t>(trie.maxlen, 1)};
+  for (const std::string& p : t.oldpats) r.oldnl.push_back(uint32_t(std::count(p.begin(), p.end(), '\n')));
   r.run();
   uint64_t total = w.end();
   if (total == 0) return;

@@ -16,8 +16,9 @@ uint32_t child(const pattrie& t, uint32_t parent, unsigned char c) {
   if (parent == 0) return t.rootchild[c];
   uint64_t key = (uint64_t(parent) << 8 | c) + 1;
   for (uint64_t slot = edgehash(key) & t.edgemask;; slot = (slot + 1) & t.edgemask) {
-    if (t.edgekeys[slot] == key) return t.edgechild[slot];
-    if (t.edgekeys[slot] == 0) return pattrie::none;
+    const pattrie::edge& e = t.edges[slot];
+    if (e.key == key) return e.child;
+    if (e.key == 0) return pattrie::none;
   }
 }
 
@@ -28,9 +29,8 @@ void addedge(pattrie& t, uint32_t parent, unsigned char c, uint32_t to) {
   }
   uint64_t key = (uint64_t(parent) << 8 | c) + 1;
   uint64_t slot = edgehash(key) & t.edgemask;
-  while (t.edgekeys[slot] != 0) slot = (slot + 1) & t.edgemask;
-  t.edgekeys[slot] = key;
-  t.edgechild[slot] = to;
+  while (t.edges[slot].key != 0) slot = (slot + 1) & t.edgemask;
+  t.edges[slot] = {key, to};
 }
 
 }  // namespace
@@ -40,12 +40,12 @@ void buildtrie(pattrie& t, const std::vector<std::string>& pats) {
   for (const std::string& p : pats) bytes += p.size();
   size_t cap = 16;
   while (cap < 2 * bytes) cap <<= 1;
-  t.edgekeys.assign(cap, 0);
-  t.edgechild.assign(cap, pattrie::none);
+  t.edges.assign(cap, pattrie::edge{});
   t.edgemask = cap - 1;
   t.nodes.assign(1, pattrie::node{});
   std::fill(std::begin(t.rootchild), std::end(t.rootchild), pattrie::none);
-  memset(t.pairbits, 0, sizeof t.pairbits);
+  t.pairnode.assign(65536, pattrie::none);
+  t.pairok.assign(65536, 0);
   for (size_t i = 0; i < pats.size(); i++) {
     const std::string& p = pats[i];
     if (p.empty()) continue;
@@ -65,10 +65,12 @@ void buildtrie(pattrie& t, const std::vector<std::string>& pats) {
     }
     t.nodes[at].termidx = std::min(t.nodes[at].termidx, idx);
     unsigned c0 = static_cast<unsigned char>(p[0]);
-    for (unsigned c1 = 0; c1 < 256; c1++) {
-      if (p.size() > 1 && c1 != static_cast<unsigned char>(p[1])) continue;
-      unsigned key = c0 << 8 | c1;
-      t.pairbits[key >> 6] |= uint64_t(1) << (key & 63);
+    if (p.size() == 1) {
+      memset(&t.pairok[c0 << 8], 1, 256);
+    } else {
+      unsigned key = c0 << 8 | static_cast<unsigned char>(p[1]);
+      t.pairok[key] = 1;
+      t.pairnode[key] = child(t, t.rootchild[c0], static_cast<unsigned char>(p[1]));
     }
   }
 }
@@ -77,7 +79,8 @@ uint32_t matchat(const pattrie& t, const unsigned char* p, size_t avail) {
   uint32_t best = pattrie::none;
   uint32_t at = 0;
   for (size_t d = 0; d < avail; d++) {
-    at = child(t, at, p[d]);
+    // The first two steps come from the dense tables.
+    at = d == 0 ? t.rootchild[p[0]] : d == 1 ? t.pairnode[p[0] << 8 | p[1]] : child(t, at, p[d]);
     if (at == pattrie::none) break;
     const pattrie::node& n = t.nodes[at];
     best = std::min(best, n.termidx);

@@ -8,17 +8,23 @@
 #include <vector>
 
 struct pattrie {
-  static const uint32_t none = UINT32_MAX;
+  static constexpr uint32_t none = UINT32_MAX;
   struct node {
     uint32_t minidx = none;   // lowest pattern index in this subtree
     uint32_t termidx = none;  // lowest index of a pattern ending here
   };
   std::vector<node> nodes;         // nodes[0] is the root
   uint32_t rootchild[256];         // none: no pattern begins with the byte
-  std::vector<uint64_t> edgekeys;  // open addressing: (parent << 8 | byte) + 1, 0 empty
-  std::vector<uint32_t> edgechild;
+  struct edge {
+    uint64_t key = 0;  // (parent << 8 | byte) + 1; 0: empty slot
+    uint32_t child = UINT32_MAX;
+  };
+  std::vector<edge> edges;  // open addressing, one cache line per probe
   uint64_t edgemask = 0;
-  uint64_t pairbits[65536 / 64];  // the two first bytes with which some match may begin
+  // Indexed by two first bytes c0 << 8 | c1: the node they lead to, and
+  // whether a match may begin with them (a one-byte pattern c0 counts).
+  std::vector<uint32_t> pairnode;
+  std::vector<unsigned char> pairok;
   size_t maxlen = 0;              // longest pattern
   size_t count = 0;               // patterns in the trie
 };
@@ -35,6 +41,5 @@ size_t depthat(const pattrie& t, const unsigned char* p, size_t avail, uint32_t 
 
 // False when no match can begin with the bytes c0 c1.
 inline bool maybegin(const pattrie& t, unsigned char c0, unsigned char c1) {
-  unsigned key = unsigned(c0) << 8 | c1;
-  return (t.pairbits[key >> 6] >> (key & 63)) & 1;
+  return t.pairok[unsigned(c0) << 8 | c1];
 }

@@ -1,0 +1,72 @@
+// The automaton is the pattern trie with its failure links folded into
+// every row, so a step never backtracks. Rows are indexed by byte class
+// rather than by byte: the bytes that no pattern uses share one class, which
+// keeps the table small enough to stay in cache for lists of a few thousand
+// patterns. Longer lists would need tables too large to be worth it, and
+// the caller then keeps to the trie alone.
+#include "mutarm/acscan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+const uint32_t nochild = UINT32_MAX;
+}
+
+bool buildscan(acscan& a, const std::vector<std::string>& pats, size_t budget) {
+  bool used[256] = {};
+  size_t bytes = 0;
+  for (const std::string& p : pats) {
+    bytes += p.size();
+    for (unsigned char c : p) used[c] = true;
+  }
+  a.classes = 1;
+  for (int c = 0; c < 256; c++) a.byteclass[c] = used[c] ? uint8_t(a.classes++) : 0;
+  const uint32_t classes = a.classes;
+  // An upper bound first: one state per pattern byte, plus the start.
+  if ((bytes + 1) * classes * sizeof(uint32_t) > budget) {
+    a.next.clear();
+    return false;
+  }
+  a.next.assign(classes, nochild);
+  a.depth.assign(1, 0);
+  std::vector<bool> term(1, false);
+  for (const std::string& p : pats) {
+    if (p.empty()) continue;
+    uint32_t s = 0;
+    for (unsigned char c : p) {
+      uint32_t& slot = a.next[size_t(s) * classes + a.byteclass[c]];
+      if (slot == nochild) {
+        slot = uint32_t(a.depth.size());
+        a.depth.push_back(a.depth[s] + 1);
+        term.push_back(false);
+        a.next.resize(a.next.size() + classes, nochild);
+      }
+      s = a.next[size_t(s) * classes + a.byteclass[c]];
+    }
+    term[s] = true;
+  }
+  // Breadth first, so a state's failure state is final before its children
+  // need it; a missing child takes the failure state's transition.
+  std::vector<uint32_t> fail(a.depth.size(), 0), queue;
+  queue.reserve(a.depth.size());
+  queue.push_back(0);
+  a.outlen.assign(a.depth.size(), 0);
+  for (size_t head = 0; head < queue.size(); head++) {
+    uint32_t u = queue[head];
+    a.outlen[u] = term[u] ? a.depth[u] : a.outlen[fail[u]];
+    for (uint32_t c = 0; c < classes; c++) {
+      uint32_t& slot = a.next[size_t(u) * classes + c];
+      uint32_t viafail = u == 0 ? 0 : a.next[size_t(fail[u]) * classes + c];
+      if (slot == nochild) {
+        slot = viafail;
+      } else {
+        fail[slot] = viafail;
+        queue.push_back(slot);
+      }
+    }
+  }
+  for (uint32_t& target : a.next)
+    if (a.outlen[target] > 0) target |= acscan::endsmatch;
+  return true;
+}
