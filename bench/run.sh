@@ -299,6 +299,10 @@ gawkm='BEGIN {
     while (match(s, re)) { o = o substr(s, 1, RSTART - 1) map[substr(s, RSTART, RLENGTH)]; s = substr(s, RSTART + RLENGTH) }
     print o s }'
 printf '%s' "$perlm" >"$work/many.pl"
+# perl's trie for literal alternations can skip a leftmost match after a
+# failed longer branch ("for stearwetro" against stearwetro|ea|for stea, oon
+# finds "ea"); with the trie off it keeps file order, far more slowly
+{ echo 'BEGIN { ${^RE_TRIE_MAXBUF} = -1 }'; printf '%s' "$perlm"; } >"$work/many-notrie.pl"
 printf '%s' "$gawkm" >"$work/many.awk"
 
 if [ -z "$MUTARM" ]; then
@@ -338,8 +342,11 @@ else
           "$unchecked"
       fi
     else
-      run_tool $c perl peer "$in" "$pout" "" \
-        "perl '$work/many.pl' '$corpus/$set.old' '$corpus/$set.new' '$in' > '$pout'" "$unchecked"
+      for v in many many-notrie; do
+        label=perl; [ $v = many ] || label="perl, trie off"
+        run_tool $c "$label" peer "$in" "$pout" "" \
+          "perl '$work/$v.pl' '$corpus/$set.old' '$corpus/$set.new' '$in' > '$pout'" "$unchecked"
+      done
     fi
     rm -f "$pout" ${ref:+"$ref"}
   done
