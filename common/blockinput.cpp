@@ -95,11 +95,22 @@ void stepbounds::finish() {
   if (pl && w.end() > 0) pl->stepcount += w.end() - tacc;
 }
 
-void copyout(stream* out, const inputwindow& w, uint64_t from, uint64_t to) {
-  if (to > from && !swrite(out, w.at(from), size_t(to - from))) ioabort();
+void outstage::putlarge(const unsigned char* p, size_t n) {
+  flush();
+  if (n >= buf.size()) {
+    if (!swrite(out, p, n)) ioabort();
+    return;
+  }
+  memcpy(buf.data(), p, n);
+  len = n;
 }
 
-uint64_t passspan(stream* out, const inputwindow& w, stepbounds& b, uint64_t f, uint64_t upto,
+void outstage::flush() {
+  if (len > 0 && !swrite(out, buf.data(), len)) ioabort();
+  len = 0;
+}
+
+uint64_t passspan(outstage& out, const inputwindow& w, stepbounds& b, uint64_t f, uint64_t upto,
                   uint64_t carried, uint64_t numreps) {
   uint64_t t = carried > b.xtick ? f : std::max(f, b.xtick);
   if (t < upto) {

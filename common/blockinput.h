@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "common/progress.h"
@@ -62,14 +63,37 @@ struct stepbounds {
   void finish();
 };
 
+// Output gathered into one large block, so that the many short writes of
+// dense matches cost a copy each rather than a call into the stream. A
+// failed write ends the run with the I/O error.
+struct outstage {
+  stream* out;
+  std::vector<unsigned char> buf = std::vector<unsigned char>(256 * 1024);
+  size_t len = 0;
+
+  void put(const unsigned char* p, size_t n) {
+    if (n > buf.size() - len) {
+      putlarge(p, n);
+      return;
+    }
+    memcpy(buf.data() + len, p, n);
+    len += n;
+  }
+  void putlarge(const unsigned char* p, size_t n);
+  // Hands everything gathered to the stream.
+  void flush();
+};
+
 // Sets up inputwindow's line bounds for o.
 void wantlines(inputwindow& w, const runopts& o);
 
-// Writes input bytes [from, to) to out; a failed write ends the run.
-void copyout(stream* out, const inputwindow& w, uint64_t from, uint64_t to);
+// Writes input bytes [from, to).
+inline void copyout(outstage& out, const inputwindow& w, uint64_t from, uint64_t to) {
+  out.put(w.at(from), size_t(to - from));
+}
 
 // Steps from f while every byte passes and bytesread at a step s is
 // max(s + 1, carried): copies up to upto, or up to the next progress update
 // and makes it. Returns the new front.
-uint64_t passspan(stream* out, const inputwindow& w, stepbounds& b, uint64_t f, uint64_t upto,
+uint64_t passspan(outstage& out, const inputwindow& w, stepbounds& b, uint64_t f, uint64_t upto,
                   uint64_t carried, uint64_t numreps);

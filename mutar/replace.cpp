@@ -96,7 +96,7 @@ const size_t defaultblock = 256 * 1024;
 enum class phase { beforestart, active, passing };
 
 struct blockrun {
-  stream* out;
+  outstage& out;
   const runopts& o;
   const unsigned char* pat;
   size_t patlen;
@@ -216,7 +216,7 @@ struct blockrun {
       } else if (m != never) {
         copyout(out, w, f, m);
         st.numreps++;
-        if (!swrite(out, newpat, newlen)) ioabort();
+        out.put(newpat, newlen);
         f = m + patlen;
         lo = f;
       } else {
@@ -237,7 +237,8 @@ void replrun(stream* in, stream* out, const runopts& o, const patterns& p, runst
   inputwindow w{in, blocksize ? blocksize : defaultblock};
   wantlines(w, o);
   stepbounds bounds{o, pl, w};
-  blockrun r{out, o, bytes(p.oldpat), p.oldpat.size(), bytes(p.newpat), p.newpat.size(), st, w,
+  outstage stage{out};
+  blockrun r{stage, o, bytes(p.oldpat), p.oldpat.size(), bytes(p.newpat), p.newpat.size(), st, w,
              bounds};
   size_t n = r.patlen;
   r.zpat.assign(n, 0);
@@ -252,6 +253,7 @@ void replrun(stream* in, stream* out, const runopts& o, const patterns& p, runst
     }
   }
   r.run();
+  stage.flush();
   uint64_t total = w.end();
   if (total == 0) return;
   auto nl = [](const std::string& s) { return uint64_t(std::count(s.begin(), s.end(), '\n')); };

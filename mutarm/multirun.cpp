@@ -47,7 +47,7 @@ struct recentmatch {
 };
 
 struct multiblock {
-  stream* out;
+  outstage& out;
   const runopts& o;
   pattables& t;
   const pattrie& trie;
@@ -189,8 +189,11 @@ struct multiblock {
     removed += old.size();
     removednl += oldnl[idx];
     recent.push_back({m, old.size(), idx});
+    // A replacement line translated on its first use may end the run with
+    // an illegal escape; everything before the match must be out by then.
+    if (t.cycling && idx < t.newready.size() && !t.newready[idx]) out.flush();
     if (const std::string* np = newpat(t, idx)) {
-      if (!swrite(out, reinterpret_cast<const unsigned char*>(np->data()), np->size())) ioabort();
+      out.put(reinterpret_cast<const unsigned char*>(np->data()), np->size());
       added += np->size();
       addednl += uint64_t(std::count(np->begin(), np->end(), '\n'));
     }
@@ -277,9 +280,11 @@ void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats&
   inputwindow w{in, blocksize ? blocksize : defaultblock};
   wantlines(w, o);
   stepbounds bounds{o, pl, w};
-  multiblock r{out, o, t, trie, dfa, st, w, bounds, std::max<size_t>(trie.maxlen, 1)};
+  outstage stage{out};
+  multiblock r{stage, o, t, trie, dfa, st, w, bounds, std::max<size_t>(trie.maxlen, 1)};
   for (const std::string& p : t.oldpats) r.oldnl.push_back(uint32_t(std::count(p.begin(), p.end(), '\n')));
   r.run();
+  stage.flush();
   uint64_t total = w.end();
   if (total == 0) return;
   st.bytesread = total;
