@@ -227,7 +227,8 @@ int sgetc(stream* s) {
 
 bool swrite(stream* s, const unsigned char* src, size_t n) {
   if (s->err) return false;
-  if (s->bufsize == 0 && !s->textmode) {
+  // A binary write at least as large as the buffer skips the copy into it.
+  if (!s->textmode && (s->bufsize == 0 || (n >= s->bufsize && flushpending(s)))) {
     if (!rawwrite(s, src, n)) s->err = true;
     return !s->err;
   }
