@@ -97,3 +97,38 @@ inline void copyout(outstage& out, const inputwindow& w, uint64_t from, uint64_t
 // and makes it. Returns the new front.
 uint64_t passspan(outstage& out, const inputwindow& w, stepbounds& b, uint64_t f, uint64_t upto,
                   uint64_t carried, uint64_t numreps);
+
+// Runs a block engine's steps from the first input byte to the last. Before
+// the start bound, and once the active phase has ended, every byte passes;
+// in between, engine.activestep(f, carried) takes the steps from front f,
+// moves f on, and returns false when the active phase ends (the end bound,
+// the cap), with carried set to bytesread at that step. engine.fill(upto,
+// f) reads input, keeping what the engine needs before f; engine.enter(f)
+// marks the first position of the active phase.
+template <class engine>
+void runsteps(engine& e, const inputwindow& w, stepbounds& b, outstage& out, const uint64_t& numreps) {
+  uint64_t f = 0;
+  uint64_t carried = 0;
+  bool started = false, ended = false;
+  e.fill(1, 0);
+  if (w.end() == 0) return;
+  b.begin();
+  for (;;) {
+    if (f >= w.end()) e.fill(f + 1, f);
+    if (f >= w.end()) break;
+    if (!started) {
+      uint64_t s = b.startfront();
+      if (f >= s) {
+        started = true;
+        e.enter(f);
+        continue;
+      }
+      f = passspan(out, w, b, f, s < w.end() ? s : w.end(), 0, numreps);
+    } else if (ended) {
+      f = passspan(out, w, b, f, w.end(), carried, numreps);
+    } else {
+      ended = !e.activestep(f, carried);
+    }
+  }
+  b.finish();
+}

@@ -93,8 +93,6 @@ namespace {
 
 const size_t defaultblock = 256 * 1024;
 
-enum class phase { beforestart, active, passing };
-
 struct blockrun {
   outstage& out;
   const runopts& o;
@@ -162,71 +160,47 @@ struct blockrun {
     return never;
   }
 
-  void run() {
-    uint64_t f = 0;
-    uint64_t carried = 0;  // look-ahead reached when the active phase ended
-    phase ph = phase::beforestart;
-    fill(1, 0);
-    if (end() == 0) return;
-    bounds.begin();
-    for (;;) {
-      if (f >= end()) fill(f + 1, f);
-      if (f >= end()) break;
-      if (ph == phase::beforestart) {
-        uint64_t s = bounds.startfront();
-        if (f >= s) {
-          ph = phase::active;
-          lo = f;
-          continue;
-        }
-        f = passspan(out, w, bounds, f, std::min(s, end()), 0, st.numreps);
-        continue;
-      }
-      if (ph == phase::passing) {
-        f = passspan(out, w, bounds, f, end(), carried, st.numreps);
-        continue;
-      }
-      if (capped()) {
-        ph = phase::passing;
-        carried = f + 1;
-        continue;
-      }
-      if (!w.eof && end() < f + patlen + 1) fill(f + patlen + w.blocksize, f);
-      // Steps f .. b; a match step at m when one lies in the buffer.
-      const unsigned char* hit = findbytes(at(f), size_t(end() - f), pat, patlen);
-      uint64_t m = hit ? f + uint64_t(hit - at(f)) : never;
-      uint64_t segend = m != never ? m : w.eof ? end() : end() - patlen + 1;
-      if (m == never && segend <= f) {
-        fill(end() + 1, f);
-        continue;
-      }
-      uint64_t b = m != never ? m : segend - 1;
-      uint64_t tt = 0, te = 0;
-      uint64_t ft = firstover(f, b, bounds.xtick, tt);
-      uint64_t fe = firstover(f, b, bounds.endlimit(), te);
-      if (ft != never && ft <= fe) {
-        copyout(out, w, f, ft);
-        f = ft;
-        bounds.tick(tt, st.numreps);
-      } else if (fe != never) {
-        copyout(out, w, f, fe);
-        f = fe;
-        ph = phase::passing;
-        carried = te;
-      } else if (m != never) {
-        copyout(out, w, f, m);
-        st.numreps++;
-        out.put(newpat, newlen);
-        f = m + patlen;
-        lo = f;
-      } else {
-        copyout(out, w, f, segend);
-        f = segend;
-      }
-    }
-    bounds.finish();
-  }
+  void enter(uint64_t f) { lo = f; }
 
+  bool activestep(uint64_t& f, uint64_t& carried) {
+    if (capped()) {
+      carried = f + 1;
+      return false;
+    }
+    if (!w.eof && end() < f + patlen + 1) fill(f + patlen + w.blocksize, f);
+    // Steps f .. b; a match step at m when one lies in the buffer.
+    const unsigned char* hit = findbytes(at(f), size_t(end() - f), pat, patlen);
+    uint64_t m = hit ? f + uint64_t(hit - at(f)) : never;
+    uint64_t segend = m != never ? m : w.eof ? end() : end() - patlen + 1;
+    if (m == never && segend <= f) {
+      fill(end() + 1, f);
+      return true;
+    }
+    uint64_t b = m != never ? m : segend - 1;
+    uint64_t tt = 0, te = 0;
+    uint64_t ft = firstover(f, b, bounds.xtick, tt);
+    uint64_t fe = firstover(f, b, bounds.endlimit(), te);
+    if (ft != never && ft <= fe) {
+      copyout(out, w, f, ft);
+      f = ft;
+      bounds.tick(tt, st.numreps);
+    } else if (fe != never) {
+      copyout(out, w, f, fe);
+      f = fe;
+      carried = te;
+      return false;
+    } else if (m != never) {
+      copyout(out, w, f, m);
+      st.numreps++;
+      out.put(newpat, newlen);
+      f = m + patlen;
+      lo = f;
+    } else {
+      copyout(out, w, f, segend);
+      f = segend;
+    }
+    return true;
+  }
 };
 
 }  // namespace
@@ -252,7 +226,7 @@ void replrun(stream* in, stream* out, const runopts& o, const patterns& p, runst
       rr = i + k;
     }
   }
-  r.run();
+  runsteps(r, w, bounds, stage, st.numreps);
   stage.flush();
   uint64_t total = w.end();
   if (total == 0) return;

@@ -38,8 +38,6 @@ namespace {
 const size_t defaultblock = 256 * 1024;
 const size_t scanbudget = 16 << 20;  // largest automaton table worth building
 
-enum class phase { beforestart, active, passing };
-
 struct recentmatch {
   uint64_t pos;
   uint64_t len;
@@ -199,73 +197,50 @@ struct multiblock {
     }
   }
 
-  void run() {
-    uint64_t f = 0;
-    uint64_t carried = 0;  // bytesread reached when the active phase ended
-    phase ph = phase::beforestart;
-    fill(1, 0);
-    if (end() == 0) return;
-    bounds.begin();
-    for (;;) {
-      if (f >= end()) fill(f + 1, f);
-      if (f >= end()) break;
-      if (ph == phase::beforestart) {
-        uint64_t s = bounds.startfront();
-        if (f >= s) {
-          ph = phase::active;
-          lo = f;
-          continue;
-        }
-        f = passspan(out, w, bounds, f, std::min(s, end()), 0, st.numreps);
-        continue;
-      }
-      if (ph == phase::passing) {
-        f = passspan(out, w, bounds, f, end(), carried, st.numreps);
-        continue;
-      }
-      if (capped() || cyclesdone()) {
-        ph = phase::passing;
-        carried = bytesreadat(f);
-        continue;
-      }
-      if (!w.eof && end() < f + maxlen + 1) fill(f + maxlen + w.blocksize, f);
-      forget(f);
-      // Steps f .. b, the last a match at m when one lies in the buffer.
-      uint64_t limit = w.eof ? end() : end() - maxlen + 1;
-      if (limit <= f) {
-        fill(end() + 1, f);
-        continue;
-      }
-      uint32_t idx = 0;
-      uint64_t scans = 0;
-      uint64_t m = findmatch(f, limit, idx, scans);
-      uint64_t b = m != never ? m : limit - 1;
-      uint64_t tt = 0, te = 0;
-      uint64_t ft = firstover(f, b, bounds.xtick, tt);
-      uint64_t fe = firstover(f, b, bounds.endlimit(), te);
-      uint64_t fc = cyclelimitstep(f, b);
-      if (ft != never && ft <= fe && ft <= fc) {
-        activespan(f, ft);
-        f = ft;
-        bounds.tick(tt, st.numreps);
-      } else if (fe != never && fe <= fc) {
-        activespan(f, fe);
-        f = fe;
-        ph = phase::passing;
-        carried = te;
-      } else if (fc != never) {
-        activespan(f, fc);
-        f = fc;
-      } else if (m != never) {
-        activespan(f, m, scans);
-        replace(m, idx);
-        f = m + t.oldpats[idx].size();
-      } else {
-        activespan(f, limit, scans);
-        f = limit;
-      }
+  void enter(uint64_t f) { lo = f; }
+
+  bool activestep(uint64_t& f, uint64_t& carried) {
+    if (capped() || cyclesdone()) {
+      carried = bytesreadat(f);
+      return false;
     }
-    bounds.finish();
+    if (!w.eof && end() < f + maxlen + 1) fill(f + maxlen + w.blocksize, f);
+    forget(f);
+    // Steps f .. b, the last a match at m when one lies in the buffer.
+    uint64_t limit = w.eof ? end() : end() - maxlen + 1;
+    if (limit <= f) {
+      fill(end() + 1, f);
+      return true;
+    }
+    uint32_t idx = 0;
+    uint64_t scans = 0;
+    uint64_t m = findmatch(f, limit, idx, scans);
+    uint64_t b = m != never ? m : limit - 1;
+    uint64_t tt = 0, te = 0;
+    uint64_t ft = firstover(f, b, bounds.xtick, tt);
+    uint64_t fe = firstover(f, b, bounds.endlimit(), te);
+    uint64_t fc = cyclelimitstep(f, b);
+    if (ft != never && ft <= fe && ft <= fc) {
+      activespan(f, ft);
+      f = ft;
+      bounds.tick(tt, st.numreps);
+    } else if (fe != never && fe <= fc) {
+      activespan(f, fe);
+      f = fe;
+      carried = te;
+      return false;
+    } else if (fc != never) {
+      activespan(f, fc);
+      f = fc;
+    } else if (m != never) {
+      activespan(f, m, scans);
+      replace(m, idx);
+      f = m + t.oldpats[idx].size();
+    } else {
+      activespan(f, limit, scans);
+      f = limit;
+    }
+    return true;
   }
 };
 
@@ -283,7 +258,7 @@ void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats&
   outstage stage{out};
   multiblock r{stage, o, t, trie, dfa, st, w, bounds, std::max<size_t>(trie.maxlen, 1)};
   for (const std::string& p : t.oldpats) r.oldnl.push_back(uint32_t(std::count(p.begin(), p.end(), '\n')));
-  r.run();
+  runsteps(r, w, bounds, stage, st.numreps);
   stage.flush();
   uint64_t total = w.end();
   if (total == 0) return;
