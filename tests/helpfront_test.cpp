@@ -1,0 +1,701 @@
+// The help front end: the built programs' help options, their help texts,
+// every failure of the help read on damaged copies, paging on a terminal,
+// and the examples of section 3 run as written.
+#include "help/helpfront.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/msg.h"
+#include "help/hxreader.h"
+#include "tests/testutil.h"
+
+namespace {
+
+struct program {
+  const char* name;  // as in the help texts
+  const char* bin;
+  const char* textdir;
+  std::string banner;  // standard error before anything else, as written
+  const char* exe;     // the executable's name in the access message
+};
+
+const program programs[] = {
+    {"Mutar", MUTAR_BIN, "mutar", "\r\nMutar v4.0 - by the Mutar authors\r\n\r\n", "MUTAR"},
+    {"MutarM", MUTARM_BIN, "mutarm", "\r\nMutarM v4.0 - by the Mutar authors\r\n\r\n", "MUTARM"},
+};
+
+const std::string rule =
+    "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
+
+const std::map<int, std::string> sectionfiles = {
+    {0, "0-usage"},  {1, "1-credits"}, {2, "2-exitcodes"}, {3, "3-examples"},
+    {4, "4-macros"}, {5, "5-history"}, {6, "6-info"},      {99, "99-sections"},
+};
+
+std::string sectiontext(const program& p, int id) {
+  return readfile(std::string(FIXTURES) + "/../../help/text/" + p.textdir + "/" +
+                  sectionfiles.at(id) + ".txt");
+}
+
+// What a text looks like on standard output, a text-mode stream.
+std::string crlf(const std::string& text) {
+  std::string s;
+  for (char c : text) {
+    if (c == '\n') s += '\r';
+    s += c;
+  }
+  return s;
+}
+
+std::vector<std::string> splitlines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The rule with "> title <" written over its middle.
+std::string titleline(const std::string& title) {
+  std::string mid = "> " + title + " <";
+  size_t side = (rule.size() - mid.size()) / 2;
+  return rule.substr(0, side) + mid + rule.substr(side + mid.size());
+}
+
+TEST(HelpfrontTexts, RequiredLines) {
+  const std::map<int, std::string> titles = {{2, "Exit  Codes"},
+                                             {3, "Examples of Use"},
+                                             {4, "Pattern  Macros"},
+                                             {5, "Program History"},
+                                             {6, "General Information"}};
+  for (const program& p : programs) {
+    SCOPED_TRACE(p.name);
+    for (int id = 1; id <= 6; id++) {
+      SCOPED_TRACE(id);
+      std::vector<std::string> lines = splitlines(sectiontext(p, id));
+      ASSERT_GE(lines.size(), 2u);
+      if (id == 1) {
+        // The credits title is ours to word, to the same rule.
+        size_t open = lines[0].find("> "), close = lines[0].rfind(" <");
+        ASSERT_NE(open, std::string::npos);
+        ASSERT_NE(close, std::string::npos);
+        std::string title = lines[0].substr(open + 2, close - open - 2);
+        EXPECT_EQ(title.size() % 2, 1u) << title;
+        EXPECT_EQ(lines[0], titleline(title));
+      } else {
+        EXPECT_EQ(lines[0], titleline(titles.at(id)));
+      }
+      EXPECT_EQ(lines.back(), rule);
+    }
+    for (int id : {0, 99}) EXPECT_EQ(sectiontext(p, id)[0], '\n') << id;
+
+    std::string name = p.name;
+    std::vector<std::string> usage = splitlines(sectiontext(p, 0));
+    ASSERT_GE(usage.size(), 10u);
+    EXPECT_EQ(usage[1], name + " -remove/modify strings; version 4.00");
+    EXPECT_EQ(usage[2], std::string(name.size(), '~'));
+    std::string syntax =
+        name == "Mutar"
+            ? "Usage: MUTAR [/[aHhmqtu]] [/[ioOR]fname] [/[lnpsSeE]#] [OldString] [NewString]"
+            : "Usage: MUTARM [/<opt>] [/[io]fname] [/[lnNsSeE]#] [OldPatFile] [NewPatFile]";
+    auto at = [&](const std::string& line) {
+      return std::find(usage.begin(), usage.end(), line) - usage.begin();
+    };
+    ASSERT_LT(size_t(at(syntax)), usage.size());
+    size_t options = size_t(at("Options:"));
+    ASSERT_LT(options + 2, usage.size());
+    EXPECT_EQ(usage[options + 1].rfind("  /H", 0), 0u);
+    EXPECT_EQ(usage[options + 2].rfind("  /h", 0), 0u);
+    // One line per option in the list, which ends at an empty line.
+    size_t end = options + 1;
+    while (end < usage.size() && !usage[end].empty()) end++;
+    std::string letters = name == "Mutar" ? "aHhmqtuioORlnpsSeE" : "LaHhmqtuiolnNbBpsSeE";
+    for (char c : letters) {
+      int found = 0;
+      for (size_t i = options + 1; i < end; i++)
+        found += usage[i].rfind(std::string("  /") + c, 0) == 0 ? 1 : 0;
+      EXPECT_EQ(found, 1) << c;
+    }
+    EXPECT_NE(usage[usage.size() - 2].find("h at the \"::MORE::\" prompt"), std::string::npos);
+    EXPECT_NE(usage.back().find("\"?\""), std::string::npos);
+
+    std::string list = sectiontext(p, 99);
+    EXPECT_NE(list.find("Available Help Sections:\n-=-=-=-=-=-=-=-=-=-=-=-\n"), std::string::npos);
+    for (const char* row :
+         {"  (none)  usage", "  C  ", "  E  ", "  H  ", "  I  ", "  P  ", "  U  ", "  ?  "})
+      EXPECT_NE(list.find(row), std::string::npos) << row;
+
+    std::string history = sectiontext(p, 5);
+    std::vector<std::string> versions = {"Version 4.00"};
+    if (name == "Mutar")
+      versions.insert(versions.end(),
+                      {"Version 3.11", "Version 3.10", "Version 3.01", "Version 3.00"});
+    size_t from = 0;
+    for (const std::string& v : versions) {
+      size_t k = history.find(v, from);
+      EXPECT_NE(k, std::string::npos) << v << " missing or out of order";
+      from = k == std::string::npos ? from : k + 1;
+    }
+    if (name == "MutarM") {
+      EXPECT_EQ(history.find("Version 3"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(sectiontext(programs[0], 4), sectiontext(programs[1], 4));
+}
+
+struct lettercase {
+  std::vector<std::string> args;
+  int id;
+};
+
+// Without a terminal, /h and a run without arguments write the section whole,
+// as /H does.
+TEST(Helpfront, EverySectionLetter) {
+  const lettercase cases[] = {
+      {{}, 0},
+      {{"/H"}, 0},
+      {{"/h"}, 0},
+      {{"/Hc"}, 1},
+      {{"/HC"}, 1},
+      {{"/hC"}, 1},
+      {{"/He"}, 2},
+      {{"/HE"}, 2},
+      {{"/Hu"}, 3},
+      {{"/HU"}, 3},
+      {{"/Hp"}, 4},
+      {{"/HP"}, 4},
+      {{"/Hh"}, 5},
+      {{"/HH"}, 5},
+      {{"/Hi"}, 6},
+      {{"/HI"}, 6},
+      {{"/Hx"}, 99},
+      {{"/h?"}, 99},
+      {{"/h1"}, 99},
+      {{"/H?"}, 99},
+      {{"/Hcx"}, 1},
+      {{"/h", "/x"}, 0},
+      {{"/Hc", "/p0"}, 1},
+      {{"/q", "/hx"}, 99},
+      {{"/iin", "/n2", "/He"}, 2},
+  };
+  for (const program& p : programs) {
+    SCOPED_TRACE(p.name);
+    for (const lettercase& c : cases) {
+      std::string line;
+      for (const std::string& a : c.args) line += a + " ";
+      SCOPED_TRACE(line);
+      runresult r = runprog(p.bin, c.args);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.out, crlf(sectiontext(p, c.id)));
+      EXPECT_EQ(r.err, p.banner);
+    }
+  }
+}
+
+// An option to the left of the help option takes effect first, so one that
+// fails ends the run before any help is shown.
+TEST(Helpfront, FailingOptionBeforeHelp) {
+  struct failcase {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  };
+  const failcase cases[] = {
+      {{"/x", "/h"}, 5, "Unknown argument: /x\r\n"},
+      {{"/m/tmp", "/Hc"}, 5, "Unknown argument: /m/tmp\r\n"},
+      {{"/p0", "/Hc"}, 6, "Illegal % value: 0\r\n"},
+      {{"/s1", "/S2", "/h"}, 6, "Illegal argument: /S2\r\n"},
+  };
+  for (const program& p : programs) {
+    SCOPED_TRACE(p.name);
+    for (const failcase& c : cases) {
+      SCOPED_TRACE(c.args[0]);
+      runresult r = runprog(p.bin, c.args);
+      EXPECT_EQ(r.code, c.code);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, p.banner + c.err);
+    }
+  }
+}
+
+uint32_t getle(const std::string& s, size_t at, int width) {
+  uint32_t v = 0;
+  for (int i = width - 1; i >= 0; i--) v = v << 8 | uint8_t(s[at + size_t(i)]);
+  return v;
+}
+
+std::string le(uint32_t v, int width) {
+  std::string s;
+  for (int i = 0; i < width; i++) s += char(v >> (8 * i) & 0xFF);
+  return s;
+}
+
+const std::string marker("HXsin\x02\x02\xFF\xFF\xF1\xF1\0", 12);
+const std::string tag("HXindex\x01\x01\xF7\xF7\0", 12);
+
+// The install record's position in an executable's bytes.
+size_t recordat(const std::string& exe) {
+  size_t at = exe.find(marker);
+  EXPECT_NE(at, std::string::npos);
+  return at;
+}
+
+size_t blockat(const std::string& exe) { return getle(exe, recordat(exe) + 12, 4); }
+
+// exe cut back to its program image with a block of the given sections
+// appended in their place, texts stored with their NUL as given.
+std::string withblock(const std::string& exe,
+                      const std::vector<std::pair<int16_t, std::string>>& sections) {
+  size_t image = blockat(exe);
+  std::string table, texts;
+  for (const auto& [id, stored] : sections) {
+    table += le(uint32_t(texts.size()), 4) + le(uint32_t(stored.size()), 4) + le(uint16_t(id), 2);
+    texts += stored;
+  }
+  return exe.substr(0, image) + tag + le(uint16_t(sections.size()), 2) + table + texts;
+}
+
+// A text of n bytes, NUL included, in lines of 40.
+std::string textof(size_t n) {
+  std::string s;
+  while (s.size() + 1 < n) s += (s.size() + 2) % 41 == 0 ? '\n' : 'a';
+  if (!s.empty()) s.back() = '\n';
+  return s + '\0';
+}
+
+// Ways to damage a copy of a built program.
+std::string clearflag(const std::string& exe) {
+  std::string d = exe;
+  d[recordat(d) + 16] = 0;
+  return d;
+}
+std::string flagtwo(const std::string& exe) {
+  std::string d = exe;
+  d[recordat(d) + 16] = 2;
+  return d;
+}
+std::string tagnotnul(const std::string& exe) {
+  std::string d = exe;
+  d[blockat(d) + 11] = 'x';
+  return d;
+}
+std::string cutlasttext(const std::string& exe) { return exe.substr(0, exe.size() - 5); }
+// Inside the third entry: the first two are whole, their texts are gone.
+std::string cuttable(const std::string& exe) { return exe.substr(0, blockat(exe) + 14 + 25); }
+std::string cuttag(const std::string& exe) { return exe.substr(0, blockat(exe) + 6); }
+std::string sections0and5(const std::string& exe) {
+  return withblock(exe, {{0, textof(100)}, {5, textof(20)}});
+}
+std::string oversized(const std::string& exe) {
+  return withblock(exe, {{0, textof(16001)}, {99, textof(9)}});
+}
+
+struct damagecase {
+  const char* name;
+  std::string (*damage)(const std::string& exe);
+  std::vector<std::string> args;
+  int code;
+  std::string err;  // after the banner
+  int shown;        // the section written, -1 for none
+};
+
+TEST(Helpfront, DamagedCopies) {
+  const std::string corrupted = "File is corrupted!\r\n";
+  const std::string memory = "Memory allocation problem.\r\n";
+  const damagecase cases[] = {
+      {"installed flag cleared", clearflag, {"/Hc"}, 7, corrupted, -1},
+      {"installed flag 2, no arguments", flagtwo, {}, 7, corrupted, -1},
+      {"installed flag cleared, /q before /hx", clearflag, {"/q", "/hx"}, 7, corrupted, -1},
+      {"tag's twelfth byte not NUL", tagnotnul, {"/H"}, 7, corrupted, -1},
+      {"cut inside the tag", cuttag, {}, 7, corrupted, -1},
+      {"last text cut short", cutlasttext, {"/Hx"}, 7, corrupted, -1},
+      {"last text cut short, earlier text intact", cutlasttext, {"/Hc"}, 2, "", 1},
+      {"cut inside the section table", cuttable, {"/Hc"}, 7, corrupted, -1},
+      {"no section with that id", sections0and5, {"/Hc"}, 7, corrupted, -1},
+      {"section of 16001 bytes with its NUL", oversized, {}, 4, memory, -1},
+      {"section of 16001 bytes, /q before /H", oversized, {"/q", "/H"}, 4, memory, -1},
+  };
+  for (const program& p : programs) {
+    SCOPED_TRACE(p.name);
+    const std::string built = readfile(p.bin);
+    for (const damagecase& c : cases) {
+      SCOPED_TRACE(c.name);
+      tempdir dir;
+      std::string copy = dir.file(p.textdir);
+      writefile(copy, c.damage(built));
+      ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+      runresult r = runprog(copy, c.args);
+      EXPECT_EQ(r.code, c.code);
+      EXPECT_EQ(r.err, p.banner + c.err);
+      EXPECT_EQ(r.out, c.shown < 0 ? "" : crlf(sectiontext(p, c.shown)));
+    }
+  }
+}
+
+// The reader's limit is inclusive: a text of exactly 16000 bytes with its
+// NUL is shown whole.
+TEST(Helpfront, SectionOfExactly16000Bytes) {
+  tempdir dir;
+  std::string copy = dir.file("mutar");
+  std::string text = textof(16000);
+  writefile(copy, withblock(readfile(MUTAR_BIN), {{0, text}, {99, textof(9)}}));
+  ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+  runresult r = runprog(copy, {"/H"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, crlf(text.substr(0, text.size() - 1)));
+}
+
+// The program's own file always opens through /proc/self/exe, so the
+// front end is given a path that does not open. The test program's own
+// install record is marked installed, as in a built program, so that the
+// read gets as far as opening the file.
+struct accesscase {
+  const char* option;
+  unsigned char outputon;  // outputON when the help starts
+  bool printed;
+};
+
+TEST(HelpfrontCore, ExecutableThatDoesNotOpen) {
+  const accesscase cases[] = {
+      {nullptr, 1, true},
+      {"/Hc", 1, true},
+      {"/hx", 1, true},
+      // /q to the left of a help option does not silence it.
+      {"/Hc", 0, true},
+      // Without arguments outputON decides; it cannot be 0 there in a
+      // program, but the front end still asks.
+      {nullptr, 0, false},
+  };
+  for (const program& p : programs) {
+    SCOPED_TRACE(p.name);
+    std::string access = std::string("Could not access ") + p.exe + ".EXE!\n";
+    helpprogram prog{"ignored", access.c_str()};
+    for (const accesscase& c : cases) {
+      SCOPED_TRACE(c.option ? c.option : "no arguments");
+      auto run = [&] {
+        HXsetNoPrintErrors();
+        hxinstall[16] = 1;
+        outputON = c.outputon;
+        helpfrontat(prog, c.option, "/nonexistent/mutar");
+      };
+      std::string pattern =
+          c.printed ? std::string("^Could not access ") + p.exe + "\\.EXE!\r\n$" : "^$";
+      EXPECT_EXIT(run(), testing::ExitedWithCode(8), pattern);
+    }
+  }
+}
+
+// Plays the user of a program paging its usage on a pseudo-terminal that is
+// its controlling terminal. Every wait is bounded.
+struct ptyrun {
+  int master = -1;
+  int slave = -1;
+  pid_t pid = -1;
+  std::string seen;  // everything written, CRs removed
+  termios initial{};
+
+  explicit ptyrun(const char* bin) {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+    tcgetattr(master, &initial);
+    pid = fork();
+    if (pid == 0) {
+      close(master);
+      login_tty(slave);
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+      execl(bin, bin, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~ptyrun() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    close(master);
+    close(slave);
+  }
+
+  void drain() {
+    pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      char buf[4096];
+      ssize_t k = read(master, buf, sizeof buf);
+      for (ssize_t i = 0; i < k; i++)
+        if (buf[i] != '\r') seen += buf[i];
+    }
+  }
+
+  // Waits up to 10 s until what was written since from ends with text.
+  bool waitfor(const std::string& text, size_t from) {
+    for (int i = 0; i < 200; i++) {
+      if (seen.size() >= from + text.size() &&
+          seen.compare(seen.size() - text.size(), text.size(), text) == 0)
+        return true;
+      drain();
+    }
+    return false;
+  }
+
+  bool waitkeymode() {
+    for (int i = 0; i < 200; i++) {
+      termios t{};
+      tcgetattr(master, &t);
+      if (!(t.c_lflag & ICANON)) return true;
+      usleep(50000);
+    }
+    return false;
+  }
+
+  int wait() {
+    int status = -1;
+    for (int i = 0; i < 200; i++) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return status;
+      }
+      drain();
+    }
+    return -1;
+  }
+};
+
+std::string firstlines(const std::vector<std::string>& lines, size_t from, size_t n) {
+  std::string s;
+  for (size_t i = from; i < from + n; i++) s += lines[i] + "\n";
+  return s;
+}
+
+TEST(HelpfrontConsole, NoArgumentsPagesTheUsage) {
+  const std::string more = "::MORE::";
+  const std::string erase = "\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\b";
+  const program& p = programs[0];
+  std::vector<std::string> usage = splitlines(sectiontext(p, 0));
+  ASSERT_GT(usage.size(), 46u);
+  std::string banner;
+  for (char c : p.banner)
+    if (c != '\r') banner += c;
+
+  ptyrun t(p.bin);
+  ASSERT_GT(t.pid, 0);
+  ASSERT_TRUE(t.waitfor(more, 0)) << t.seen;
+  EXPECT_EQ(t.seen, banner + firstlines(usage, 0, 23) + more);
+  ASSERT_TRUE(t.waitkeymode());
+
+  size_t mark = t.seen.size();
+  ASSERT_EQ(write(t.master, " ", 1), 1);
+  ASSERT_TRUE(t.waitfor(more, mark + 1)) << t.seen.substr(mark);
+  EXPECT_EQ(t.seen.substr(mark), erase + firstlines(usage, 23, 23) + more);
+
+  mark = t.seen.size();
+  ASSERT_EQ(write(t.master, "q", 1), 1);
+  int status = t.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  t.drain();
+  EXPECT_EQ(t.seen.substr(mark), erase);
+  termios after{};
+  tcgetattr(t.master, &after);
+  EXPECT_EQ(after.c_lflag, t.initial.c_lflag);
+  EXPECT_EQ(after.c_cc[VMIN], t.initial.c_cc[VMIN]);
+  EXPECT_EQ(after.c_cc[VTIME], t.initial.c_cc[VTIME]);
+}
+
+// An example command line split as a shell would: blanks separate words,
+// single quotes keep what they hold, < and > redirect from and to a file.
+struct shellline {
+  std::vector<std::string> args;  // without the program name
+  std::string in, out;
+};
+
+shellline parseline(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inword = false, quoted = false;
+  for (char c : line) {
+    if (c == '\'') {
+      quoted = !quoted;
+      inword = true;
+    } else if (c == ' ' && !quoted) {
+      if (inword) words.push_back(word);
+      word.clear();
+      inword = false;
+    } else {
+      word += c;
+      inword = true;
+    }
+  }
+  if (inword) words.push_back(word);
+  shellline s;
+  for (size_t i = 1; i < words.size(); i++) {
+    if (words[i] == "<" && i + 1 < words.size())
+      s.in = words[++i];
+    else if (words[i] == ">" && i + 1 < words.size())
+      s.out = words[++i];
+    else
+      s.args.push_back(words[i]);
+  }
+  return s;
+}
+
+// Runs the examples in their own directory, as a user would.
+struct workdir {
+  std::string before;
+  explicit workdir(const std::string& path) {
+    char buf[4096];
+    before = getcwd(buf, sizeof buf) ? buf : "/";
+    EXPECT_EQ(chdir(path.c_str()), 0);
+  }
+  ~workdir() { EXPECT_EQ(chdir(before.c_str()), 0); }
+};
+
+struct examplecase {
+  std::string line;                          // as in the text, after "  $ "
+  bool shown;                                // false: a variant the text only tells of
+  std::map<std::string, std::string> files;  // present before the run
+  int code;
+  std::map<std::string, std::string> want;  // files after the run
+  std::vector<std::string> err;             // lines that standard error holds
+};
+
+void runexamples(const program& p, const std::vector<examplecase>& cases) {
+  std::string text = sectiontext(p, 3);
+  std::set<std::string> inthetext, tested;
+  for (const std::string& l : splitlines(text))
+    if (l.rfind("  $ ", 0) == 0) inthetext.insert(l.substr(4));
+  for (const examplecase& c : cases) {
+    SCOPED_TRACE(c.line);
+    if (c.shown) tested.insert(c.line);
+    tempdir dir;
+    for (const auto& [name, bytes] : c.files) writefile(dir.file(name), bytes);
+    shellline s = parseline(c.line);
+    runresult r;
+    {
+      workdir wd(dir.path);
+      r = runprog(p.bin, s.args, s.in.empty() ? "" : readfile(s.in));
+    }
+    if (!s.out.empty()) writefile(dir.file(s.out), r.out);
+    EXPECT_EQ(r.code, c.code);
+    for (const auto& [name, bytes] : c.want) EXPECT_EQ(readfile(dir.file(name)), bytes) << name;
+    for (const std::string& e : c.err)
+      EXPECT_NE(r.err.find(e + "\r\n"), std::string::npos) << e << "\n" << r.err;
+  }
+  EXPECT_EQ(tested, inthetext) << "every example of the text, and only those, is tested";
+}
+
+TEST(HelpfrontExamples, MutarRunsAsTheTextSays) {
+  const std::string report = "A colour chart.\nThe colour wheel.\n";
+  const std::string done = "A color chart.\nThe color wheel.\n";
+  runexamples(programs[0],
+              {
+                  {"mutar /ireport.txt /oreport2.txt colour color",
+                   true,
+                   {{"report.txt", report}},
+                   0,
+                   {{"report2.txt", done}},
+                   {}},
+                  {"mutar /ireport.txt /oreport2.txt colour color",
+                   false,
+                   {{"report.txt", report}, {"report2.txt", "old\n"}},
+                   3,
+                   {{"report2.txt", "old\n"}},
+                   {"Output file already present."}},
+                  {"mutar /ireport.txt /oreport2.txt /t colour color",
+                   false,
+                   {{"report.txt", report}, {"report2.txt", "old\n"}},
+                   0,
+                   {{"report2.txt", done}},
+                   {}},
+                  {"mutar /ireport.txt /oreport2.txt /a colour color",
+                   false,
+                   {{"report.txt", report}, {"report2.txt", "old\n"}},
+                   0,
+                   {{"report2.txt", "old\n" + done}},
+                   {}},
+                  {"mutar /m colour color < report.txt > report2.txt",
+                   true,
+                   {{"report.txt", report}},
+                   0,
+                   {{"report2.txt", crlf(done)}},
+                   {"Input File: con", "Output File: con", "Pattern Was Present On Command Line",
+                    "Total Number Replacements Performed: 2"}},
+                  {"mutar /idos.txt /ounix.txt '\\x0d\\x0a' '\\x0a'",
+                   true,
+                   {{"dos.txt", "one\r\ntwo\r\n"}},
+                   0,
+                   {{"unix.txt", "one\ntwo\n"}},
+                   {}},
+                  {"mutar /ipage.html /opage.txt /t '<br>'",
+                   true,
+                   {{"page.html", "a<br>b<br>\n"}, {"page.txt", "old\n"}},
+                   0,
+                   {{"page.txt", "ab\n"}},
+                   {}},
+              });
+}
+
+TEST(HelpfrontExamples, MutarmRunsAsTheTextSays) {
+  const program& p = programs[1];
+  const std::string oldpats = "colour\nflavour\n[draft]\n", newpats = "color\nflavor\n";
+  // The text shows both files side by side.
+  EXPECT_NE(sectiontext(p, 3).find("    old.txt        new.txt\n"
+                                   "    colour         color\n"
+                                   "    flavour        flavor\n"
+                                   "    [draft]\n"),
+            std::string::npos);
+  const std::string report = "[draft] A colour chart.\nThe flavour of colour.\n";
+  const std::string done = " A color chart.\nThe flavor of color.\n";
+  std::map<std::string, std::string> files = {
+      {"old.txt", oldpats}, {"new.txt", newpats}, {"report.txt", report}};
+  std::map<std::string, std::string> present = files;
+  present["report2.txt"] = "old\n";
+  runexamples(p, {
+                     {"mutarm /ireport.txt /oreport2.txt old.txt new.txt",
+                      true,
+                      files,
+                      0,
+                      {{"report2.txt", done}},
+                      {}},
+                     {"mutarm /ireport.txt /oreport2.txt old.txt new.txt",
+                      false,
+                      present,
+                      3,
+                      {{"report2.txt", "old\n"}},
+                      {"Output file already present."}},
+                     {"mutarm /ireport.txt /oreport2.txt /t old.txt new.txt",
+                      false,
+                      present,
+                      0,
+                      {{"report2.txt", done}},
+                      {}},
+                     {"mutarm /ireport.txt /oreport2.txt /a old.txt new.txt",
+                      false,
+                      present,
+                      0,
+                      {{"report2.txt", "old\n" + done}},
+                      {}},
+                     {"mutarm /m old.txt new.txt < report.txt > report2.txt",
+                      true,
+                      files,
+                      0,
+                      {{"report2.txt", crlf(done)}},
+                      {"Input File: con", "Output File: con", "Old Pattern File: old.txt",
+                       "New Pattern File: new.txt", "Pattern Files Buffered In Memory",
+                       "Total Number Replacements Performed: 4"}},
+                 });
+}
+
+}  // namespace
