@@ -22,6 +22,12 @@ uint32_t child(const pattrie& t, uint32_t parent, unsigned char c) {
   }
 }
 
+size_t sharedprefix(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size()), k = 0;
+  while (k < n && a[k] == b[k]) k++;
+  return k;
+}
+
 void addedge(pattrie& t, uint32_t parent, unsigned char c, uint32_t to) {
   if (parent == 0) {
     t.rootchild[c] = to;
@@ -36,42 +42,52 @@ void addedge(pattrie& t, uint32_t parent, unsigned char c, uint32_t to) {
 }  // namespace
 
 void buildtrie(pattrie& t, const std::vector<std::string>& pats) {
-  size_t bytes = 0;
-  for (const std::string& p : pats) bytes += p.size();
+  // Patterns in byte order share their prefixes with their neighbours, so
+  // each one only adds the nodes after the prefix it shares with the one
+  // before: the trie is built without a single lookup, in depth-first order
+  // (a chain of single children lies together in memory).
+  std::vector<uint32_t> order;
+  for (size_t i = 0; i < pats.size(); i++)
+    if (!pats[i].empty()) order.push_back(uint32_t(i));
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return pats[a] < pats[b]; });
+  size_t nodes = 1;
+  for (size_t k = 0; k < order.size(); k++)
+    nodes += pats[order[k]].size() - (k ? sharedprefix(pats[order[k - 1]], pats[order[k]]) : 0);
   size_t cap = 16;
-  while (cap < 2 * bytes) cap <<= 1;
+  while (cap < 2 * nodes) cap <<= 1;
   t.edges.assign(cap, pattrie::edge{});
   t.edgemask = cap - 1;
   t.nodes.assign(1, pattrie::node{});
+  t.nodes.reserve(nodes);
   std::fill(std::begin(t.rootchild), std::end(t.rootchild), pattrie::none);
   t.pairnode.assign(65536, pattrie::none);
   t.pairok.assign(65536, 0);
-  for (size_t i = 0; i < pats.size(); i++) {
-    const std::string& p = pats[i];
-    if (p.empty()) continue;
-    t.count++;
+  t.count = order.size();
+  std::vector<uint32_t> path(1, 0);  // path[d]: the node at depth d of the last pattern
+  const std::string* prev = nullptr;
+  for (uint32_t idx : order) {
+    const std::string& p = pats[idx];
     t.maxlen = std::max(t.maxlen, p.size());
-    uint32_t idx = uint32_t(i);
-    uint32_t at = 0;
-    for (unsigned char c : p) {
-      uint32_t next = child(t, at, c);
-      if (next == pattrie::none) {
-        next = uint32_t(t.nodes.size());
-        t.nodes.push_back(pattrie::node{});
-        addedge(t, at, c, next);
-      }
-      at = next;
-      t.nodes[at].minidx = std::min(t.nodes[at].minidx, idx);
+    size_t shared = prev ? sharedprefix(*prev, p) : 0;
+    path.resize(shared + 1);
+    for (size_t d = shared; d < p.size(); d++) {
+      uint32_t node = uint32_t(t.nodes.size());
+      t.nodes.push_back(pattrie::node{});
+      addedge(t, path[d], static_cast<unsigned char>(p[d]), node);
+      path.push_back(node);
     }
-    t.nodes[at].termidx = std::min(t.nodes[at].termidx, idx);
+    for (size_t d = 1; d <= p.size(); d++)
+      t.nodes[path[d]].minidx = std::min(t.nodes[path[d]].minidx, idx);
+    t.nodes[path[p.size()]].termidx = std::min(t.nodes[path[p.size()]].termidx, idx);
     unsigned c0 = static_cast<unsigned char>(p[0]);
     if (p.size() == 1) {
       memset(&t.pairok[c0 << 8], 1, 256);
     } else {
       unsigned key = c0 << 8 | static_cast<unsigned char>(p[1]);
       t.pairok[key] = 1;
-      t.pairnode[key] = child(t, t.rootchild[c0], static_cast<unsigned char>(p[1]));
+      t.pairnode[key] = path[2];
     }
+    prev = &p;
   }
 }
 
