@@ -67,6 +67,6 @@ bool buildscan(acscan& a, const std::vector<std::string>& pats, size_t budget) {
     }
   }
   for (uint32_t& target : a.next)
-    if (a.outlen[target] > 0) target |= acscan::endsmatch;
+    target = target * classes | (a.outlen[target] > 0 ? acscan::endsmatch : 0);
   return true;
 }

@@ -95,9 +95,10 @@ struct multiblock {
   // match that wins starts no earlier than the pattern prefix the automaton
   // is in there, and no later than the pattern that ended.
   uint64_t scanmatch(uint64_t from, uint64_t to, uint32_t& idx) const {
-    uint32_t state = 0;
+    uint32_t row = 0;
     for (uint64_t e = from; e < end();) {
-      e += scanto(dfa, at(e), size_t(end() - e), state);
+      e += scanto(dfa, at(e), size_t(end() - e), row);
+      uint32_t state = row / dfa.classes;
       if (e == end() && dfa.outlen[state] == 0) break;
       for (uint64_t q = std::max(from, e - dfa.depth[state]); q <= e - dfa.outlen[state]; q++) {
         if (q >= to) return never;
