@@ -1,0 +1,945 @@
+// Fault injection on the built programs: failing and closed streams,
+// directories and devices where files are expected, empty files, the bytes
+// 0x1A, NUL and CR everywhere, over-long lines and arguments, numbers past
+// 2^32 and every character in option position. Each case states the
+// message, the exit code, standard output and the files left behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/testutil.h"
+
+namespace {
+
+const std::string absent = "<absent>";
+
+struct program {
+  const char* path;
+  std::string banner;
+};
+const program mutar{MUTAR_BIN, "\r\nMutar v4.0 - by the Mutar authors\r\n\r\n"};
+const program mutarm{MUTARM_BIN, "\r\nMutarM v4.0 - by the Mutar authors\r\n\r\n"};
+
+struct faultcase {
+  const char* name;
+  const program* prog;
+  std::vector<std::string> args;  // run inside the case's directory
+  std::string redirect;           // shell redirections of the program's streams
+  std::string input;              // standard input
+  // Written before the run; a name ending in "/" makes a directory.
+  std::map<std::string, std::string> files;
+  std::string out;  // standard output
+  std::string err;  // standard error after the banner
+  int code;
+  std::map<std::string, std::string> want;  // files after the run, or absent
+};
+
+// Standard error is a text-mode stream: LF goes out as CR LF.
+std::string dos(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    if (c == '\n') r += '\r';
+    r += c;
+  }
+  return r;
+}
+
+// Runs the program inside dir through the shell, so that a case can close
+// or redirect its streams; the arguments travel as positional parameters
+// and are never reparsed.
+runresult runin(const tempdir& dir, const faultcase& c) {
+  std::vector<std::string> args = {"-c", "cd \"$1\" && shift && exec \"$@\" " + c.redirect, "sh",
+                                   dir.path, c.prog->path};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  return runprog("/bin/sh", args, c.input);
+}
+
+void runcases(const std::vector<faultcase>& cases) {
+  for (const faultcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tempdir dir;
+    for (const auto& [name, bytes] : c.files) {
+      if (name.back() == '/')
+        mkdir(dir.file(name).c_str(), 0755);
+      else
+        writefile(dir.file(name), bytes);
+    }
+    runresult r = runin(dir, c);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.prog->banner + c.err);
+    for (const auto& [name, bytes] : c.want) {
+      if (bytes == absent)
+        EXPECT_FALSE(fileexists(dir.file(name))) << name;
+      else
+        EXPECT_EQ(readfile(dir.file(name)), bytes) << name;
+    }
+  }
+}
+
+const std::string ioerror = "I/O error. Aborting.\r\n";
+
+TEST(Faults, FailingStreams) {
+  runcases({
+      {"mutar: full disk on /o",
+       &mutar,
+       {"/o/dev/full", "/t", "a", "b"},
+       "",
+       "abc",
+       {},
+       "",
+       ioerror,
+       3,
+       {}},
+      {"mutar: full disk under /q",
+       &mutar,
+       {"/q", "/o/dev/full", "/t", "a", "b"},
+       "",
+       "abc",
+       {},
+       "",
+       ioerror,
+       3,
+       {}},
+      {"mutar: full disk on standard output",
+       &mutar,
+       {"a", "b"},
+       ">/dev/full",
+       "abc",
+       {},
+       "",
+       ioerror,
+       3,
+       {}},
+      {"mutar: nothing to write to a full disk",
+       &mutar,
+       {"/o/dev/full", "/t", "a"},
+       "",
+       "",
+       {},
+       "",
+       "",
+       1,
+       {}},
+      {"mutarm: full disk on /o",
+       &mutarm,
+       {"/o/dev/full", "/t", "old"},
+       "",
+       "abc",
+       {{"old", "a\n"}},
+       "",
+       ioerror,
+       3,
+       {}},
+      {"mutarm: full disk under /q",
+       &mutarm,
+       {"/q", "/o/dev/full", "/t", "old"},
+       "",
+       "abc",
+       {{"old", "a\n"}},
+       "",
+       ioerror,
+       3,
+       {}},
+      {"mutarm: full disk on standard output",
+       &mutarm,
+       {"old"},
+       ">/dev/full",
+       "abc",
+       {{"old", "a\n"}},
+       "",
+       ioerror,
+       3,
+       {}},
+      {"mutar: standard output closed, under /q",
+       &mutar,
+       {"/q", "a", "b"},
+       ">&-",
+       "abc",
+       {},
+       "",
+       ioerror,
+       3,
+       {}},
+      {"mutarm: standard output closed",
+       &mutarm,
+       {"old"},
+       ">&-",
+       "abc",
+       {{"old", "a\n"}},
+       "",
+       ioerror,
+       3,
+       {}},
+      // Nothing was to be written, so nothing is lost.
+      {"mutarm: standard output closed, empty input",
+       &mutarm,
+       {"old"},
+       ">&-",
+       "",
+       {{"old", "a\n"}},
+       "",
+       "",
+       1,
+       {}},
+      {"mutar: standard input closed", &mutar, {"a"}, "<&-", "", {}, "", ioerror, 3, {}},
+      {"mutar: standard input closed, output file",
+       &mutar,
+       {"/oout", "a"},
+       "<&-",
+       "",
+       {},
+       "",
+       ioerror,
+       3,
+       {{"out", ""}}},
+      {"mutarm: standard input closed",
+       &mutarm,
+       {"/oout", "old"},
+       "<&-",
+       "",
+       {{"old", "a\n"}},
+       "",
+       ioerror,
+       3,
+       {{"out", ""}}},
+      // The output is opened before the first read, so it is left empty.
+      {"mutar: input is a directory",
+       &mutar,
+       {"/iD", "/oout", "a"},
+       "",
+       "",
+       {{"D/", ""}},
+       "",
+       ioerror,
+       3,
+       {{"out", ""}}},
+      {"mutarm: input is a directory",
+       &mutarm,
+       {"/iD", "/oout", "old"},
+       "",
+       "",
+       {{"D/", ""}, {"old", "a\n"}},
+       "",
+       ioerror,
+       3,
+       {{"out", ""}}},
+  });
+}
+
+TEST(Faults, OutputThatCannotBeWritten) {
+  runcases({
+      // A directory opens for reading, so it counts as present.
+      {"output a directory",
+       &mutar,
+       {"/oD", "a"},
+       "",
+       "a",
+       {{"D/", ""}},
+       "",
+       "Output file already present.\r\n",
+       3,
+       {}},
+      {"output a directory, /t",
+       &mutar,
+       {"/t", "/oD", "a"},
+       "",
+       "a",
+       {{"D/", ""}},
+       "",
+       "Error when opening output.\r\n",
+       3,
+       {}},
+      {"output a directory, /a",
+       &mutarm,
+       {"/a", "/oD", "old"},
+       "",
+       "a",
+       {{"D/", ""}, {"old", "a\n"}},
+       "",
+       "Error when opening output.\r\n",
+       3,
+       {}},
+      {"output in a missing directory",
+       &mutar,
+       {"/oX/out", "a"},
+       "",
+       "a",
+       {},
+       "",
+       "Error when opening output.\r\n",
+       3,
+       {{"X", absent}}},
+  });
+}
+
+TEST(Faults, OutputDirectoryWithoutWritePermission) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+  tempdir dir;
+  std::string ro = dir.file("ro");
+  mkdir(ro.c_str(), 0555);
+  for (const program* p : {&mutar, &mutarm}) {
+    SCOPED_TRACE(p->path);
+    writefile(dir.file("old"), "a\n");
+    // mutarm's pattern file is named relative to the directory.
+    runresult r = runprog("/bin/sh",
+                          {"-c", "cd \"$1\" && shift && exec \"$@\"", "sh", dir.path, p->path,
+                           "/o" + ro + "/out", p == &mutar ? "a" : "old"},
+                          "abc");
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err, p->banner + "Error when opening output.\r\n");
+    EXPECT_FALSE(fileexists(ro + "/out"));
+  }
+}
+
+TEST(Faults, PatternFilesThatAreNotFiles) {
+  runcases({
+      // The length of anything but a regular file reads as 0, as for an
+      // empty pattern file.
+      {"mutar: /O a directory",
+       &mutar,
+       {"/OD", "/oout"},
+       "",
+       "a",
+       {{"D/", ""}},
+       "",
+       "Error allocating required buffers.\r\n",
+       4,
+       {{"out", absent}}},
+      {"mutar: /R a directory strips",
+       &mutar,
+       {"/Oold", "/RD"},
+       "",
+       "xay",
+       {{"D/", ""}, {"old", "a"}},
+       "xy",
+       "",
+       0,
+       {}},
+      {"mutar: /O /dev/null",
+       &mutar,
+       {"/O/dev/null"},
+       "",
+       "a",
+       {},
+       "",
+       "Error allocating required buffers.\r\n",
+       4,
+       {}},
+      {"mutar: /R /dev/null strips",
+       &mutar,
+       {"/Oold", "/R/dev/null"},
+       "",
+       "xay",
+       {{"old", "a"}},
+       "xy",
+       "",
+       0,
+       {}},
+      // Pattern files are read after the output is opened, so it is left
+      // empty.
+      {"mutarm: OldPatFile a directory",
+       &mutarm,
+       {"/oout", "D"},
+       "",
+       "a",
+       {{"D/", ""}},
+       "",
+       "Error when accessing Old String file.\r\n",
+       4,
+       {{"out", ""}}},
+      {"mutarm: NewPatFile a directory",
+       &mutarm,
+       {"/oout", "old", "D"},
+       "",
+       "a",
+       {{"D/", ""}, {"old", "a\n"}},
+       "",
+       "Error when accessing New String file.\r\n",
+       4,
+       {{"out", ""}}},
+      {"mutarm: absolute OldPatFile reads as an option",
+       &mutarm,
+       {"/dev/null"},
+       "",
+       "a",
+       {},
+       "",
+       "Unknown argument: /dev/null\r\n",
+       5,
+       {}},
+      {"mutarm: OldPatFile /dev/null copies",
+       &mutarm,
+       {"../../dev/null"},
+       "",
+       "a\n",
+       {},
+       "a\r\n",
+       "",
+       1,
+       {}},
+      {"mutarm: NewPatFile /dev/null strips",
+       &mutarm,
+       {"old", "../../dev/null"},
+       "",
+       "xay",
+       {{"old", "a\n"}},
+       "xy",
+       "",
+       0,
+       {}},
+      {"mutarm: OldPatFile named by an empty argument",
+       &mutarm,
+       {""},
+       "",
+       "a",
+       {},
+       "",
+       "Error when opening Old String file.\r\n",
+       4,
+       {}},
+      {"mutarm: OldPatFile missing leaves the output uncreated",
+       &mutarm,
+       {"/oout", "nothere"},
+       "",
+       "a",
+       {},
+       "",
+       "Error when opening Old String file.\r\n",
+       4,
+       {{"out", absent}}},
+  });
+}
+
+TEST(Faults, DevicesAndEmptyFiles) {
+  runcases({
+      {"mutar: /dev/null in and out",
+       &mutar,
+       {"/i/dev/null", "/o/dev/null", "/t", "a"},
+       "",
+       "",
+       {},
+       "",
+       "",
+       1,
+       {}},
+      {"mutar: /dev/null output is present without /t",
+       &mutar,
+       {"/o/dev/null", "a"},
+       "",
+       "a",
+       {},
+       "",
+       "Output file already present.\r\n",
+       3,
+       {}},
+      {"mutarm: /dev/null output with /a",
+       &mutarm,
+       {"/a", "/o/dev/null", "old"},
+       "",
+       "a",
+       {{"old", "a\n"}},
+       "",
+       "",
+       0,
+       {}},
+      {"mutar: empty input file",
+       &mutar,
+       {"/iin", "/oout", "a", "b"},
+       "",
+       "",
+       {{"in", ""}},
+       "",
+       "",
+       1,
+       {{"out", ""}}},
+      {"mutar: empty new pattern strips",
+       &mutar,
+       {"/oout", "a", ""},
+       "",
+       "xay",
+       {},
+       "",
+       "",
+       0,
+       {{"out", "xy"}}},
+      {"mutarm: empty OldPatFile copies",
+       &mutarm,
+       {"/oout", "old", "new"},
+       "",
+       "ab",
+       {{"old", ""}, {"new", "x\n"}},
+       "",
+       "",
+       1,
+       {{"out", "ab"}}},
+      {"mutarm: empty NewPatFile strips",
+       &mutarm,
+       {"/oout", "old", "new"},
+       "",
+       "ab",
+       {{"old", "a\n"}, {"new", ""}},
+       "",
+       "",
+       0,
+       {{"out", "b"}}},
+      {"mutarm: empty input file",
+       &mutarm,
+       {"/iin", "/oout", "old"},
+       "",
+       "",
+       {{"in", ""}, {"old", "a\n"}},
+       "",
+       "",
+       1,
+       {{"out", ""}}},
+  });
+}
+
+TEST(Faults, SpecialBytesEverywhere) {
+  const std::string nul(1, '\0');
+  runcases({
+      {"mutar: NUL on standard input",
+       &mutar,
+       {"a", "b"},
+       "",
+       "a" + nul + "a",
+       {},
+       "b" + nul + "b",
+       "",
+       0,
+       {}},
+      {"mutar: 0x1A ends standard input, unread bytes stay unwritten",
+       &mutar,
+       {"/oout", "a", "b"},
+       "",
+       "a\x1a"
+       "a",
+       {},
+       "",
+       "",
+       0,
+       {{"out", "b"}}},
+      {"mutar: 0x1A and NUL in a named input",
+       &mutar,
+       {"/iin", "/oout", "\\x1a", "\\O"},
+       "",
+       "",
+       {{"in", "a\x1a" + nul}},
+       "",
+       "",
+       0,
+       {{"out", "a" + nul + nul}}},
+      {"mutar: 0x1A in the old pattern argument",
+       &mutar,
+       {"/iin", "/oout", "\x1a", "X"},
+       "",
+       "",
+       {{"in", "a\x1a"}},
+       "",
+       "",
+       0,
+       {{"out", "aX"}}},
+      {"mutar: 0x1A written to standard output unchanged",
+       &mutar,
+       {"a", "\\x1a"},
+       "",
+       "ab",
+       {},
+       "\x1a"
+       "b",
+       "",
+       0,
+       {}},
+      {"mutar: 0x1A and NUL in pattern files",
+       &mutar,
+       {"/Oold", "/Rnew", "/iin", "/oout"},
+       "",
+       "",
+       {{"old", "\x1a" + nul}, {"new", nul + "\x1a"}, {"in", "x\x1a" + nul + "y"}},
+       "",
+       "",
+       0,
+       {{"out", "x" + nul +
+                    "\x1a"
+                    "y"}}},
+      {"mutar: 0x1A in an option value",
+       &mutar,
+       {"/n\x1a", "a"},
+       "",
+       "",
+       {},
+       "",
+       "Illegal argument: /n\x1a\r\n",
+       6,
+       {}},
+      {"mutar: 0x1A in a file name",
+       &mutar,
+       {"/i\x1a", "a"},
+       "",
+       "",
+       {},
+       "",
+       "Error when opening input.\r\n",
+       3,
+       {}},
+      {"mutarm: 0x1A ends a pattern file",
+       &mutarm,
+       {"/iin", "/oout", "old"},
+       "",
+       "",
+       {{"old",
+         "a\n\x1a"
+         "b\n"},
+        {"in", "ab"}},
+       "",
+       "",
+       0,
+       {{"out", "b"}}},
+      {"mutarm: NUL inside a pattern line",
+       &mutarm,
+       {"/iin", "/oout", "old", "new"},
+       "",
+       "",
+       {{"old", "a" + nul + "b\n"}, {"new", nul + "\n"}, {"in", "xa" + nul + "by"}},
+       "",
+       "",
+       0,
+       {{"out", "x" + nul + "y"}}},
+      {"mutarm: 0x1A on standard input",
+       &mutarm,
+       {"old"},
+       "",
+       "xa\x1a"
+       "a",
+       {{"old", "a\n"}},
+       "x",
+       "",
+       0,
+       {}},
+      {"mutarm: NUL and 0x1A in a named input",
+       &mutarm,
+       {"/iin", "/oout", "old"},
+       "",
+       "",
+       {{"old", "\\x1a\n"}, {"in", nul + "\x1a" + nul}},
+       "",
+       "",
+       0,
+       {{"out", nul + nul}}},
+  });
+}
+
+TEST(Faults, LineEnds) {
+  runcases({
+      // Text mode drops every CR, so a file of CR-only line ends is one
+      // line, and without a final LF no line at all.
+      {"mutarm: CR-only pattern file has no line",
+       &mutarm,
+       {"/iin", "/oout", "old"},
+       "",
+       "",
+       {{"old", "a\rb\r"}, {"in", "ab"}},
+       "",
+       "",
+       1,
+       {{"out", "ab"}}},
+      {"mutarm: CR-only line ends join into one pattern",
+       &mutarm,
+       {"/iin", "/oout", "old"},
+       "",
+       "",
+       {{"old", "a\rb\r\n"}, {"in", "a\rbab"}},
+       "",
+       "",
+       0,
+       {{"out", "a\rb"}}},
+      {"mutarm: mixed line ends pair by line",
+       &mutarm,
+       {"/iin", "/oout", "old", "new"},
+       "",
+       "",
+       {{"old", "a\r\nb\nc\r"}, {"new", "1\n2\r\n3\n"}, {"in", "abc\r\n"}},
+       "",
+       "",
+       0,
+       {{"out", "12c\r\n"}}},
+      {"mutar: CR-only input on standard input loses its CRs",
+       &mutar,
+       {"b", "X"},
+       "",
+       "a\rb\r",
+       {},
+       "aX",
+       "",
+       0,
+       {}},
+      {"mutar: mixed line ends in a named file pass",
+       &mutar,
+       {"/iin", "/oout", "\\n", "|"},
+       "",
+       "",
+       {{"in", "a\r\nb\rc\n"}},
+       "",
+       "",
+       0,
+       {{"out", "a\r|b\rc|"}}},
+  });
+}
+
+TEST(Faults, LongLinesAndArguments) {
+  const std::string a1500(1500, 'a'), big(102400, 'a');
+  std::string escaped;
+  for (int i = 0; i < 25600; i++) escaped += "\\x41";
+  runcases({
+      // With the default /l1000 a line is read in pieces of 999 bytes; each
+      // piece loses its last byte and counts as a line of its own.
+      {"mutarm: over-long line read in pieces",
+       &mutarm,
+       {"/iin", "/oout", "old", "new"},
+       "",
+       "",
+       {{"old", a1500 + "\n"}, {"new", "X\nY\n"}, {"in", std::string(1499, 'a')}},
+       "",
+       "",
+       0,
+       {{"out", "XY"}}},
+      {"mutarm: 100 KB line in one piece with a huge /l",
+       &mutarm,
+       {"/l4294967295", "/iin", "/oout", "old", "new"},
+       "",
+       "",
+       {{"old", big + "\n"}, {"new", "X\n"}, {"in", "b" + big + "b"}},
+       "",
+       "",
+       0,
+       {{"out", "bXb"}}},
+      {"mutar: 100 KB old pattern argument",
+       &mutar,
+       {"/iin", "/oout", big, "X"},
+       "",
+       "",
+       {{"in", big + "a"}},
+       "",
+       "",
+       0,
+       {{"out", "Xa"}}},
+      {"mutar: 100 KB of escapes",
+       &mutar,
+       {"/oout", "b", escaped},
+       "",
+       "ab",
+       {},
+       "",
+       "",
+       0,
+       {{"out", "a" + std::string(25600, 'A')}}},
+      {"mutar: 100 KB illegal escape is echoed whole",
+       &mutar,
+       {"/oout", big + "\\g"},
+       "",
+       "",
+       {},
+       "",
+       "Illegal preprocessor string: " + big + "\\g\r\n",
+       10,
+       {{"out", absent}}},
+      {"mutar: 100 KB input name",
+       &mutar,
+       {"/i" + big, "a"},
+       "",
+       "",
+       {},
+       "",
+       "Error when opening input.\r\n",
+       3,
+       {}},
+      {"mutar: 100 KB unknown option",
+       &mutar,
+       {"/x" + big},
+       "",
+       "",
+       {},
+       "",
+       "Unknown argument: /x" + big + "\r\n",
+       5,
+       {}},
+      {"mutarm: 100 KB OldPatFile name",
+       &mutarm,
+       {"/oout", big},
+       "",
+       "",
+       {},
+       "",
+       "Error when opening Old String file.\r\n",
+       4,
+       {{"out", absent}}},
+  });
+}
+
+TEST(Faults, NumbersAtAndBeyond2To32) {
+  runcases({
+      {"/n2^32+1 caps at 1", &mutar, {"/n4294967297", "a", "b"}, "", "aaa", {}, "baa", "", 0, {}},
+      {"/n far beyond wraps",
+       &mutar,
+       {"/n99999999999999999999", "a", "b"},
+       "",
+       "aa",
+       {},
+       "bb",
+       "",
+       0,
+       {}},
+      {"/n hex 2^33-1 wraps to 2^32-1",
+       &mutar,
+       {"/nx1FFFFFFFF", "a", "b"},
+       "",
+       "aa",
+       {},
+       "bb",
+       "",
+       0,
+       {}},
+      {"/n octal 2^32 is 0", &mutar, {"/no40000000000", "a", "b"}, "", "aa", {}, "aa", "", 1, {}},
+      {"/s2^32 starts at 0", &mutar, {"/s4294967296", "a", "b"}, "", "aa", {}, "bb", "", 0, {}},
+      {"/e2^32-1 ends nowhere", &mutar, {"/e4294967295", "a", "b"}, "", "aa", {}, "bb", "", 0, {}},
+      {"/e2^32 ends before the first byte",
+       &mutar,
+       {"/e4294967296", "a", "b"},
+       "",
+       "aa",
+       {},
+       "aa",
+       "",
+       1,
+       {}},
+      {"/p2^32+5 is step 5", &mutar, {"/p4294967301", "a", "b"}, "", "a", {}, "b", "", 0, {}},
+      {"mutar /l2^32 is raised to the pattern",
+       &mutar,
+       {"/l4294967296", "ab", "X"},
+       "",
+       "aab",
+       {},
+       "aX",
+       "",
+       0,
+       {}},
+      {"mutarm /l2^32 leaves no room",
+       &mutarm,
+       {"/l4294967296", "old"},
+       "",
+       "a",
+       {{"old", "a\n"}},
+       "",
+       "Error allocating required buffers.\r\n",
+       4,
+       {}},
+      {"mutarm /l2^32+2 leaves no room",
+       &mutarm,
+       {"/l4294967298", "old"},
+       "",
+       "a",
+       {{"old", "a\n"}},
+       "",
+       "Error allocating required buffers.\r\n",
+       4,
+       {}},
+      {"mutarm /l2^32+3 holds one byte",
+       &mutarm,
+       {"/l4294967299", "old"},
+       "",
+       "ab",
+       {{"old", "a\n"}},
+       "b",
+       "",
+       0,
+       {}},
+      {"mutarm /b2^16 is 0",
+       &mutarm,
+       {"/b65536", "old"},
+       "",
+       "a",
+       {{"old", "a\n"}},
+       "",
+       "Error allocating required buffers.\r\n",
+       4,
+       {}},
+      {"mutarm /B2^16+1 is 1: cycling",
+       &mutarm,
+       {"/m", "/B65537", "old"},
+       "",
+       "ab",
+       {{"old", "a\nb\n"}},
+       "",
+       "Input File: con\r\nOutput File: con\r\nOld Pattern File: old\r\n"
+       "New Pattern File: <none>\r\nTotal Number Pattern-File Cycles: 2\r\n"
+       "Bytes Read: 2             Bytes Written: 0\r\n"
+       "Lines Read: 0             Lines Written: 0\r\n"
+       "Total Number Replacements Performed: 2\r\n",
+       0,
+       {}},
+      {"mutarm /N2^32 is no cycle",
+       &mutarm,
+       {"/N4294967296", "old"},
+       "",
+       "a",
+       {{"old", "a\n"}},
+       "a",
+       "",
+       1,
+       {}},
+  });
+}
+
+// Every byte but NUL in the letter's place: the options of each program act,
+// everything else is refused. The programs run directly, without a shell or
+// a directory, as there are many cases and none names a file.
+TEST(Faults, EveryCharacterInOptionPosition) {
+  struct letters {
+    const program* prog;
+    std::string known;
+    std::string nopattern;  // message when an option alone leaves no old pattern
+  };
+  const letters progs[] = {
+      {&mutar, "atmquiolnpsSeEOR", "No old pattern given.\r\n"},
+      {&mutarm, "atmquiolnpsSeELbBN", "No Old String file given.\r\n"},
+  };
+  for (const letters& l : progs) {
+    std::vector<std::pair<std::string, std::string>> cases;  // argument, message
+    std::vector<int> codes;
+    for (int c = 1; c < 256; c++) {
+      if (c == 'h' || c == 'H') continue;  // help, tested with the help front end
+      std::string arg = "/" + std::string(1, char(c));
+      if (l.known.find(char(c)) == std::string::npos) {
+        cases.push_back({arg, "Unknown argument: " + dos(arg + "\n")});
+        codes.push_back(5);
+      } else if (c == 'O') {
+        cases.push_back({arg, "Error when opening Old String file.\r\n"});
+        codes.push_back(4);
+      } else if (c == 'R') {
+        cases.push_back({arg, "Error when opening New String file.\r\n"});
+        codes.push_back(3);
+      } else {
+        cases.push_back({arg, c == 'q' ? "" : l.nopattern});
+        codes.push_back(6);
+      }
+    }
+    for (const char* odd : {"/", "//", "/\xc3\xa9", "/u/tmp"}) {
+      cases.push_back({odd, "Unknown argument: " + std::string(odd) + "\r\n"});
+      codes.push_back(5);
+    }
+    for (size_t i = 0; i < cases.size(); i++) {
+      SCOPED_TRACE(std::string(l.prog->path) + " " + testing::PrintToString(cases[i].first));
+      runresult r = runprog(l.prog->path, {cases[i].first});
+      EXPECT_EQ(r.code, codes[i]);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, l.prog->banner + cases[i].second);
+    }
+  }
+}
+
+}  // namespace
