@@ -15,6 +15,7 @@
 namespace {
 
 typedef unsigned char bytes16 __attribute__((vector_size(16)));
+typedef signed char mask16 __attribute__((vector_size(16)));  // lanes of 0 or -1
 
 bytes16 load16(const unsigned char* p) {
   bytes16 v;
@@ -22,7 +23,7 @@ bytes16 load16(const unsigned char* p) {
   return v;
 }
 
-bool anyset(bytes16 v) {
+bool anyset(mask16 v) {
   uint64_t half[2];
   memcpy(half, &v, sizeof half);
   return (half[0] | half[1]) != 0;
@@ -41,18 +42,26 @@ const unsigned char* findbytes(const unsigned char* hay, size_t n, const unsigne
     first16[i] = pat[0];
     last16[i] = pat[last];
   }
+  auto filter = [&](size_t at) -> mask16 {
+    return (load16(hay + at) == first16) & (load16(hay + at + last) == last16);
+  };
   size_t checked = 0;  // bytes compared by memcmp so far
   size_t i = 0;
-  for (; i + 16 <= positions; i += 16) {
-    bytes16 hit = (load16(hay + i) == first16) & (load16(hay + i + last) == last16);
-    if (!anyset(hit)) continue;
-    for (int k = 0; k < 16; k++) {
-      if (!hit[k]) continue;
-      if (memcmp(hay + i + size_t(k) + 1, pat + 1, last - 1) == 0) return hay + i + k;
-      checked += patlen;
+  while (i + 16 <= positions) {
+    // Two vectors at a time while nothing is found, to halve the branches.
+    while (i + 32 <= positions && !anyset(filter(i) | filter(i + 16))) i += 32;
+    if (i + 16 > positions) break;
+    mask16 hit = filter(i);
+    if (anyset(hit)) {
+      for (int k = 0; k < 16; k++) {
+        if (!hit[k]) continue;
+        if (memcmp(hay + i + size_t(k) + 1, pat + 1, last - 1) == 0) return hay + i + k;
+        checked += patlen;
+      }
+      if (checked > 4 * i + 4096)
+        return static_cast<const unsigned char*>(memmem(hay + i + 16, n - i - 16, pat, patlen));
     }
-    if (checked > 4 * i + 4096)
-      return static_cast<const unsigned char*>(memmem(hay + i + 16, n - i - 16, pat, patlen));
+    i += 16;
   }
   for (; i < positions; i++)
     if (hay[i] == pat[0] && memcmp(hay + i + 1, pat + 1, last) == 0) return hay + i;
