@@ -8,23 +8,10 @@
 
 #include "mutarm/multirun.h"
 #include "platform/platform.h"
+#include "reference/memrun.h"
 #include "reference/stepmulti.h"
 
 namespace {
-
-struct outcome {
-  std::string out, progress;
-  runstats st;
-};
-
-std::string describe(const outcome& r) {
-  return "out=" + testing::PrintToString(r.out) +
-         " progress=" + testing::PrintToString(r.progress) +
-         " read=" + std::to_string(r.st.bytesread) +
-         " written=" + std::to_string(r.st.byteswritten) +
-         " lines=" + std::to_string(r.st.linesread) + "/" + std::to_string(r.st.lineswritten) +
-         " reps=" + std::to_string(r.st.numreps) + " cycles=" + std::to_string(r.st.numcycles);
-}
 
 pattables tables(const std::vector<std::string>& olds, const std::vector<std::string>& news) {
   pattables t;
@@ -37,27 +24,15 @@ pattables tables(const std::vector<std::string>& olds, const std::vector<std::st
   return t;
 }
 
-outcome runengine(bool reference, const std::string& input, const runopts& o, pattables t,
-                  uint64_t stepbytes, size_t blocksize) {
-  stream* in = smemory(input, blocksize);
-  stream* out = smemoryout(4096);
-  stream* console = smemoryout(0);
-  progline pl;
-  pl.stepbytes = stepbytes;
-  pl.pctstep = 3;
-  pl.console = console;
-  outcome r;
-  progline* plp = stepbytes ? &pl : nullptr;
-  if (reference)
-    steprunmulti(in, out, o, t, r.st, plp);
-  else
-    runmulti(in, out, o, t, r.st, plp, blocksize);
-  r.out = smemorybytes(out);
-  r.progress = smemorybytes(console);
-  sfree(in);
-  sfree(out);
-  sfree(console);
-  return r;
+memoutcome runengine(bool reference, const std::string& input, const runopts& o, pattables t,
+                     uint64_t stepbytes, size_t blocksize) {
+  return memrun(input, blocksize, stepbytes, 3,
+                [&](stream* in, stream* out, runstats& st, progline* pl) {
+                  if (reference)
+                    steprunmulti(in, out, o, t, st, pl);
+                  else
+                    runmulti(in, out, o, t, st, pl, blocksize);
+                });
 }
 
 std::string randomtext(std::mt19937& rng, size_t maxlen, const std::string& alphabet) {

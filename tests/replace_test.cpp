@@ -8,51 +8,26 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "reference/memrun.h"
 #include "reference/stepreplace.h"
 
 namespace {
 
-struct outcome {
-  std::string out;
-  std::string progress;
-  runstats st;
-};
-
-std::string describe(const outcome& r) {
-  return "out=" + testing::PrintToString(r.out) + " progress=" + testing::PrintToString(r.progress) +
-         " read=" + std::to_string(r.st.bytesread) + " written=" + std::to_string(r.st.byteswritten) +
-         " lines=" + std::to_string(r.st.linesread) + "/" + std::to_string(r.st.lineswritten) +
-         " reps=" + std::to_string(r.st.numreps);
-}
-
-// stepbytes 0: no progress line.
-outcome runengine(bool reference, const std::string& input, const runopts& o, const patterns& p,
-                  uint64_t stepbytes, size_t blocksize) {
-  stream* in = smemory(input, blocksize);
-  stream* out = smemoryout(4096);
-  stream* console = smemoryout(0);
-  progline pl;
-  pl.stepbytes = stepbytes;
-  pl.pctstep = 7;
-  pl.console = console;
-  outcome r;
-  progline* plp = stepbytes ? &pl : nullptr;
-  if (reference)
-    stepreplrun(in, out, o, p, r.st, plp);
-  else
-    replrun(in, out, o, p, r.st, plp, blocksize);
-  r.out = smemorybytes(out);
-  r.progress = smemorybytes(console);
-  sfree(in);
-  sfree(out);
-  sfree(console);
-  return r;
+memoutcome runengine(bool reference, const std::string& input, const runopts& o,
+                     const patterns& p, uint64_t stepbytes, size_t blocksize) {
+  return memrun(input, blocksize, stepbytes, 7,
+                [&](stream* in, stream* out, runstats& st, progline* pl) {
+                  if (reference)
+                    stepreplrun(in, out, o, p, st, pl);
+                  else
+                    replrun(in, out, o, p, st, pl, blocksize);
+                });
 }
 
 void expectsame(const std::string& input, const runopts& o, const patterns& p, uint64_t stepbytes,
                 size_t blocksize) {
-  outcome want = runengine(true, input, o, p, stepbytes, 1);
-  outcome got = runengine(false, input, o, p, stepbytes, blocksize);
+  memoutcome want = runengine(true, input, o, p, stepbytes, 1);
+  memoutcome got = runengine(false, input, o, p, stepbytes, blocksize);
   std::string a = describe(want), b = describe(got);
   if (a != b) {
     ADD_FAILURE() << "input=" << testing::PrintToString(input)
@@ -132,7 +107,7 @@ TEST(Replace, MatchAcrossBufferEdge) {
   runopts o;
   patterns p{"abc", "X"};
   std::string input = std::string(300000, 'x') + "abc" + std::string(262141, 'y') + "abcab";
-  outcome r = runengine(false, input, o, p, 0, 0);
+  memoutcome r = runengine(false, input, o, p, 0, 0);
   EXPECT_EQ(r.out, std::string(300000, 'x') + "X" + std::string(262141, 'y') + "Xab");
   EXPECT_EQ(r.st.numreps, 2u);
   expectsame(input, o, p, 0, 0);
