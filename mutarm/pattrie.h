@@ -9,24 +9,24 @@
 
 struct pattrie {
   static constexpr uint32_t none = UINT32_MAX;
-  struct node {
-    uint32_t minidx = none;   // lowest pattern index in this subtree
-    uint32_t termidx = none;  // lowest index of a pattern ending here
+  // A node is the slot of the edge that leads to it, in one open-addressed
+  // table, so a step down the trie reads one slot: the edge and the node's
+  // own fields together.
+  struct slot {
+    uint64_t key = 0;         // (parent << 8 | byte) + 1; 0: an empty slot
+    uint32_t minidx = none;   // lowest pattern index in the node's subtree
+    uint32_t termidx = none;  // lowest index of a pattern ending at the node
   };
-  std::vector<node> nodes;         // nodes[0] is the root
-  uint32_t rootchild[256];         // none: no pattern begins with the byte
-  struct edge {
-    uint64_t key = 0;  // (parent << 8 | byte) + 1; 0: empty slot
-    uint32_t child = UINT32_MAX;
-  };
-  std::vector<edge> edges;  // open addressing, one cache line per probe
-  uint64_t edgemask = 0;
+  std::vector<slot> slots;
+  uint64_t mask = 0;
+  uint32_t root = 0;        // the root's id: one past the last slot
+  uint32_t rootchild[256];  // none: no pattern begins with the byte
   // Indexed by two first bytes c0 << 8 | c1: the node they lead to, and
   // whether a match may begin with them (a one-byte pattern c0 counts).
   std::vector<uint32_t> pairnode;
   std::vector<unsigned char> pairok;
-  size_t maxlen = 0;              // longest pattern
-  size_t count = 0;               // patterns in the trie
+  size_t maxlen = 0;  // longest pattern
+  size_t count = 0;   // patterns in the trie
 };
 
 // Builds the trie of the non-empty patterns; index i is pats[i]'s line.
