@@ -1,0 +1,33 @@
+// Run options, progress settings and block sizes drawn from fuzz input for
+// the engine targets, and the outcome of one engine run for comparing an
+// engine with its oracle.
+#pragma once
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <string>
+
+#include "common/runopts.h"
+#include "common/runstats.h"
+
+struct enginesetup {
+  runopts o;
+  uint64_t stepbytes = 0;  // 0: no progress line
+  int16_t pctstep = 5;
+  size_t blocksize = 0;
+};
+
+// Ranges in bytes or lines (mostly small, sometimes any 32-bit value), a
+// cap, a cycle limit, a progress line with small steps, and block sizes 1,
+// 2, 7 or 4096 (more than any fuzz input; the engines' own 256 KiB blocks
+// make a run a hundred times slower under the sanitizers).
+enginesetup drawsetup(FuzzedDataProvider& fdp);
+
+struct outcome {
+  std::string out, progress;
+  runstats st;
+};
+
+// Aborts with both outcomes on standard error when they differ.
+void expectsame(const outcome& want, const outcome& got);

@@ -1,0 +1,41 @@
+// The help reader on arbitrary block files: any block offset, section id and
+// buffer size, into a given buffer or one it allocates. Every read ends with
+// a status from 1 to 7, and a successful one hands back a NUL-terminated
+// text that fits the buffer.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/escapes.h"
+#include "help/hxreader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
+  FuzzedDataProvider fdp(data, size);
+  int16_t id = fdp.ConsumeIntegral<int16_t>();
+  uint32_t bufsize = fdp.ConsumeBool() ? fdp.ConsumeIntegralInRange<uint32_t>(0, 300)
+                                       : fdp.ConsumeIntegral<uint32_t>() % (1u << 20);
+  bool given = fdp.ConsumeBool() && bufsize > 0;
+  uint16_t installed = fdp.ConsumeBool() ? 1 : fdp.ConsumeIntegral<uint16_t>();
+  bool nearstart = fdp.ConsumeBool();
+  uint32_t offset = fdp.ConsumeIntegral<uint32_t>();
+  std::string file = fdp.ConsumeRemainingBytesAsString();
+  if (nearstart) offset %= uint32_t(file.size() + 2);
+
+  // A given buffer is exactly bufsize bytes, so that a write past it is caught.
+  std::vector<char> buffer(given ? bufsize : 0);
+  const char* text = HXreadblock(id, scratchfile(0, file), given ? buffer.data() : nullptr, bufsize,
+                                 offset, installed);
+  int status = HXstatus();
+  if (status < 1 || status > 7 || !text) abort();
+  if (status == 7) {
+    const void* nul = memchr(text, '\0', bufsize);
+    if (!nul) abort();
+    if (given ? text != buffer.data() : text == buffer.data()) abort();
+    if (!given) free(const_cast<char*>(text));
+  } else if (installed != 1 && status != 5) {
+    abort();
+  }
+  return 0;
+}
