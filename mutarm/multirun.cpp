@@ -79,7 +79,7 @@ struct multiblock {
     uint64_t n = 0;
     for (uint64_t q = from; q < to; q++, p++) {
       n += t.firstbyte[*p] ^ 1;
-      if (q < last ? !maybegin(trie, p[0], p[1]) : t.firstbyte[*p]) continue;
+      if (q < last ? !maybegin(trie, p, size_t(end() - q)) : t.firstbyte[*p]) continue;
       uint32_t i = matchat(trie, p, size_t(std::min<uint64_t>(end() - q, maxlen)));
       if (i != pattrie::none) {
         idx = i;

@@ -60,6 +60,8 @@ void buildtrie(pattrie& t, const std::vector<std::string>& pats) {
   std::fill(std::begin(t.rootchild), std::end(t.rootchild), pattrie::none);
   t.pairnode.assign(65536, pattrie::none);
   t.pairok.assign(65536, 0);
+  t.pairshort.assign(65536, 0);
+  t.tribits.assign((1u << 20) / 64, 0);
   t.count = order.size();
   std::vector<uint32_t> path(1, t.root);  // path[d]: the node at depth d of the last pattern
   const std::string* prev = nullptr;
@@ -75,10 +77,17 @@ void buildtrie(pattrie& t, const std::vector<std::string>& pats) {
     unsigned c0 = static_cast<unsigned char>(p[0]);
     if (p.size() == 1) {
       memset(&t.pairok[c0 << 8], 1, 256);
+      memset(&t.pairshort[c0 << 8], 1, 256);
     } else {
       unsigned key = c0 << 8 | static_cast<unsigned char>(p[1]);
       t.pairok[key] = 1;
       t.pairnode[key] = path[2];
+      if (p.size() == 2) {
+        t.pairshort[key] = 1;
+      } else {
+        uint32_t h = trihash(reinterpret_cast<const unsigned char*>(p.data()));
+        t.tribits[h >> 6] |= uint64_t(1) << (h & 63);
+      }
     }
     prev = &p;
   }

@@ -25,6 +25,8 @@ struct pattrie {
   // whether a match may begin with them (a one-byte pattern c0 counts).
   std::vector<uint32_t> pairnode;
   std::vector<unsigned char> pairok;
+  std::vector<unsigned char> pairshort;  // a pattern of one or two bytes matches there
+  std::vector<uint64_t> tribits;         // hashed three first bytes of the longer patterns
   size_t maxlen = 0;  // longest pattern
   size_t count = 0;   // patterns in the trie
 };
@@ -39,7 +41,16 @@ uint32_t matchat(const pattrie& t, const unsigned char* p, size_t avail);
 // the depth of the deepest trie node on p's path that holds one of them.
 size_t depthat(const pattrie& t, const unsigned char* p, size_t avail, uint32_t upto);
 
-// False when no match can begin with the bytes c0 c1.
-inline bool maybegin(const pattrie& t, unsigned char c0, unsigned char c1) {
-  return t.pairok[unsigned(c0) << 8 | c1];
+inline uint32_t trihash(const unsigned char* p) {
+  return ((uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) * 0x9E3779B1u) >> 12;
+}
+
+// False when no match can begin at p, with two bytes there at least (and
+// three when more than two are available).
+inline bool maybegin(const pattrie& t, const unsigned char* p, size_t avail) {
+  unsigned key = unsigned(p[0]) << 8 | p[1];
+  if (!t.pairok[key]) return false;
+  if (avail < 3 || t.pairshort[key]) return true;
+  uint32_t h = trihash(p);
+  return (t.tribits[h >> 6] >> (h & 63)) & 1;
 }
