@@ -47,9 +47,13 @@ const std::map<int, std::string> sectionfiles = {
     {4, "4-macros"}, {5, "5-history"}, {6, "6-info"},      {99, "99-sections"},
 };
 
+// The texts as the build installs them. FIXTURES names tests/fixtures of
+// the source tree, a folder that a fresh clone may lack, so the path is
+// cut back as text rather than walked through with "..".
 std::string sectiontext(const program& p, int id) {
-  return readfile(std::string(FIXTURES) + "/../../help/text/" + p.textdir + "/" +
-                  sectionfiles.at(id) + ".txt");
+  std::string fixtures = FIXTURES;
+  std::string root = fixtures.substr(0, fixtures.rfind("/tests/fixtures"));
+  return readfile(root + "/help/text/" + p.textdir + "/" + sectionfiles.at(id) + ".txt");
 }
 
 // What a text looks like on standard output, a text-mode stream.
