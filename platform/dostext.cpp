@@ -49,7 +49,9 @@ stream stdstream(int fd, bool reading) {
 
 // Usable before platforminit, unbuffered until it runs.
 stream stdstreams[3] = {stdstream(0, true), stdstream(1, false), stdstream(2, false)};
-std::vector<stream*> openoutputs;  // written out at exit
+// Every stream opened by name and not closed: the outputs are written out
+// at exit, and the process exit closes them all.
+std::vector<stream*> openstreams;
 
 bool rawwrite(stream* s, const unsigned char* p, size_t n) {
   if (s->dead) return false;
@@ -129,7 +131,7 @@ size_t rawread(stream* s, unsigned char* p, size_t n) {
 }
 
 void flushall() {
-  for (stream* s : openoutputs) flushpending(s);
+  for (stream* s : openstreams) flushpending(s);
   flushpending(&stdstreams[1]);
   flushpending(&stdstreams[2]);
 }
@@ -180,15 +182,15 @@ stream* sopen(const char* name, const char* mode) {
   s->reading = reading;
   s->textmode = mode[1] == 't';
   ssetbuf(s, defaultbuf);
-  if (!reading) openoutputs.push_back(s);
+  openstreams.push_back(s);
   return s;
 }
 
 bool sclose(stream* s) {
   bool ok = flushpending(s);
   if (s->isstd) return ok;
-  for (size_t i = 0; i < openoutputs.size(); i++)
-    if (openoutputs[i] == s) openoutputs.erase(openoutputs.begin() + long(i));
+  for (size_t i = 0; i < openstreams.size(); i++)
+    if (openstreams[i] == s) openstreams.erase(openstreams.begin() + long(i));
   if (close(s->fd) != 0 && !s->reading) ok = false;
   delete s;
   return ok;
