@@ -20,9 +20,12 @@ const int64_t maxpatfile = 32767;
 // Reads a whole pattern file; fails with exit code 4 and the given message.
 std::string readpatfile(stream* fs, const char* accessmsg) {
   int64_t length = slength(fs);
+  // A directory opens but holds no pattern: it must not pass for an empty
+  // file, which for the new pattern would strip every match.
+  if (length < 0) fail(EXIT_MEMORY, "%s", accessmsg);
   std::string bytes;
   try {
-    if (length <= 0) throw std::bad_alloc();
+    if (length == 0) throw std::bad_alloc();
     bytes.resize(size_t(std::min(length, maxpatfile + 1)));
   } catch (const std::bad_alloc&) {
     fail(EXIT_MEMORY, "Error allocating required buffers.\n");

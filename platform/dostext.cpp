@@ -309,7 +309,7 @@ bool ssetbuf(stream* s, size_t size) {
 int64_t slength(stream* s) {
   struct stat st;
   if (s->memory) return int64_t(s->membytes.size());
-  if (fstat(s->fd, &st) != 0) return -1;
+  if (fstat(s->fd, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
   return S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
 }
 

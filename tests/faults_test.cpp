@@ -298,8 +298,8 @@ TEST(Faults, OutputDirectoryWithoutWritePermission) {
 
 TEST(Faults, PatternFilesThatAreNotFiles) {
   runcases({
-      // The length of anything but a regular file reads as 0, as for an
-      // empty pattern file.
+      // A directory holds no pattern; a device's length reads as 0, as for
+      // an empty pattern file.
       {"mutar: /O a directory",
        &mutar,
        {"/OD", "/oout"},
@@ -307,18 +307,19 @@ TEST(Faults, PatternFilesThatAreNotFiles) {
        "a",
        {{"D/", ""}},
        "",
-       "Error allocating required buffers.\r\n",
+       "Error when accessing Old String file.\r\n",
        4,
        {{"out", absent}}},
-      {"mutar: /R a directory strips",
+      // Taking it for an empty file would strip every match and end with 0.
+      {"mutar: /R a directory",
        &mutar,
        {"/Oold", "/RD"},
        "",
        "xay",
        {{"D/", ""}, {"old", "a"}},
-       "xy",
        "",
-       0,
+       "Error when accessing New String file.\r\n",
+       4,
        {}},
       {"mutar: /O /dev/null",
        &mutar,
