@@ -10,14 +10,6 @@ uint32_t position(FuzzedDataProvider& fdp) {
                            : fdp.ConsumeIntegral<uint32_t>();
 }
 
-void print(const char* label, const outcome& r) {
-  fprintf(stderr, "%s: read %llu written %llu lines %llu/%llu reps %llu cycles %llu\n", label,
-          (unsigned long long)r.st.bytesread, (unsigned long long)r.st.byteswritten,
-          (unsigned long long)r.st.linesread, (unsigned long long)r.st.lineswritten,
-          (unsigned long long)r.st.numreps, (unsigned long long)r.st.numcycles);
-  fprintf(stderr, "  out %zu bytes, progress %zu bytes\n", r.out.size(), r.progress.size());
-}
-
 }  // namespace
 
 enginesetup drawsetup(FuzzedDataProvider& fdp) {
@@ -49,13 +41,9 @@ enginesetup drawsetup(FuzzedDataProvider& fdp) {
   return s;
 }
 
-void expectsame(const outcome& want, const outcome& got) {
-  if (want.out == got.out && want.progress == got.progress &&
-      want.st.bytesread == got.st.bytesread && want.st.byteswritten == got.st.byteswritten &&
-      want.st.linesread == got.st.linesread && want.st.lineswritten == got.st.lineswritten &&
-      want.st.numreps == got.st.numreps && want.st.numcycles == got.st.numcycles)
-    return;
-  print("oracle", want);
-  print("engine", got);
+void expectsame(const memoutcome& want, const memoutcome& got) {
+  std::string a = describe(want), b = describe(got);
+  if (a == b) return;
+  fprintf(stderr, "oracle: %s\nengine: %s\n", a.c_str(), b.c_str());
   abort();
 }

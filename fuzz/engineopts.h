@@ -1,6 +1,5 @@
 // Run options, progress settings and block sizes drawn from fuzz input for
-// the engine targets, and the outcome of one engine run for comparing an
-// engine with its oracle.
+// the engine targets, and the comparison of an engine with its oracle.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -10,6 +9,7 @@
 
 #include "common/runopts.h"
 #include "common/runstats.h"
+#include "reference/memrun.h"
 
 struct enginesetup {
   runopts o;
@@ -24,10 +24,5 @@ struct enginesetup {
 // make a run a hundred times slower under the sanitizers).
 enginesetup drawsetup(FuzzedDataProvider& fdp);
 
-struct outcome {
-  std::string out, progress;
-  runstats st;
-};
-
 // Aborts with both outcomes on standard error when they differ.
-void expectsame(const outcome& want, const outcome& got);
+void expectsame(const memoutcome& want, const memoutcome& got);

@@ -8,31 +8,19 @@
 
 #include "fuzz/engineopts.h"
 #include "mutarm/multirun.h"
-#include "platform/platform.h"
 #include "reference/stepmulti.h"
 
 namespace {
 
-outcome run(bool oracle, const std::string& input, const enginesetup& s, pattables t) {
-  stream* in = smemory(input, oracle ? 1 : s.blocksize);
-  stream* out = smemoryout(oracle ? 0 : 4096);
-  stream* console = smemoryout(0);
-  progline pl;
-  pl.stepbytes = s.stepbytes;
-  pl.pctstep = s.pctstep;
-  pl.console = console;
-  progline* plp = s.stepbytes ? &pl : nullptr;
-  outcome r;
-  if (oracle)
-    steprunmulti(in, out, s.o, t, r.st, plp);
-  else
-    runmulti(in, out, s.o, t, r.st, plp, s.blocksize);
-  r.out = smemorybytes(out);
-  r.progress = smemorybytes(console);
-  sfree(in);
-  sfree(out);
-  sfree(console);
-  return r;
+// The oracle reads a byte at a time; the engine its block size.
+memoutcome run(bool oracle, const std::string& input, const enginesetup& s, pattables t) {
+  return memrun(input, oracle ? 1 : s.blocksize, s.stepbytes, s.pctstep,
+                [&](stream* in, stream* out, runstats& st, progline* pl) {
+                  if (oracle)
+                    steprunmulti(in, out, s.o, t, st, pl);
+                  else
+                    runmulti(in, out, s.o, t, st, pl, s.blocksize);
+                });
 }
 
 }  // namespace
