@@ -403,79 +403,13 @@ TEST(HelpfrontCore, ExecutableThatDoesNotOpen) {
   }
 }
 
-// Plays the user of a program paging its usage on a pseudo-terminal that is
-// its controlling terminal. Every wait is bounded.
-struct ptyrun {
-  int master = -1;
-  int slave = -1;
-  pid_t pid = -1;
-  std::string seen;  // everything written, CRs removed
-  termios initial{};
-
-  explicit ptyrun(const char* bin) {
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
-    tcgetattr(master, &initial);
-    pid = fork();
-    if (pid == 0) {
-      close(master);
-      login_tty(slave);
-      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
-      execl(bin, bin, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~ptyrun() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    close(master);
-    close(slave);
-  }
-
-  void drain() {
-    pollfd p = {master, POLLIN, 0};
-    if (poll(&p, 1, 50) > 0) {
-      char buf[4096];
-      ssize_t k = read(master, buf, sizeof buf);
-      for (ssize_t i = 0; i < k; i++)
-        if (buf[i] != '\r') seen += buf[i];
-    }
-  }
-
-  // Waits up to 10 s until what was written since from ends with text.
-  bool waitfor(const std::string& text, size_t from) {
-    for (int i = 0; i < 200; i++) {
-      if (seen.size() >= from + text.size() &&
-          seen.compare(seen.size() - text.size(), text.size(), text) == 0)
-        return true;
-      drain();
-    }
-    return false;
-  }
-
-  bool waitkeymode() {
-    for (int i = 0; i < 200; i++) {
-      termios t{};
-      tcgetattr(master, &t);
-      if (!(t.c_lflag & ICANON)) return true;
-      usleep(50000);
-    }
-    return false;
-  }
-
-  int wait() {
-    int status = -1;
-    for (int i = 0; i < 200; i++) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return status;
-      }
-      drain();
-    }
-    return -1;
-  }
-};
+// The terminal shows the line ends as CR LF; compare without the CRs.
+std::string nocr(const std::string& s) {
+  std::string t;
+  for (char c : s)
+    if (c != '\r') t += c;
+  return t;
+}
 
 std::string firstlines(const std::vector<std::string>& lines, size_t from, size_t n) {
   std::string s;
@@ -489,20 +423,18 @@ TEST(HelpfrontConsole, NoArgumentsPagesTheUsage) {
   const program& p = programs[0];
   std::vector<std::string> usage = splitlines(sectiontext(p, 0));
   ASSERT_GT(usage.size(), 46u);
-  std::string banner;
-  for (char c : p.banner)
-    if (c != '\r') banner += c;
+  std::string banner = nocr(p.banner);
 
-  ptyrun t(p.bin);
+  ptychild t([&] { execl(p.bin, p.bin, static_cast<char*>(nullptr)); });
   ASSERT_GT(t.pid, 0);
-  ASSERT_TRUE(t.waitfor(more, 0)) << t.seen;
-  EXPECT_EQ(t.seen, banner + firstlines(usage, 0, 23) + more);
+  ASSERT_TRUE(t.waitfor(more)) << t.seen;
+  EXPECT_EQ(nocr(t.seen), banner + firstlines(usage, 0, 23) + more);
   ASSERT_TRUE(t.waitkeymode());
 
   size_t mark = t.seen.size();
   ASSERT_EQ(write(t.master, " ", 1), 1);
-  ASSERT_TRUE(t.waitfor(more, mark + 1)) << t.seen.substr(mark);
-  EXPECT_EQ(t.seen.substr(mark), erase + firstlines(usage, 23, 23) + more);
+  ASSERT_TRUE(t.waitfor(more, mark)) << t.seen.substr(mark);
+  EXPECT_EQ(nocr(t.seen.substr(mark)), erase + firstlines(usage, 23, 23) + more);
 
   mark = t.seen.size();
   ASSERT_EQ(write(t.master, "q", 1), 1);
@@ -510,7 +442,7 @@ TEST(HelpfrontConsole, NoArgumentsPagesTheUsage) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 2);
   t.drain();
-  EXPECT_EQ(t.seen.substr(mark), erase);
+  EXPECT_EQ(nocr(t.seen.substr(mark)), erase);
   termios after{};
   tcgetattr(t.master, &after);
   EXPECT_EQ(after.c_lflag, t.initial.c_lflag);

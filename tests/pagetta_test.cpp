@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/testutil.h"
 
 namespace {
 
@@ -251,79 +252,10 @@ TEST(Pagetta, PagingWantedOnlyOnTheControllingTerminal) {
   close(slave);
 }
 
-// A child that pages a text on a new pseudo-terminal, its controlling
-// terminal. The parent plays the user on the master side. Every wait is
-// bounded, so a fault fails the test instead of hanging it.
-struct ptypager {
-  int master = -1;
-  int slave = -1;
-  pid_t pid = -1;
-  std::string seen;
-  termios initial{};  // taken before the child can change anything
-
-  ptypager() {
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
-    tcgetattr(master, &initial);
-    pid = fork();
-    if (pid == 0) {
-      close(master);
-      login_tty(slave);
-      // A test run in the background may inherit ignored signals.
-      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
-      _exit(10 + Pagetta(numbered(30).c_str(), 32));
-    }
-  }
-  ~ptypager() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    close(master);
-    close(slave);
-  }
-
-  termios settings() const {
-    termios t{};
-    tcgetattr(master, &t);
-    return t;
-  }
-
-  // Reads what the child wrote, waiting up to 50 ms for it.
-  void drain() {
-    pollfd p = {master, POLLIN, 0};
-    if (poll(&p, 1, 50) > 0) {
-      char buf[4096];
-      ssize_t k = read(master, buf, sizeof buf);
-      if (k > 0) seen.append(buf, size_t(k));
-    }
-  }
-
-  // Reads the child's output until it holds text.
-  bool waitfor(const std::string& text) {
-    for (int i = 0; i < 200 && seen.find(text) == std::string::npos; i++) drain();
-    return seen.find(text) != std::string::npos;
-  }
-
-  // Waits until the child has switched the terminal to key mode.
-  bool waitkeymode() {
-    for (int i = 0; i < 200; i++) {
-      if (!(settings().c_lflag & ICANON)) return true;
-      usleep(50000);
-    }
-    return false;
-  }
-
-  int wait() {
-    int status = -1;
-    for (int i = 0; i < 200; i++) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return status;
-      }
-      drain();
-    }
-    return -1;
-  }
+// A child that pages a text on its pseudo-terminal; it exits with 10 plus
+// the pager's result.
+struct ptypager : ptychild {
+  ptypager() : ptychild([] { _exit(10 + Pagetta(numbered(30).c_str(), 32)); }) {}
 };
 
 struct waycase {

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -100,4 +103,70 @@ std::string readfile(const std::string& path) {
 bool fileexists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+ptychild::ptychild(const std::function<void()>& body) {
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+  tcgetattr(master, &initial);
+  pid = fork();
+  if (pid == 0) {
+    close(master);
+    login_tty(slave);
+    // A test run in the background may inherit ignored signals.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+    body();
+    _exit(127);
+  }
+}
+
+ptychild::~ptychild() {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  close(master);
+  close(slave);
+}
+
+termios ptychild::settings() const {
+  termios t{};
+  tcgetattr(master, &t);
+  return t;
+}
+
+void ptychild::drain() {
+  pollfd p = {master, POLLIN, 0};
+  if (poll(&p, 1, 50) > 0) {
+    char buf[4096];
+    ssize_t k = read(master, buf, sizeof buf);
+    if (k > 0) seen.append(buf, size_t(k));
+  }
+}
+
+bool ptychild::waitfor(const std::string& text, size_t from) {
+  for (int i = 0; i < 200; i++) {
+    if (seen.size() >= from && seen.find(text, from) != std::string::npos) return true;
+    drain();
+  }
+  return false;
+}
+
+bool ptychild::waitkeymode() {
+  for (int i = 0; i < 200; i++) {
+    if (!(settings().c_lflag & ICANON)) return true;
+    usleep(50000);
+  }
+  return false;
+}
+
+int ptychild::wait() {
+  int status = -1;
+  for (int i = 0; i < 200; i++) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      return status;
+    }
+    drain();
+  }
+  return -1;
 }

@@ -1,6 +1,10 @@
 // Helpers for tests that run the built programs.
 #pragma once
 
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,3 +30,29 @@ struct tempdir {
 void writefile(const std::string& path, const std::string& bytes);
 std::string readfile(const std::string& path);
 bool fileexists(const std::string& path);
+
+// A child on a new pseudo-terminal that is its controlling terminal; the
+// test plays the user on the master side. Every wait is bounded (about
+// 10 s), so a fault fails the test instead of hanging it.
+struct ptychild {
+  int master = -1;
+  int slave = -1;
+  pid_t pid = -1;
+  std::string seen;   // everything the child wrote, as written
+  termios initial{};  // taken before the child can change anything
+
+  // Runs body in the child, with default signal handling; body must end
+  // the child (exit or exec).
+  explicit ptychild(const std::function<void()>& body);
+  ~ptychild();
+
+  termios settings() const;
+  // Reads what the child wrote, waiting up to 50 ms for it.
+  void drain();
+  // Reads until seen holds text at or after from.
+  bool waitfor(const std::string& text, size_t from = 0);
+  // Waits until the child has switched the terminal to one key at a time.
+  bool waitkeymode();
+  // The child's wait status, or -1 when it did not end.
+  int wait();
+};
