@@ -44,18 +44,23 @@ void inputwindow::fill(uint64_t upto, uint64_t keepfrom) {
   while (!eof && end() < upto) {
     if (keepfrom > base) {
       size_t drop = size_t(std::min<uint64_t>(keepfrom, end()) - base);
-      memmove(buf.data(), buf.data() + drop, len - drop);
+      memmove(buf.get(), buf.get() + drop, len - drop);
       base += drop;
       len -= drop;
     }
-    if (buf.size() < len + blocksize) buf.resize(len + blocksize);
-    size_t k = sread(in, buf.data() + len, blocksize);
+    if (cap < len + blocksize) {
+      std::unique_ptr<unsigned char[]> bigger(new unsigned char[len + blocksize]);
+      if (len > 0) memcpy(bigger.get(), buf.get(), len);
+      buf = std::move(bigger);
+      cap = len + blocksize;
+    }
+    size_t k = sread(in, buf.get() + len, blocksize);
     if (k == 0) {
       if (serror(in)) ioabort();
       eof = true;
       break;
     }
-    notenewlines(*this, buf.data() + len, k);
+    notenewlines(*this, buf.get() + len, k);
     len += k;
   }
 }
@@ -97,16 +102,16 @@ void stepbounds::finish() {
 
 void outstage::putlarge(const unsigned char* p, size_t n) {
   flush();
-  if (n >= buf.size()) {
+  if (n >= size) {
     if (!swrite(out, p, n)) ioabort();
     return;
   }
-  memcpy(buf.data(), p, n);
+  memcpy(buf.get(), p, n);
   len = n;
 }
 
 void outstage::flush() {
-  if (len > 0 && !swrite(out, buf.data(), len)) ioabort();
+  if (len > 0 && !swrite(out, buf.get(), len)) ioabort();
   len = 0;
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "common/progress.h"
@@ -24,8 +25,10 @@ const uint64_t never = UINT64_MAX;
 struct inputwindow {
   stream* in;
   size_t blocksize;
-  // Absolute input offsets [base, base + len) are in buf.
-  std::vector<unsigned char> buf{};
+  // Absolute input offsets [base, base + len) are in buf, which holds cap
+  // bytes; its bytes are never filled but by reads.
+  std::unique_ptr<unsigned char[]> buf{};
+  size_t cap = 0;
   uint64_t base = 0;
   size_t len = 0;
   bool eof = false;
@@ -36,7 +39,7 @@ struct inputwindow {
   uint64_t startnlat = never, endnlat = never;
 
   uint64_t end() const { return base + len; }
-  const unsigned char* at(uint64_t pos) const { return buf.data() + (pos - base); }
+  const unsigned char* at(uint64_t pos) const { return buf.get() + (pos - base); }
 
   // Reads blocks until upto bytes are in or the input ends, dropping what
   // lies before keepfrom. A failed read ends the run with the I/O error.
@@ -67,16 +70,18 @@ struct stepbounds {
 // dense matches cost a copy each rather than a call into the stream. A
 // failed write ends the run with the I/O error.
 struct outstage {
+  static const size_t size = 256 * 1024;
   stream* out;
-  std::vector<unsigned char> buf = std::vector<unsigned char>(256 * 1024);
+  // Left unfilled: a page is touched only when output reaches it.
+  std::unique_ptr<unsigned char[]> buf{new unsigned char[size]};
   size_t len = 0;
 
   void put(const unsigned char* p, size_t n) {
-    if (n > buf.size() - len) {
+    if (n > size - len) {
       putlarge(p, n);
       return;
     }
-    memcpy(buf.data() + len, p, n);
+    memcpy(buf.get() + len, p, n);
     len += n;
   }
   void putlarge(const unsigned char* p, size_t n);

@@ -205,11 +205,12 @@ size_t sread(stream* s, unsigned char* dst, size_t n) {
     done = k;
   }
   while (done < n && !s->eof && !s->err) {
-    if (n - done >= s->bufsize) {
+    if (n - done >= std::max<size_t>(s->bufsize, 1)) {
       done += rawread(s, dst + done, n - done);
       break;
     }
     s->pos = 0;
+    if (s->buf.size() < s->bufsize) s->buf.resize(s->bufsize);
     s->len = rawread(s, s->buf.data(), s->bufsize);
     if (s->len == 0) break;
     size_t k = std::min(n - done, s->len);
@@ -297,8 +298,10 @@ bool ssetbuf(stream* s, size_t size) {
     // Keep bytes already read ahead; the buffer only grows here.
     size = std::max(size, s->len);
   }
+  // The memory is taken now, so that a failure shows here, but filled only
+  // when a read or write first goes through it: large transfers bypass it.
   try {
-    s->buf.resize(std::max<size_t>(size, s->reading ? 1 : 0));
+    s->buf.reserve(size);
   } catch (const std::bad_alloc&) {
     return false;
   }
