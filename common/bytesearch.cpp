@@ -67,3 +67,31 @@ const unsigned char* findbytes(const unsigned char* hay, size_t n, const unsigne
     if (hay[i] == pat[0] && memcmp(hay + i + 1, pat + 1, last) == 0) return hay + i;
   return nullptr;
 }
+
+void addbyte(byteset& set, unsigned char c) {
+  if (set.in[c]) return;
+  set.in[c] = true;
+  if (set.count < 8) memset(set.few[set.count], c, 16);
+  set.count++;
+}
+
+size_t countin(const unsigned char* p, size_t n, const byteset& set) {
+  size_t total = 0, i = 0;
+  if (set.count <= 8) {
+    bytes16 few[8];
+    for (int k = 0; k < set.count; k++) few[k] = load16(set.few[k]);
+    // Lanes count in bytes, so they are summed before 255 blocks pass.
+    while (i + 16 <= n) {
+      bytes16 lanes = {};
+      for (size_t blocks = 0; blocks < 255 && i + 16 <= n; blocks++, i += 16) {
+        bytes16 v = load16(p + i);
+        mask16 hit = {};
+        for (int k = 0; k < set.count; k++) hit |= (v == few[k]);
+        lanes -= (bytes16)hit;
+      }
+      for (int j = 0; j < 16; j++) total += lanes[j];
+    }
+  }
+  for (; i < n; i++) total += set.in[p[i]];
+  return total;
+}

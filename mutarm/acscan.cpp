@@ -11,6 +11,8 @@
 
 namespace {
 const uint32_t nochild = UINT32_MAX;
+// Largest two-step table: about what the first-level cache holds.
+const size_t pairbudget = 64 * 1024;
 }
 
 bool buildscan(acscan& a, const std::vector<std::string>& pats, size_t budget) {
@@ -65,6 +67,20 @@ bool buildscan(acscan& a, const std::vector<std::string>& pats, size_t budget) {
         queue.push_back(slot);
       }
     }
+  }
+  const size_t states = a.depth.size();
+  if (states * classes * classes * sizeof(uint32_t) <= pairbudget) {
+    a.next2.resize(states * classes * classes);
+    for (size_t u = 0; u < states; u++)
+      for (uint32_t c1 = 0; c1 < classes; c1++) {
+        uint32_t mid = a.next[u * classes + c1];
+        for (uint32_t c2 = 0; c2 < classes; c2++) {
+          uint32_t end = a.next[size_t(mid) * classes + c2];
+          bool ends = a.outlen[mid] > 0 || a.outlen[end] > 0;
+          a.next2[(u * classes + c1) * classes + c2] =
+              end * classes * classes | (ends ? acscan::endsmatch : 0);
+        }
+      }
   }
   for (uint32_t& target : a.next)
     target = target * classes | (a.outlen[target] > 0 ? acscan::endsmatch : 0);

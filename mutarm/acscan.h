@@ -15,6 +15,10 @@ struct acscan {
   // next[row + class] is the row of the next state (its index times
   // classes, so a step needs no multiplication), row 0 the start.
   std::vector<uint32_t> next;
+  // For a small automaton, two steps at once: next2[pairrow + c1 * classes
+  // + c2], pairrow the state's index times classes squared, is the pair row
+  // two bytes on, flagged when a pattern ends at either of them.
+  std::vector<uint32_t> next2;
   std::vector<uint32_t> depth;    // by state index: length of the pattern prefix it stands for
   std::vector<uint32_t> outlen;   // by state index: longest pattern ending there, 0 for none
 };
@@ -28,8 +32,22 @@ bool buildscan(acscan& a, const std::vector<std::string>& pats, size_t budget);
 // when none ends) and leaves the row reached in row, its flag cleared.
 inline size_t scanto(const acscan& a, const unsigned char* p, size_t n, uint32_t& row) {
   const uint32_t* next = a.next.data();
+  const uint32_t classes = a.classes;
+  size_t i = 0;
   uint32_t s = row;
-  for (size_t i = 0; i < n; i++) {
+  if (!a.next2.empty()) {
+    // Two bytes per dependent load; at a flagged pair the single steps tell
+    // at which of the two bytes the pattern ended.
+    const uint32_t* next2 = a.next2.data();
+    uint32_t s2 = row * classes;
+    for (; i + 2 <= n; i += 2) {
+      uint32_t t = next2[s2 + a.byteclass[p[i]] * classes + a.byteclass[p[i + 1]]];
+      if (t & acscan::endsmatch) break;
+      s2 = t;
+    }
+    s = s2 / classes;
+  }
+  for (; i < n; i++) {
     s = next[s + a.byteclass[p[i]]];
     if (s & acscan::endsmatch) {
       row = s & ~acscan::endsmatch;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/blockinput.h"
+#include "common/bytesearch.h"
 #include "common/msg.h"
 #include "mutarm/acscan.h"
 #include "mutarm/pattrie.h"
@@ -55,6 +56,7 @@ struct multiblock {
   stepbounds& bounds;
   size_t maxlen;  // longest old pattern, at least 1
 
+  byteset firsts;  // the bytes that begin a pattern
   uint64_t lo = 0;  // first position of the active phase
   std::deque<recentmatch> recent{};  // matches that a look-ahead window may reach back to
   uint64_t removed = 0, removednl = 0, added = 0, addednl = 0;
@@ -114,10 +116,7 @@ struct multiblock {
 
   // Positions in [from, to) whose byte begins some pattern: the scans there.
   uint64_t countscans(uint64_t from, uint64_t to) const {
-    uint64_t n = 0;
-    const unsigned char* p = at(from);
-    for (uint64_t q = from; q < to; q++) n += t.firstbyte[p[q - from]] == 0;
-    return n;
+    return countin(at(from), size_t(to - from), firsts);
   }
 
   // The step after the scan that reaches the cycle limit, if it lies in
@@ -187,7 +186,9 @@ struct multiblock {
     st.numreps++;
     removed += old.size();
     removednl += oldnl[idx];
-    recent.push_back({m, old.size(), idx});
+    // Only a look-ahead window reads them: at a progress step, the end
+    // bound, or where the cap or the cycle limit ends the scans.
+    if (bounds.pl || o.endON || o.limitON || o.maxrepsON) recent.push_back({m, old.size(), idx});
     // A replacement line translated on its first use may end the run with
     // an illegal escape; everything before the match must be out by then.
     if (t.cycling && idx < t.newready.size() && !t.newready[idx]) out.flush();
@@ -257,7 +258,10 @@ void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats&
   wantlines(w, o);
   stepbounds bounds{o, pl, w};
   outstage stage{out};
-  multiblock r{stage, o, t, trie, dfa, st, w, bounds, std::max<size_t>(trie.maxlen, 1)};
+  byteset firsts;
+  for (int c = 0; c < 256; c++)
+    if (!t.firstbyte[c]) addbyte(firsts, uint8_t(c));
+  multiblock r{stage, o, t, trie, dfa, st, w, bounds, std::max<size_t>(trie.maxlen, 1), firsts};
   for (const std::string& p : t.oldpats) r.oldnl.push_back(uint32_t(std::count(p.begin(), p.end(), '\n')));
   runsteps(r, w, bounds, stage, st.numreps);
   stage.flush();
