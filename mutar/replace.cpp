@@ -165,12 +165,37 @@ struct blockrun {
 
   void enter(uint64_t f) { lo = f; }
 
+  // Without a progress line, an end bound or a cap nothing reads bytesread,
+  // so the matches in the buffer are replaced one after the other.
+  void freerun(uint64_t& f) {
+    for (;;) {
+      const unsigned char* hit = findbytes(at(f), size_t(end() - f), pat, patlen);
+      if (!hit) break;
+      uint64_t m = f + uint64_t(hit - at(f));
+      copyout(out, w, f, m);
+      out.put(newpat, newlen);
+      st.numreps++;
+      f = m + patlen;
+    }
+    uint64_t decided = w.eof ? end() : end() - patlen + 1;
+    if (decided > f) {
+      copyout(out, w, f, decided);
+      f = decided;
+    } else {
+      fill(end() + 1, f);
+    }
+  }
+
   bool activestep(uint64_t& f, uint64_t& carried) {
     if (capped()) {
       carried = f + 1;
       return false;
     }
     if (!w.eof && end() < f + patlen + 1) fill(f + patlen + w.blocksize, f);
+    if (bounds.xtick == never && bounds.endlimit() == never && !o.limitON) {
+      freerun(f);
+      return true;
+    }
     // Steps f .. b; a match step at m when one lies in the buffer.
     const unsigned char* hit = findbytes(at(f), size_t(end() - f), pat, patlen);
     uint64_t m = hit ? f + uint64_t(hit - at(f)) : never;

@@ -86,3 +86,33 @@ bool buildscan(acscan& a, const std::vector<std::string>& pats, size_t budget) {
     target = target * classes | (a.outlen[target] > 0 ? acscan::endsmatch : 0);
   return true;
 }
+
+// Kept out of line: inside the engine loop the compiler runs out of
+// registers for it.
+size_t scanto(const acscan& a, const unsigned char* p, size_t n, uint32_t& row) {
+  const uint32_t* next = a.next.data();
+  const uint32_t classes = a.classes;
+  size_t i = 0;
+  uint32_t s = row;
+  if (!a.next2.empty()) {
+    // Two bytes per dependent load; at a flagged pair the single steps tell
+    // at which of the two bytes the pattern ended.
+    const uint32_t* next2 = a.next2.data();
+    uint32_t s2 = row * classes;
+    for (; i + 2 <= n; i += 2) {
+      uint32_t t = next2[s2 + a.byteclass[p[i]] * classes + a.byteclass[p[i + 1]]];
+      if (t & acscan::endsmatch) break;
+      s2 = t;
+    }
+    s = s2 / classes;
+  }
+  for (; i < n; i++) {
+    s = next[s + a.byteclass[p[i]]];
+    if (s & acscan::endsmatch) {
+      row = s & ~acscan::endsmatch;
+      return i + 1;
+    }
+  }
+  row = s;
+  return n;
+}

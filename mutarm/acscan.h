@@ -30,30 +30,4 @@ bool buildscan(acscan& a, const std::vector<std::string>& pats, size_t budget);
 // Steps from the state whose row is row over p[0, n) and stops after the
 // first byte at which a pattern ends; returns the bytes stepped over (n
 // when none ends) and leaves the row reached in row, its flag cleared.
-inline size_t scanto(const acscan& a, const unsigned char* p, size_t n, uint32_t& row) {
-  const uint32_t* next = a.next.data();
-  const uint32_t classes = a.classes;
-  size_t i = 0;
-  uint32_t s = row;
-  if (!a.next2.empty()) {
-    // Two bytes per dependent load; at a flagged pair the single steps tell
-    // at which of the two bytes the pattern ended.
-    const uint32_t* next2 = a.next2.data();
-    uint32_t s2 = row * classes;
-    for (; i + 2 <= n; i += 2) {
-      uint32_t t = next2[s2 + a.byteclass[p[i]] * classes + a.byteclass[p[i + 1]]];
-      if (t & acscan::endsmatch) break;
-      s2 = t;
-    }
-    s = s2 / classes;
-  }
-  for (; i < n; i++) {
-    s = next[s + a.byteclass[p[i]]];
-    if (s & acscan::endsmatch) {
-      row = s & ~acscan::endsmatch;
-      return i + 1;
-    }
-  }
-  row = s;
-  return n;
-}
+size_t scanto(const acscan& a, const unsigned char* p, size_t n, uint32_t& row);

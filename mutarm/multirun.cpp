@@ -216,6 +216,19 @@ struct multiblock {
     }
     uint32_t idx = 0;
     uint64_t scans = 0;
+    if (!bounds.pl && !o.endON && !o.limitON && !o.maxrepsON) {
+      // Nothing reads bytesread: the matches up to the limit are replaced
+      // one after the other.
+      for (uint64_t m; (m = findmatch(f, limit, idx, scans)) != never;) {
+        activespan(f, m, scans);
+        replace(m, idx);
+        f = m + t.oldpats[idx].size();
+        if (f >= limit) return true;
+      }
+      activespan(f, limit, scans);
+      f = limit;
+      return true;
+    }
     uint64_t m = findmatch(f, limit, idx, scans);
     uint64_t b = m != never ? m : limit - 1;
     uint64_t tt = 0, te = 0;
