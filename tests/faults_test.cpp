@@ -38,16 +38,6 @@ struct faultcase {
   std::map<std::string, std::string> want;  // files after the run, or absent
 };
 
-// Standard error is a text-mode stream: LF goes out as CR LF.
-std::string dos(const std::string& s) {
-  std::string r;
-  for (char c : s) {
-    if (c == '\n') r += '\r';
-    r += c;
-  }
-  return r;
-}
-
 // Runs the program inside dir through the shell, so that a case can close
 // or redirect its streams; the arguments travel as positional parameters
 // and are never reparsed.
@@ -916,7 +906,7 @@ TEST(Faults, EveryCharacterInOptionPosition) {
       if (c == 'h' || c == 'H') continue;  // help, tested with the help front end
       std::string arg = "/" + std::string(1, char(c));
       if (l.known.find(char(c)) == std::string::npos) {
-        cases.push_back({arg, "Unknown argument: " + dos(arg + "\n")});
+        cases.push_back({arg, "Unknown argument: " + crlf(arg + "\n")});
         codes.push_back(5);
       } else if (c == 'O') {
         cases.push_back({arg, "Error when opening Old String file.\r\n"});

@@ -56,16 +56,6 @@ std::string sectiontext(const program& p, int id) {
   return readfile(root + "/help/text/" + p.textdir + "/" + sectionfiles.at(id) + ".txt");
 }
 
-// What a text looks like on standard output, a text-mode stream.
-std::string crlf(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
-
 std::vector<std::string> splitlines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

@@ -9,6 +9,7 @@
 #include "mutarm/multirun.h"
 #include "platform/platform.h"
 #include "reference/memrun.h"
+#include "tests/testutil.h"
 #include "reference/stepmulti.h"
 
 namespace {
@@ -33,12 +34,6 @@ memoutcome runengine(bool reference, const std::string& input, const runopts& o,
                   else
                     runmulti(in, out, o, t, st, pl, blocksize);
                 });
-}
-
-std::string randomtext(std::mt19937& rng, size_t maxlen, const std::string& alphabet) {
-  std::string s;
-  for (size_t n = rng() % (maxlen + 1); n > 0; n--) s += alphabet[rng() % alphabet.size()];
-  return s;
 }
 
 TEST(MultirunOracle, MatchesStepOracleOnRandomRuns) {

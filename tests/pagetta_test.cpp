@@ -40,16 +40,6 @@ std::string span(int a, int b) {
 
 std::string numbered(int n) { return span(0, n); }
 
-// Standard output is in text mode: every LF reaches the file as CR LF.
-std::string crlf(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 // Sends standard output to a temporary file while the object lives,
 // buffered as in the programs, so that a missing flush shows.
 struct capture {

@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "reference/memrun.h"
+#include "tests/testutil.h"
 #include "reference/stepreplace.h"
 
 namespace {
@@ -37,13 +38,6 @@ void expectsame(const std::string& input, const runopts& o, const patterns& p, u
                   << " cap=" << o.limitON << ":" << o.maxreps << " stepbytes=" << stepbytes
                   << " block=" << blocksize << "\n  want " << a << "\n  got  " << b;
   }
-}
-
-std::string randomtext(std::mt19937& rng, size_t maxlen, const std::string& alphabet) {
-  size_t n = rng() % (maxlen + 1);
-  std::string s;
-  for (size_t i = 0; i < n; i++) s += alphabet[rng() % alphabet.size()];
-  return s;
 }
 
 TEST(Replace, MatchesStepOracleOnRandomRuns) {

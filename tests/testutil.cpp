@@ -170,3 +170,18 @@ int ptychild::wait() {
   }
   return -1;
 }
+
+std::string crlf(const std::string& text) {
+  std::string s;
+  for (char c : text) {
+    if (c == '\n') s += '\r';
+    s += c;
+  }
+  return s;
+}
+
+std::string randomtext(std::mt19937& rng, size_t maxlen, const std::string& alphabet) {
+  std::string s;
+  for (size_t n = rng() % (maxlen + 1); n > 0; n--) s += alphabet[rng() % alphabet.size()];
+  return s;
+}

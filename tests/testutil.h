@@ -4,7 +4,9 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,12 @@ struct tempdir {
 };
 
 void writefile(const std::string& path, const std::string& bytes);
+
+// What text looks like after a text-mode standard stream: LF as CR LF.
+std::string crlf(const std::string& text);
+
+// Up to maxlen bytes drawn from alphabet.
+std::string randomtext(std::mt19937& rng, size_t maxlen, const std::string& alphabet);
 std::string readfile(const std::string& path);
 bool fileexists(const std::string& path);
 
