@@ -45,20 +45,7 @@ TEST(MultirunOracle, MatchesStepOracleOnRandomRuns) {
     for (size_t n = 1 + rng() % 4; n > 0; n--) olds.push_back(randomtext(rng, 4, alphabet));
     for (size_t n = rng() % 5; n > 0; n--) news.push_back(randomtext(rng, 2, alphabet));
     std::string input = randomtext(rng, i % 10 == 0 ? 300 : 40, i % 2 ? alphabet : "ab");
-    runopts o;
-    if (rng() % 3 == 0) {
-      o.startON = true;
-      o.startpos = rng() % 30;
-    }
-    if (rng() % 3 == 0) {
-      o.endON = true;
-      o.endpos = rng() % 40;
-    }
-    o.linesON = (o.startON || o.endON) && rng() % 2;
-    if (rng() % 4 == 0) {
-      o.limitON = true;
-      o.maxreps = rng() % 4;
-    }
+    runopts o = randomranges(rng);
     if (rng() % 4 == 0) {
       o.maxrepsON = true;
       o.maxcycles = rng() % 8;

@@ -45,25 +45,12 @@ TEST(Replace, MatchesStepOracleOnRandomRuns) {
   const std::string alphabet("ab\n\0", 4);
   const size_t blocks[] = {1, 2, 7, 0};
   for (int i = 0; i < 6000; i++) {
-    runopts o;
     patterns p;
     p.oldpat = randomtext(rng, 4, alphabet);
     if (p.oldpat.empty()) p.oldpat = "a";
     p.newpat = randomtext(rng, 3, alphabet);
     std::string input = randomtext(rng, 40, alphabet);
-    if (rng() % 3 == 0) {
-      o.startON = true;
-      o.startpos = rng() % 30;
-    }
-    if (rng() % 3 == 0) {
-      o.endON = true;
-      o.endpos = rng() % 40;
-    }
-    o.linesON = (o.startON || o.endON) && rng() % 2;
-    if (rng() % 4 == 0) {
-      o.limitON = true;
-      o.maxreps = rng() % 4;
-    }
+    runopts o = randomranges(rng);
     uint64_t stepbytes = rng() % 3 == 0 ? 0 : 1 + rng() % 9;
     expectsame(input, o, p, stepbytes, blocks[i % 4]);
     if (HasFailure()) break;

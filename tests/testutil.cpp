@@ -185,3 +185,21 @@ std::string randomtext(std::mt19937& rng, size_t maxlen, const std::string& alph
   for (size_t n = rng() % (maxlen + 1); n > 0; n--) s += alphabet[rng() % alphabet.size()];
   return s;
 }
+
+runopts randomranges(std::mt19937& rng) {
+  runopts o;
+  if (rng() % 3 == 0) {
+    o.startON = true;
+    o.startpos = rng() % 30;
+  }
+  if (rng() % 3 == 0) {
+    o.endON = true;
+    o.endpos = rng() % 40;
+  }
+  o.linesON = (o.startON || o.endON) && rng() % 2;
+  if (rng() % 4 == 0) {
+    o.limitON = true;
+    o.maxreps = rng() % 4;
+  }
+  return o;
+}

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/runopts.h"
+
 struct runresult {
   int code = -1;
   std::string out;  // standard output
@@ -33,6 +35,10 @@ void writefile(const std::string& path, const std::string& bytes);
 
 // What text looks like after a text-mode standard stream: LF as CR LF.
 std::string crlf(const std::string& text);
+
+// Options for comparing an engine with its oracle on short inputs: now and
+// then a start bound, an end bound (bytes or lines) and a cap.
+runopts randomranges(std::mt19937& rng);
 
 // Up to maxlen bytes drawn from alphabet.
 std::string randomtext(std::mt19937& rng, size_t maxlen, const std::string& alphabet);
