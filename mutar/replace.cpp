@@ -176,6 +176,7 @@ struct blockrun {
       out.put(newpat, newlen);
       st.numreps++;
       f = m + patlen;
+      lo = f;
     }
     uint64_t decided = w.eof ? end() : end() - patlen + 1;
     if (decided > f) {

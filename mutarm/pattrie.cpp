@@ -62,7 +62,6 @@ void buildtrie(pattrie& t, const std::vector<std::string>& pats) {
   t.pairok.assign(65536, 0);
   t.pairshort.assign(65536, 0);
   t.tribits.assign((1u << 20) / 64, 0);
-  t.count = order.size();
   std::vector<uint32_t> path(1, t.root);  // path[d]: the node at depth d of the last pattern
   const std::string* prev = nullptr;
   for (uint32_t idx : order) {

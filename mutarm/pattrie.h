@@ -28,7 +28,6 @@ struct pattrie {
   std::vector<unsigned char> pairshort;  // a pattern of one or two bytes matches there
   std::vector<uint64_t> tribits;         // hashed three first bytes of the longer patterns
   size_t maxlen = 0;  // longest pattern
-  size_t count = 0;   // patterns in the trie
 };
 
 // Builds the trie of the non-empty patterns; index i is pats[i]'s line.

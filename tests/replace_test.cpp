@@ -95,3 +95,41 @@ TEST(Replace, MatchAcrossBufferEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// Matches replaced before the end bound's newline has been read must still
+// count as matches, not as attempts, when the bound is then looked for.
+TEST(Replace, LineEndBoundReadAfterMatches) {
+  const struct {
+    const char* name;
+    std::string oldpat, input;
+    uint32_t endpos;
+  } cases[] = {
+      {"run of a", "aa", std::string(30, 'a') + "\naaaa\n", 1},
+      {"overlapping prefix", "aab", "aabaabaab\naab\naab", 2},
+  };
+  std::mt19937 rng(3);
+  for (int i = 0; i < 20000; i++) {
+    runopts o;
+    o.endON = true;
+    o.linesON = true;
+    o.endpos = 1 + rng() % 3;
+    std::string pat = randomtext(rng, 3, "ab");
+    if (pat.empty()) pat = "a";
+    std::string input = randomtext(rng, 30, "aab") + "\n" + randomtext(rng, 10, "ab\n");
+    for (size_t block : {1, 2, 7}) expectsame(input, o, patterns{pat, "X"}, 0, block);
+    if (HasFailure()) return;
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    runopts o;
+    o.endON = true;
+    o.linesON = true;
+    o.endpos = c.endpos;
+    for (size_t block : {1, 2, 7})
+      expectsame(c.input, o, patterns{c.oldpat, "X"}, 0, block);
+  }
+}
+
+}  // namespace
