@@ -8,10 +8,15 @@
 
 uint32_t errflag = 0;
 
-uint32_t calcposnum(const unsigned char* text, const unsigned char* end, uint32_t limit,
-                    uint16_t base) {
+namespace {
+
+// Reads digits as calcposnum does, keeping the value modulo 2^64; wide is
+// set when the value does not fit in 64 bits.
+uint64_t readdigits(const unsigned char* text, const unsigned char* end, uint32_t limit,
+                    uint16_t base, bool& wide) {
   errflag = 0;
-  uint32_t value = 0;
+  wide = false;
+  uint64_t value = 0;
   for (; limit > 0 && text < end; limit--, text++) {
     int c = static_cast<signed char>(*text);
     // Letters fold onto the codes after "9", so that a and ":" both stand
@@ -24,22 +29,48 @@ uint32_t calcposnum(const unsigned char* text, const unsigned char* end, uint32_
       errflag = 1;
       return 0;
     }
-    value = value * base + uint32_t(c - '0');
+    uint64_t digit = uint64_t(c - '0');
+    if (value > (UINT64_MAX - digit) / base) wide = true;
+    value = value * base + digit;
   }
   return value;
+}
+
+// Skips a radix prefix of an option value and returns its base.
+uint16_t radix(const unsigned char*& p) {
+  switch (*p) {
+    case 'd': p++; return 10;
+    case 'x':
+    case 'h': p++; return 16;
+    case 'o': p++; return 8;
+    default: return 10;
+  }
+}
+
+}  // namespace
+
+uint32_t calcposnum(const unsigned char* text, const unsigned char* end, uint32_t limit,
+                    uint16_t base) {
+  // The low 32 bits of the value modulo 2^64 are the value modulo 2^32.
+  bool wide;
+  return uint32_t(readdigits(text, end, limit, base, wide));
 }
 
 uint32_t getnum(const char* text) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* end = p + strlen(text);
-  uint16_t base = 10;
-  switch (*p) {
-    case 'd': base = 10; p++; break;
-    case 'x':
-    case 'h': base = 16; p++; break;
-    case 'o': base = 8; p++; break;
-  }
+  uint16_t base = radix(p);
   return calcposnum(p, end, 0xFFFFFFFFu, base);
+}
+
+uint64_t getwidenum(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = p + strlen(text);
+  uint16_t base = radix(p);
+  bool wide;
+  uint64_t value = readdigits(p, end, 0xFFFFFFFFu, base, wide);
+  if (wide) errflag = 1;
+  return wide ? 0 : value;
 }
 
 namespace {

@@ -19,6 +19,10 @@ uint32_t calcposnum(const unsigned char* text, const unsigned char* end, uint32_
 // 10, 16, 16 or 8. An empty value is 0. Sets errflag as calcposnum does.
 uint32_t getnum(const char* text);
 
+// As getnum, in 64 bits and without the wrap: a value that does not fit in
+// 64 bits sets errflag, as an illegal digit does, and reads as 0.
+uint64_t getwidenum(const char* text);
+
 // Translates the pattern text [text, text + len) into out, which must hold
 // len bytes, and returns the count stored. An illegal escape prints
 // "Illegal preprocessor string" with the whole text and ends the run with

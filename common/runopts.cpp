@@ -12,6 +12,12 @@ uint32_t optnum(const char* arg) {
   return value;
 }
 
+uint64_t optwidenum(const char* arg) {
+  uint64_t value = getwidenum(arg + 2);
+  if (errflag & 1) fail(EXIT_BADVALUE, "Illegal argument: %s\n", arg);
+  return value;
+}
+
 void novalue(const char* arg) {
   if (strchr(arg + 2, '/')) fail(EXIT_UNKNOWNOPT, "Unknown argument: %s\n", arg);
 }
@@ -20,9 +26,9 @@ const char* streamname(const char* name) { return name ? name : "con"; }
 
 namespace {
 
-void rangeoption(const char* arg, bool& given, uint32_t& pos, runopts& o) {
+void rangeoption(const char* arg, bool& given, uint64_t& pos, runopts& o) {
   if (given) fail(EXIT_BADVALUE, "Illegal argument: %s\n", arg);
-  pos = optnum(arg);
+  pos = optwidenum(arg);
   given = true;
   if (arg[1] == 'S' || arg[1] == 'E') o.linesON = true;
 }
@@ -40,7 +46,7 @@ bool sharedoption(const char* arg, runopts& o) {
     case 'o': o.outfile = arg + 2; break;
     case 'l': o.strsize = optnum(arg); break;
     case 'n':
-      o.maxreps = optnum(arg);
+      o.maxreps = optwidenum(arg);
       o.limitON = true;
       break;
     case 'p': {

@@ -19,15 +19,15 @@ struct runopts {
   bool limitON = false;           // /n
   bool progressON = false;        // /p
   uint32_t strsize = 2000;        // /l
-  uint32_t maxreps = 0;           // /n
+  uint64_t maxreps = 0;           // /n
   int16_t pctstep = 5;            // /p
-  uint32_t startpos = 0;          // /s or /S
-  uint32_t endpos = 0;            // /e or /E
+  uint64_t startpos = 0;          // /s or /S
+  uint64_t endpos = 0;            // /e or /E
 
   // Multi-pattern program only.
   uint16_t bufpats = 10;     // /b and /B: pattern lines held in memory
   uint16_t iobufsize = 4000;
-  uint32_t maxcycles = 0;    // /N
+  uint64_t maxcycles = 0;    // /N
   bool literalsON = false;   // /L
   bool maxrepsON = false;    // /N given: the cycle limit is in force
 };
@@ -49,6 +49,10 @@ int optionloop(int argc, char** argv, runopts& o, const optionhooks& hooks);
 // The number after an option letter; a bad number ends the run with
 // "Illegal argument" and exit code 6.
 uint32_t optnum(const char* arg);
+
+// The number after an option letter in 64 bits (ranges and caps), read by
+// getwidenum; a bad or too large number fails as optnum's does.
+uint64_t optwidenum(const char* arg);
 
 // Refuses an option that takes no value when its remainder holds a "/"
 // (most likely a misplaced absolute path); any other remainder is ignored.

@@ -78,7 +78,7 @@ TEST(MutarCli, CommandLine) {
       {"percent with junk", {"/p5x", "A"}, "", {}, "", "Illegal argument: /p5x\r\n", 6, {}},
       {"empty numbers read 0", {"/l", "/s", "A", "B"}, "AA", {}, "BB", "", 0, {}},
       {"cap of 0", {"/n", "A", "B"}, "AA", {}, "AA", "", 1, {}},
-      {"2^32 wraps to 0", {"/n4294967296", "A", "B"}, "AA", {}, "AA", "", 1, {}},
+      {"cap of 2^32 does not wrap", {"/n4294967296", "A", "B"}, "AA", {}, "BB", "", 0, {}},
       {"/mq acts as /m",
        {"/mq", "A"},
        "",

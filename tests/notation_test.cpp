@@ -32,6 +32,38 @@ TEST(Notation, GetnumPrefixesAndDigits) {
   }
 }
 
+// Range and cap values: 64 bits, and a value past them is illegal rather
+// than wrapped (a 2^32 wrap once made /s4294967299 act as /s3).
+TEST(Notation, GetwidenumHas64BitsAndNoWrap) {
+  struct widecase {
+    const char* text;
+    uint64_t value;
+    bool illegal;
+  };
+  const widecase cases[] = {
+      {"4294967296", 4294967296u, false},
+      {"4294967299", 4294967299u, false},
+      {"18446744073709551615", UINT64_MAX, false},
+      {"xFFFFFFFFFFFFFFFF", UINT64_MAX, false},
+      {"o1777777777777777777777", UINT64_MAX, false},
+      {"18446744073709551616", 0, true},
+      {"x10000000000000000", 0, true},
+      {"99999999999999999999", 0, true},
+      {"000000000000000000000000001", 1, false},
+      {"", 0, false},
+      {"12z", 0, true},
+  };
+  for (const widecase& c : cases) {
+    SCOPED_TRACE(c.text);
+    errflag = 7;
+    EXPECT_EQ(getwidenum(c.text), c.value);
+    EXPECT_EQ(errflag, c.illegal ? 1u : 0u);
+  }
+  // getnum keeps its 32-bit wrap even where the value passes 64 bits.
+  EXPECT_EQ(getnum("18446744073709551617"), 1u);
+  EXPECT_EQ(errflag, 0u);
+}
+
 TEST(Notation, CalcposnumStopsAtDigitLimit) {
   const unsigned char text[] = "123";
   EXPECT_EQ(calcposnum(text, text + 3, 2, 10), 12u);
