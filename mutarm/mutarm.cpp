@@ -28,7 +28,7 @@ bool ownoption(const char* arg, runopts& o) {
       o.bufpats = uint16_t(optnum(arg));
       return true;
     case 'N':
-      o.maxcycles = optnum(arg);
+      o.maxcycles = optwidenum(arg);
       o.maxrepsON = true;
       return true;
     default:
@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
   closestreams(in, out);
   sclose(oldfs);
   if (newfs) sclose(newfs);
+  warnunusedtails(t);
 
   if (o.reportON) {
     std::string lines = std::string("Old Pattern File: ") + oldname +

@@ -45,10 +45,17 @@ void readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& o) {
     if (storepat(linebuf, t.literalsON, t.oldpats.back()) > 0)
       t.firstbyte[static_cast<unsigned char>(t.oldpats.back()[0])] = 0;
   }
+  t.oldtailunused = !linebuf.empty();
   t.cycling = t.oldpats.size() > o.bufpats;
   if (!newfs) return;
   size_t wanted = t.cycling ? t.oldpats.size() : o.bufpats;
-  while (t.newpats.size() < wanted && readline(newfs, o.strsize, linebuf, newaccess)) {
+  while (t.newpats.size() < wanted) {
+    if (!readline(newfs, o.strsize, linebuf, newaccess)) {
+      // Only a piece that stands where an old line waits for its
+      // replacement is worth a word; one past them pairs with nothing.
+      t.newtailunused = !linebuf.empty() && t.newpats.size() < t.oldpats.size();
+      break;
+    }
     if (t.cycling) {
       t.newpats.push_back(linebuf);
       t.newready.push_back(false);
@@ -83,6 +90,15 @@ pattables loadpats(stream* oldfs, stream* newfs, const runopts& o) {
     fail(EXIT_MEMORY, "Error allocating required buffers.\n");
   }
   return t;
+}
+
+void warnunusedtails(const pattables& t) {
+  static const char oldtail[] = "Last line of Old String file has no line end: not used.\n";
+  static const char newtail[] = "Last line of New String file has no line end: not used.\n";
+  if (t.oldtailunused)
+    messagebytes(reinterpret_cast<const unsigned char*>(oldtail), sizeof oldtail - 1);
+  if (t.newtailunused)
+    messagebytes(reinterpret_cast<const unsigned char*>(newtail), sizeof newtail - 1);
 }
 
 const std::string* newpat(pattables& t, size_t i) {

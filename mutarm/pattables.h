@@ -25,6 +25,10 @@ struct pattables {
   bool literalsON = false;  // /L: lines are taken byte for byte
   // 1: no old pattern begins with this byte, so no scan is needed there.
   unsigned char firstbyte[256];
+  // The file ended in a non-empty piece without a line end where a line
+  // was wanted: a piece that is no pattern, most likely by mistake.
+  bool oldtailunused = false;
+  bool newtailunused = false;
 };
 
 // Turns one line as read (its last byte is its newline, or the last byte of
@@ -41,6 +45,10 @@ size_t storepat(const std::string& linebuf, bool literalsON, std::string& slot);
 // arrives as pieces that count as lines, and a last line that runs into the
 // end of the file is never used. A failed read ends the run with exit 4.
 pattables loadpats(stream* oldfs, stream* newfs, const runopts& o);
+
+// Tells, once per pattern file, that its last piece had no line end and was
+// not used; printed while outputON is 1.
+void warnunusedtails(const pattables& t);
 
 // The replacement for a match of old pattern i, or null when the match is
 // stripped. In cycling mode the line is translated here the first time it

@@ -211,3 +211,40 @@ TEST(MutarmCli, ProgressLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pattern file whose last line has no line end: the piece is no pattern,
+// and the run says so after the progress line and before the report.
+TEST(MutarmCli, LastLineWithoutLineEndIsReported) {
+  const std::string oldwarn = "Last line of Old String file has no line end: not used.\r\n";
+  const std::string newwarn = "Last line of New String file has no line end: not used.\r\n";
+  const std::string bs(39, '\b');
+  runcases({
+      {"new file without line end strips", {"old", "new"}, "a colour", {{"old", "colour\n"},
+       {"new", "color"}}, "a ", newwarn, 0, {}},
+      {"old file without line end", {"old", "new"}, "ab", {{"old", "a\nb"}, {"new", "X\nY\n"}},
+       "Xb", oldwarn, 0, {}},
+      {"both, in order, before the report", {"/m", "old", "new"}, "b", {{"old", "b\nc"},
+       {"new", "Y"}}, "", oldwarn + newwarn + report("Old Pattern File: old\r\n"
+       "New Pattern File: new\r\nPattern Files Buffered In Memory\r\n",
+       "Bytes Read: 1             Bytes Written: 0\r\n"
+       "Lines Read: 0             Lines Written: 0\r\n"
+       "Total Number Replacements Performed: 1\r\n"), 0, {}},
+      {"after the progress line", {"/p50", "/iin", "old"}, "", {{"in", "ab"}, {"old", "a\nz"}},
+       "b", "Number Matches / % Completed:  0 / 0%" + std::string(6, '\b') + "1 / 50%" +
+       std::string(7, '\b') + "1 / 100%" + bs + std::string(39, ' ') + bs + oldwarn, 0, {}},
+      {"CR LF and 0x1A taken away first", {"old", "new"}, "a", {{"old", "a\r\n\x1aq"},
+       {"new", "b\r\n\r"}}, "b", "", 0, {}},
+      {"cycling mode", {"/b1", "old", "new"}, "ab", {{"old", "a\nb\n"}, {"new", "X\nY"}},
+       "X", newwarn, 0, {}},
+      {"a new piece past the old lines pairs with nothing", {"old", "new"}, "a", {{"old", "a\n"},
+       {"new", "X\nY"}}, "X", "", 0, {}},
+      {"quiet", {"/q", "old", "new"}, "a colour", {{"old", "colour\n"}, {"new", "color"}}, "a ",
+       "", 0, {}},
+      {"a failed run does not warn", {"old", "new"}, "", {{"old", "\\e\n"}, {"new", "x"}}, "",
+       "Illegal preprocessor string: \\e\r\n", 10, {}},
+  });
+}
+
+}  // namespace
