@@ -28,13 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   const char* text = HXreadblock(id, scratchfile(0, file), given ? buffer.data() : nullptr, bufsize,
                                  offset, installed);
   int status = HXstatus();
-  if (status < 1 || status > 7 || !text) abort();
-  if (status == 7) {
+  if (status < hxnosection || status > hxread || !text) abort();
+  if (status == hxread) {
     const void* nul = memchr(text, '\0', bufsize);
     if (!nul) abort();
     if (given ? text != buffer.data() : text == buffer.data()) abort();
     if (!given) free(const_cast<char*>(text));
-  } else if (installed != 1 && status != 5) {
+  } else if (installed != 1 && status != hxnotinstalled) {
     abort();
   }
   return 0;

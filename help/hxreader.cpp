@@ -9,15 +9,13 @@
 // so that it lands in the executable file where the installer patches it;
 // it is read through a volatile pointer so that the optimiser cannot fold
 // the values it has before installation into the code.
-[[gnu::used]] unsigned char hxinstall[18] = {
-    'H', 'X', 's', 'i', 'n', 0x02, 0x02, 0xFF, 0xFF, 0xF1, 0xF1, 0x00,  // marker
-    0,   0,   0,   0,                                                   // block offset
-    0,   0,                                                             // installed flag
+[[gnu::used]] unsigned char hxinstall[hxrecordsize] = {
+    HXMARKERBYTES,
+    0, 0, 0, 0,  // block offset
+    0, 0,        // installed flag
 };
 
 namespace {
-
-const unsigned char hxtag[12] = {'H', 'X', 'i', 'n', 'd', 'e', 'x', 0x01, 0x01, 0xF7, 0xF7, 0x00};
 
 const char* const failtext[7] = {
     "",
@@ -32,13 +30,7 @@ const char* const failtext[7] = {
 int16_t hxstatus = 0;
 unsigned char noprintON = 0;
 
-uint32_t littleendian(const volatile unsigned char* p, int width) {
-  uint32_t v = 0;
-  for (int i = width - 1; i >= 0; i--) v = v << 8 | p[i];
-  return v;
-}
-
-const char* failed(int status) {
+const char* failed(hxstatuscode status) {
   hxstatus = int16_t(status);
   return noprintON ? "" : failtext[status];
 }
@@ -56,64 +48,65 @@ bool readfull(stream* s, unsigned char* dst, uint32_t n) {
 
 // Walks the block at blockoffset to the first entry bearing id and reads its
 // text into buffer. Returns the status of the read.
-int readsection(stream* s, int16_t id, unsigned char* buffer, uint32_t size, uint32_t blockoffset) {
-  if (!sseek(s, blockoffset)) return 4;
+hxstatuscode readsection(stream* s, int16_t id, unsigned char* buffer, uint32_t size,
+                         uint32_t blockoffset) {
+  if (!sseek(s, blockoffset)) return hxdamaged;
   for (unsigned char t : hxtag)
-    if (sgetc(s) != t) return 4;
-  unsigned char field[10];
-  if (!readfull(s, field, 2)) return 4;
-  int16_t count = int16_t(littleendian(field, 2));
+    if (sgetc(s) != t) return hxdamaged;
+  unsigned char field[hxentrysize];
+  if (!readfull(s, field, 2)) return hxdamaged;
+  int16_t count = int16_t(hxgetle(field, 2));
   int16_t found = 0;
   for (;; found++) {
-    if (found >= count) return 1;
-    if (!readfull(s, field, 10)) return 4;
-    if (int16_t(littleendian(field + 8, 2)) == id) break;
+    if (found >= count) return hxnosection;
+    if (!readfull(s, field, hxentrysize)) return hxdamaged;
+    if (int16_t(hxgetle(field + 8, 2)) == id) break;
   }
-  uint32_t offset = littleendian(field, 4);
-  uint32_t length = littleendian(field + 4, 4);
-  if (length > size) return 2;
+  uint32_t offset = hxgetle(field, 4);
+  uint32_t length = hxgetle(field + 4, 4);
+  if (length > size) return hxtoolong;
   // A stored text always carries its NUL; anything else is not a text that
   // can be handed out.
-  if (length == 0) return 4;
-  uint64_t skip = 10 * uint64_t(count - 1 - found) + offset;
-  uint64_t tableend = uint64_t(blockoffset) + 14 + 10 * uint64_t(count);
-  if (skip > 0 && !sseek(s, tableend + offset)) return 4;
-  if (!readfull(s, buffer, length)) return 4;
-  if (buffer[length - 1] != '\0') return 4;
-  return 7;
+  if (length == 0) return hxdamaged;
+  uint64_t skip = hxentrysize * uint64_t(count - 1 - found) + offset;
+  uint64_t tableend = uint64_t(blockoffset) + hxheadsize + hxentrysize * uint64_t(count);
+  if (skip > 0 && !sseek(s, tableend + offset)) return hxdamaged;
+  if (!readfull(s, buffer, length)) return hxdamaged;
+  if (buffer[length - 1] != '\0') return hxdamaged;
+  return hxread;
 }
 
 }  // namespace
 
 const char* HXreadblock(int16_t id, const char* path, char* buffer, uint32_t size,
                         uint32_t blockoffset, uint16_t installed) {
-  if (installed != 1) return failed(5);
+  if (installed != 1) return failed(hxnotinstalled);
   char* owned = nullptr;
   if (!buffer) {
     // malloc(0) may give null; a one-byte buffer holds no text either.
     owned = static_cast<char*>(malloc(size > 0 ? size : 1));
-    if (!owned) return failed(6);
+    if (!owned) return failed(hxnobuffer);
     buffer = owned;
   }
   stream* s = sopen(path, "rb");
   if (!s) {
     free(owned);
-    return failed(3);
+    return failed(hxnofile);
   }
-  int status = readsection(s, id, reinterpret_cast<unsigned char*>(buffer), size, blockoffset);
+  hxstatuscode status = readsection(s, id, reinterpret_cast<unsigned char*>(buffer), size, blockoffset);
   sclose(s);
-  if (status != 7) {
+  if (status != hxread) {
     free(owned);
     return failed(status);
   }
-  hxstatus = 7;
+  hxstatus = hxread;
   return buffer;
 }
 
 const char* HXread(int16_t id, const char* path, char* buffer, uint32_t size) {
   const volatile unsigned char* record = hxinstall;
-  return HXreadblock(id, path, buffer, size, littleendian(record + 12, 4),
-                     uint16_t(littleendian(record + 16, 2)));
+  return HXreadblock(id, path, buffer, size, hxgetle(record + hxoffsetfield, 4),
+                     uint16_t(hxgetle(record + hxflagfield, 2)));
 }
 
 int HXstatus() { return hxstatus; }

@@ -227,19 +227,17 @@ TEST(Helpfront, FailingOptionBeforeHelp) {
 }
 
 uint32_t getle(const std::string& s, size_t at, int width) {
-  uint32_t v = 0;
-  for (int i = width - 1; i >= 0; i--) v = v << 8 | uint8_t(s[at + size_t(i)]);
-  return v;
+  return hxgetle(reinterpret_cast<const unsigned char*>(s.data()) + at, width);
 }
 
 std::string le(uint32_t v, int width) {
   std::string s;
-  for (int i = 0; i < width; i++) s += char(v >> (8 * i) & 0xFF);
+  hxputle(s, v, width);
   return s;
 }
 
-const std::string marker("HXsin\x02\x02\xFF\xFF\xF1\xF1\0", 12);
-const std::string tag("HXindex\x01\x01\xF7\xF7\0", 12);
+const unsigned char markerbytes[] = {HXMARKERBYTES};
+const std::string marker(reinterpret_cast<const char*>(markerbytes), hxmarkersize);
 
 // The install record's position in an executable's bytes.
 size_t recordat(const std::string& exe) {
@@ -248,19 +246,13 @@ size_t recordat(const std::string& exe) {
   return at;
 }
 
-size_t blockat(const std::string& exe) { return getle(exe, recordat(exe) + 12, 4); }
+size_t blockat(const std::string& exe) { return getle(exe, recordat(exe) + hxoffsetfield, 4); }
 
 // exe cut back to its program image with a block of the given sections
 // appended in their place, texts stored with their NUL as given.
 std::string withblock(const std::string& exe,
                       const std::vector<std::pair<int16_t, std::string>>& sections) {
-  size_t image = blockat(exe);
-  std::string table, texts;
-  for (const auto& [id, stored] : sections) {
-    table += le(uint32_t(texts.size()), 4) + le(uint32_t(stored.size()), 4) + le(uint16_t(id), 2);
-    texts += stored;
-  }
-  return exe.substr(0, image) + tag + le(uint16_t(sections.size()), 2) + table + texts;
+  return exe.substr(0, blockat(exe)) + hxwriteblock(sections);
 }
 
 // A text of n bytes, NUL included, in lines of 40.

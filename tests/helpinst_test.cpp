@@ -5,23 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "help/hxformat.h"
 #include "help/hxreader.h"
 #include "tests/testutil.h"
 
 namespace {
 
-const std::string marker("HXsin\x02\x02\xFF\xFF\xF1\xF1\0", 12);
+const unsigned char markerbytes[] = {HXMARKERBYTES};
+const std::string marker(reinterpret_cast<const char*>(markerbytes), hxmarkersize);
 
 std::string le(uint32_t v, int width) {
   std::string s;
-  for (int i = 0; i < width; i++) s += char(v >> (8 * i) & 0xFF);
+  hxputle(s, v, width);
   return s;
 }
 
 uint32_t getle(const std::string& s, size_t at, int width) {
-  uint32_t v = 0;
-  for (int i = width - 1; i >= 0; i--) v = v << 8 | uint8_t(s[at + size_t(i)]);
-  return v;
+  return hxgetle(reinterpret_cast<const unsigned char*>(s.data()) + at, width);
 }
 
 // A stand-in executable: bytes around an install record as built, with

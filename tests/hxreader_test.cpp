@@ -1,5 +1,7 @@
 #include "help/hxreader.h"
 
+#include "help/hxformat.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -15,28 +17,17 @@ namespace {
 
 std::string le(uint32_t v, int width) {
   std::string s;
-  for (int i = 0; i < width; i++) s += char(v >> (8 * i) & 0xFF);
+  hxputle(s, v, width);
   return s;
 }
 
-const std::string tag("HXindex\x01\x01\xF7\xF7\0", 12);
+const std::string tag(reinterpret_cast<const char*>(hxtag), sizeof hxtag);
 
 std::string entry(uint32_t offset, uint32_t length, int16_t id) {
   return le(offset, 4) + le(length, 4) + le(uint16_t(id), 2);
 }
 
-// A block as the installer writes it: texts back to back in table order,
-// each with its NUL, the last with a second one that its length counts.
-std::string goodblock(const std::vector<std::pair<int16_t, std::string>>& sections) {
-  std::string table, texts;
-  for (size_t i = 0; i < sections.size(); i++) {
-    std::string stored = sections[i].second + '\0';
-    if (i + 1 == sections.size()) stored += '\0';
-    table += entry(uint32_t(texts.size()), uint32_t(stored.size()), sections[i].first);
-    texts += stored;
-  }
-  return tag + le(uint16_t(sections.size()), 2) + table + texts;
-}
+const auto goodblock = hxinstalledblock;
 
 // What a program image in front of the block might hold.
 const std::string image(
@@ -135,7 +126,7 @@ TEST(HXreader, CraftedBlocks) {
     // the leak checker of the sanitizer build verifies.
     const char* text = HXreadblock(c.id, path.c_str(), nullptr, c.size, c.blockoffset, c.installed);
     EXPECT_EQ(HXstatus(), c.status);
-    if (c.status == 7) {
+    if (c.status == hxread) {
       EXPECT_EQ(std::string(text), c.want);
       free(const_cast<char*>(text));
     } else {
@@ -148,7 +139,7 @@ TEST(HXreader, CraftedBlocks) {
     std::vector<char> buffer(c.size + 8, '\x55');
     text = HXreadblock(c.id, path.c_str(), buffer.data(), c.size, c.blockoffset, c.installed);
     EXPECT_EQ(HXstatus(), c.status);
-    if (c.status == 7) {
+    if (c.status == hxread) {
       EXPECT_EQ(text, buffer.data());
       EXPECT_EQ(std::string(text), c.want);
       size_t end = c.want.size() + 1;

@@ -19,19 +19,18 @@
 #include <string>
 #include <vector>
 
+#include "help/hxformat.h"
+
 namespace {
 
-// The installer's own copy of the marker; the programs spell it only in
-// their install record.
-const char marker[12] = {'H', 'X', 's', 'i', 'n', 0x02, 0x02, '\xFF', '\xFF', '\xF1', '\xF1', 0x00};
-const char tag[12] = {'H', 'X', 'i', 'n', 'd', 'e', 'x', 0x01, 0x01, '\xF7', '\xF7', 0x00};
+const unsigned char markerbytes[] = {HXMARKERBYTES};
+const std::string marker(reinterpret_cast<const char*>(markerbytes), hxmarkersize);
+const std::string tag(reinterpret_cast<const char*>(hxtag), sizeof hxtag);
 const size_t maxstored = 16000;  // a text with its NUL(s): the front end's buffer
 const size_t maxline = 79;       // an 80-column screen
 
-struct section {
-  int16_t id;
-  std::string text;  // without its NUL
-};
+// A section id and its text, without NUL.
+using section = std::pair<int16_t, std::string>;
 
 [[noreturn]] void refuse(const std::string& why) {
   fprintf(stderr, "helpinst: %s\n", why.c_str());
@@ -47,14 +46,8 @@ bool readwhole(const std::string& path, std::string& bytes) {
   return !f.bad();
 }
 
-void put(std::string& out, uint32_t v, int width) {
-  for (int i = 0; i < width; i++) out += char(v >> (8 * i) & 0xFF);
-}
-
 uint32_t get(const std::string& in, size_t at, int width) {
-  uint32_t v = 0;
-  for (int i = width - 1; i >= 0; i--) v = v << 8 | uint8_t(in[at + size_t(i)]);
-  return v;
+  return hxgetle(reinterpret_cast<const unsigned char*>(in.data()) + at, width);
 }
 
 // Parses ID=FILE and checks the text against what the reader and the pager
@@ -68,15 +61,16 @@ section loadsection(const std::string& arg, size_t stored) {
   if (*end != '\0' || id < INT16_MIN || id > INT16_MAX)
     refuse(arg + ": section id is not a 16-bit number");
   section s{int16_t(id), ""};
-  if (!readwhole(path, s.text)) refuse(path + ": cannot read");
-  if (s.text.size() + stored > maxstored)
-    refuse(path + ": text is " + std::to_string(s.text.size() + stored) +
+  std::string& text = s.second;
+  if (!readwhole(path, text)) refuse(path + ": cannot read");
+  if (text.size() + stored > maxstored)
+    refuse(path + ": text is " + std::to_string(text.size() + stored) +
            " bytes with its NUL, more than " + std::to_string(maxstored));
-  if (s.text.empty() || s.text.back() != '\n')
+  if (text.empty() || text.back() != '\n')
     refuse(path + ": text does not end with a line feed");
   size_t line = 1, linestart = 0;
-  for (size_t i = 0; i < s.text.size(); i++) {
-    char c = s.text[i];
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
     std::string where = path + ":" + std::to_string(line) + ": ";
     if (c == '\r') refuse(where + "carriage return; lines end with a line feed alone");
     if (c == '\0') refuse(where + "NUL byte inside the text");
@@ -88,24 +82,6 @@ section loadsection(const std::string& arg, size_t stored) {
     linestart = i + 1;
   }
   return s;
-}
-
-// The block: tag, count, table, then the texts back to back, each with its
-// NUL and the last with a second one that its length counts.
-std::string makeblock(const std::vector<section>& sections) {
-  std::string block(tag, sizeof tag);
-  put(block, uint32_t(sections.size()), 2);
-  uint32_t offset = 0;
-  for (size_t i = 0; i < sections.size(); i++) {
-    uint32_t length = uint32_t(sections[i].text.size()) + (i + 1 == sections.size() ? 2 : 1);
-    put(block, offset, 4);
-    put(block, length, 4);
-    put(block, uint16_t(sections[i].id), 2);
-    offset += length;
-  }
-  for (const section& s : sections) block += s.text + '\0';
-  block += '\0';
-  return block;
 }
 
 }  // namespace
@@ -121,37 +97,36 @@ int main(int argc, char** argv) {
   std::set<int16_t> ids;
   for (int i = 2; i < argc; i++) {
     sections.push_back(loadsection(argv[i], i + 1 == argc ? 2 : 1));
-    if (!ids.insert(sections.back().id).second)
-      refuse(std::string(argv[i]) + ": section id " + std::to_string(sections.back().id) +
+    if (!ids.insert(sections.back().first).second)
+      refuse(std::string(argv[i]) + ": section id " + std::to_string(sections.back().first) +
              " given twice");
   }
 
   std::string file;
   if (!readwhole(exe, file)) refuse(exe + ": cannot read");
-  std::string mark(marker, sizeof marker);
-  size_t record = file.find(mark);
-  if (record == std::string::npos || record + 18 > file.size())
+  size_t record = file.find(marker);
+  if (record == std::string::npos || record + hxrecordsize > file.size())
     refuse(exe + ": no install record (marker not found); is the help reader linked in?");
   size_t image = file.size();
-  if (get(file, record + 16, 2) == 1) {
-    uint32_t old = get(file, record + 12, 4);
-    if (old < record + 18 || old > file.size() ||
-        file.compare(old, sizeof tag, tag, sizeof tag) != 0)
+  if (get(file, record + hxflagfield, 2) == 1) {
+    uint32_t old = get(file, record + hxoffsetfield, 4);
+    if (old < record + hxrecordsize || old > file.size() || file.compare(old, tag.size(), tag) != 0)
       refuse(exe + ": marked as installed, but no help block starts at offset " +
              std::to_string(old));
     image = old;
   }
-  size_t second = file.find(mark, record + 1);
-  if (second != std::string::npos && second + sizeof marker <= image)
+  size_t second = file.find(marker, record + 1);
+  if (second != std::string::npos && second + marker.size() <= image)
     refuse(exe + ": the install record marker occurs more than once (offsets " +
            std::to_string(record) + " and " + std::to_string(second) + ")");
   if (image > UINT32_MAX) refuse(exe + ": file too large for a 32-bit block offset");
 
+  std::string fields;
+  hxputle(fields, uint32_t(image), 4);
+  hxputle(fields, 1, 2);
+  file.replace(record + hxoffsetfield, fields.size(), fields);
   file.resize(image);
-  file += makeblock(sections);
-  for (int i = 0; i < 4; i++) file[record + 12 + size_t(i)] = char(image >> (8 * i) & 0xFF);
-  file[record + 16] = 1;
-  file[record + 17] = 0;
+  file += hxinstalledblock(std::move(sections));
 
   std::ofstream out(exe, std::ios::binary | std::ios::trunc);
   out.write(file.data(), std::streamsize(file.size()));
