@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/textmode.h"
 
 struct stream {
   int fd = -1;
@@ -79,28 +80,6 @@ bool flushpending(stream* s) {
   return !s->err;
 }
 
-// Drops every CR from p[0..n) and cuts it at the first 0x1A, which ends the
-// stream. Returns the bytes kept.
-size_t textfilter(stream* s, unsigned char* p, size_t n) {
-  if (void* eofmark = memchr(p, 0x1A, n)) {
-    n = size_t(static_cast<unsigned char*>(eofmark) - p);
-    s->eof = true;
-  }
-  unsigned char* cr = static_cast<unsigned char*>(memchr(p, '\r', n));
-  if (!cr) return n;
-  unsigned char* out = cr;
-  unsigned char* in = cr + 1;
-  unsigned char* end = p + n;
-  while (in < end) {
-    unsigned char* next = static_cast<unsigned char*>(memchr(in, '\r', size_t(end - in)));
-    size_t span = size_t((next ? next : end) - in);
-    memmove(out, in, span);
-    out += span;
-    in += span + 1;
-  }
-  return size_t(out - p);
-}
-
 // Fills p with up to n bytes from the descriptor, after text filtering;
 // 0 at the end of the data or on error.
 size_t rawread(stream* s, unsigned char* p, size_t n) {
@@ -124,7 +103,12 @@ size_t rawread(stream* s, unsigned char* p, size_t n) {
       s->eof = true;
       break;
     }
-    size_t got = s->textmode ? textfilter(s, p, size_t(k)) : size_t(k);
+    size_t got = size_t(k);
+    if (s->textmode) {
+      bool ended;
+      got = textcompact(p, got, ended);
+      if (ended) s->eof = true;
+    }
     if (got > 0) return got;
   }
   return 0;
@@ -235,18 +219,16 @@ bool swrite(stream* s, const unsigned char* src, size_t n) {
     if (!rawwrite(s, src, n)) s->err = true;
     return !s->err;
   }
-  // A text-mode stream grows each LF to two bytes, so the staging buffer
-  // always keeps room for one more pair.
+  // A text-mode stream grows each LF to two bytes, so it takes no more
+  // than half the free room at a time.
   size_t room = s->bufsize == 0 ? 4096 : s->bufsize;
   if (s->buf.size() < room + 2) s->buf.resize(room + 2);
   const unsigned char* end = src + n;
   while (src < end) {
     if (s->textmode) {
-      while (src < end && s->len < room) {
-        unsigned char c = *src++;
-        if (c == '\n') s->buf[s->len++] = '\r';
-        s->buf[s->len++] = c;
-      }
+      size_t k = std::min(size_t(end - src), (room + 2 - s->len) / 2);
+      s->len += textexpand(src, k, s->buf.data() + s->len);
+      src += k;
     } else {
       size_t k = std::min(size_t(end - src), room - s->len);
       memcpy(s->buf.data() + s->len, src, k);
