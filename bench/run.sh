@@ -260,13 +260,28 @@ for n in 1 2 3 4 5; do
         "'$MUTAR' /q /t $opt '/i$in' '/o$work/opt.out' '$(hexesc "$old")' '$(hexesc "$new")' 2>/dev/null"
     done
     rm -f "$work/opt.out"
+    # Standard input to standard output through pipes, as most users call
+    # it: the text-mode rules apply (CR dropped on the way in, LF written
+    # as CR LF), so the peers, which write LF, are timed but not compared.
+    saveref=$ref; ref=
+    pout=$work/pipe.out
+    run_tool "S1 pipe" "mutar, stdin to stdout" ours "$in" "$pout" "" \
+      "cat '$in' | '$MUTAR' /q '$(hexesc "$old")' '$(hexesc "$new")' > '$pout'"
+    run_tool "S1 pipe" "cat | cat" cat "$in" "$pout" "" "cat '$in' | cat > '$pout'"
+    run_tool "S1 pipe" "sed, piped" peer "$in" "$pout" "" \
+      "cat '$in' | LC_ALL=C sed 's/$sed_re/$sed_rep/g' > '$pout'" "LF line ends, not compared"
+    run_tool "S1 pipe" "perl, piped" peer "$in" "$pout" "" \
+      "cat '$in' | perl -pe 'BEGIN { \$o = pack(\"H*\", \"$old\"); \$n = pack(\"H*\", \"$new\") } s/\\Q\$o\\E/\$n/g' > '$pout'" \
+      "LF line ends, not compared"
+    rm -f "$pout"
+    ref=$saveref
     # memory through pipes: the whole file and its first MiB
     head -c 1048576 "$in" >"$work/small.txt"
     for src in "$in" "$work/small.txt"; do
       cat "$src" | /usr/bin/time -f '%e %M' -o "$work/pipe.tm" \
         "$MUTAR" /q "$(hexesc "$old")" "$(hexesc "$new")" >/dev/null 2>&1 || true
       read -r ps pk <"$work/pipe.tm"
-      addrow "S1 pipe" "mutar, stdin to stdout" "$ps" "$(mbps "$(fsize "$src")" "$ps")" "$pk" \
+      addrow "S1 pipe memory" "mutar, stdin to stdout" "$ps" "$(mbps "$(fsize "$src")" "$ps")" "$pk" \
         "piped from cat, $(fsize "$src") bytes, output to /dev/null; 1 run" opt
     done
   fi
@@ -389,6 +404,8 @@ textcat = cat.get("S1")
 def catfor(case):
     if case in cat:
         return cat[case]
+    if case == "S1 pipe memory":
+        return None
     if case.startswith("S1") or case.startswith("S2") or case.startswith("m"):
         return textcat
     return None
@@ -402,7 +419,7 @@ print("| case | tool | median s | MB/s | peak RSS MiB | x cat | x best peer | no
 print("|---|---|---:|---:|---:|---:|---:|---|")
 for case, tool, secs, mb, rss, note, kind in rows:
     c = catfor(case)
-    b = best.get(basecase(case)) if case.split(" ")[-1] != "pipe" else None
+    b = best.get(case) if "pipe" in case else best.get(basecase(case))
     xc = "%.2f" % (float(mb) / c) if mb and c and kind != "cat" else ""
     xb = "%.2f" % (float(mb) / b) if mb and b and kind != "cat" else ""
     r = "%.1f" % (int(rss) / 1024) if rss.isdigit() else ""
