@@ -8,7 +8,11 @@
 # The program is installed as a plain file (install(PROGRAMS)), which is
 # copied byte for byte: no RPATH edit and no strip, even under
 # "cmake --install --strip", can drop the block.
-function(mutar_install_help target textdir)
+include(GNUInstallDirs)
+
+# mutar_help_texts(TEXTDIR TEXTS SECTIONS): the text files of TEXTDIR in
+# TEXTS, and in SECTIONS the ID=FILE arguments that the help tools take.
+function(mutar_help_texts textdir textsvar sectionsvar)
   file(GLOB texts CONFIGURE_DEPENDS ${textdir}/*.txt)
   list(SORT texts COMPARE NATURAL)
   set(sections)
@@ -22,6 +26,12 @@ function(mutar_install_help target textdir)
   if(NOT sections)
     message(FATAL_ERROR "${textdir}: no help texts")
   endif()
+  set(${textsvar} ${texts} PARENT_SCOPE)
+  set(${sectionsvar} ${sections} PARENT_SCOPE)
+endfunction()
+
+function(mutar_install_help target textdir)
+  mutar_help_texts(${textdir} texts sections)
 
   # The linker takes a library member only when something refers to it; the
   # installer needs the record in every program, so it is asked for by name.
@@ -34,4 +44,19 @@ function(mutar_install_help target textdir)
     VERBATIM)
 
   install(PROGRAMS $<TARGET_FILE:${target}> TYPE BIN)
+endfunction()
+
+# mutar_man_page(PROGRAM TEXTDIR COMPANION): writes PROGRAM.1 into the build
+# folder from the same section texts, with COMPANION under SEE ALSO, as part
+# of every build, and installs it under share/man/man1.
+function(mutar_man_page program textdir companion)
+  mutar_help_texts(${textdir} texts sections)
+  set(page ${CMAKE_BINARY_DIR}/${program}.1)
+  add_custom_command(OUTPUT ${page}
+    COMMAND helpman ${page} ${program} ${companion} ${sections}
+    DEPENDS helpman ${texts}
+    COMMENT "Writing the manual page ${program}.1"
+    VERBATIM)
+  add_custom_target(${program}_man ALL DEPENDS ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()

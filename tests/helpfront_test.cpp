@@ -104,8 +104,8 @@ TEST(HelpfrontTexts, RequiredLines) {
     EXPECT_EQ(usage[2], std::string(name.size(), '~'));
     std::string syntax =
         name == "Mutar"
-            ? "Usage: MUTAR [/[aHhmqtu]] [/[ioOR]fname] [/[lnpsSeE]#] [OldString] [NewString]"
-            : "Usage: MUTARM [/<opt>] [/[io]fname] [/[lnNsSeE]#] [OldPatFile] [NewPatFile]";
+            ? "Usage: mutar [/[aHhmqtu]] [/[ioOR]fname] [/[lnpsSeE]#] [OldString] [NewString]"
+            : "Usage: mutarm [/<opt>] [/[io]fname] [/[lnNsSeE]#] [OldPatFile] [NewPatFile]";
     auto at = [&](const std::string& line) {
       return std::find(usage.begin(), usage.end(), line) - usage.begin();
     };
@@ -133,11 +133,10 @@ TEST(HelpfrontTexts, RequiredLines) {
          {"  (none)  usage", "  C  ", "  E  ", "  H  ", "  I  ", "  P  ", "  U  ", "  ?  "})
       EXPECT_NE(list.find(row), std::string::npos) << row;
 
+    // Newest first; the earlier versions share one entry.
     std::string history = sectiontext(p, 5);
     std::vector<std::string> versions = {"Version 4.00"};
-    if (name == "Mutar")
-      versions.insert(versions.end(),
-                      {"Version 3.11", "Version 3.10", "Version 3.01", "Version 3.00"});
+    if (name == "Mutar") versions.insert(versions.end(), {"3.11", "3.10", "3.01", "3.00"});
     size_t from = 0;
     for (const std::string& v : versions) {
       size_t k = history.find(v, from);
@@ -145,7 +144,8 @@ TEST(HelpfrontTexts, RequiredLines) {
       from = k == std::string::npos ? from : k + 1;
     }
     if (name == "MutarM") {
-      EXPECT_EQ(history.find("Version 3"), std::string::npos);
+      for (const char* v : {"3.11", "3.10", "3.01", "3.00"})
+        EXPECT_EQ(history.find(v), std::string::npos) << v;
     }
   }
   EXPECT_EQ(sectiontext(programs[0], 4), sectiontext(programs[1], 4));
