@@ -73,8 +73,15 @@ bool samefile(stream* s, const char* path);
 // True when both streams are the same regular file.
 bool samefile(stream* a, stream* b);
 
-// Path of the running program's own executable file.
+// Path of the running program's own executable file: the system's answer,
+// or where /proc is missing, pathsearch over the PATH variable.
 std::string selfpath(const char* argv0);
+
+// The file that the shell ran for argv0: argv0 itself when it holds a "/";
+// otherwise the first executable regular file of that name in the folders
+// of pathvar, a PATH value whose empty entries name the current folder.
+// argv0 itself when pathvar is null or holds no such file.
+std::string pathsearch(const char* argv0, const char* pathvar);
 
 // Console keys for the pager.
 
