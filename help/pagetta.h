@@ -30,7 +30,8 @@ const int PAGELINES = 23;
 int Pagetta(const char* text, uint16_t flags);
 
 // Pages text with keys from keys. Returns 1 after q, or when keys runs out;
-// 0 when the text was shown to its end.
+// 0 when the text was shown to its end. A KEYRESUMED from keys writes the
+// prompt again.
 int Pagetta(const char* text, uint16_t flags, keysource& keys);
 
 // Writes the command summary, listing the commands that flags leaves on.

@@ -407,9 +407,10 @@ std::string firstlines(const std::vector<std::string>& lines, size_t from, size_
   return s;
 }
 
+const std::string more = "::MORE::";
+const std::string erase = "\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\b";
+
 TEST(HelpfrontConsole, NoArgumentsPagesTheUsage) {
-  const std::string more = "::MORE::";
-  const std::string erase = "\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\b";
   const program& p = programs[0];
   std::vector<std::string> usage = splitlines(sectiontext(p, 0));
   ASSERT_GT(usage.size(), 46u);
@@ -438,6 +439,56 @@ TEST(HelpfrontConsole, NoArgumentsPagesTheUsage) {
   EXPECT_EQ(after.c_lflag, t.initial.c_lflag);
   EXPECT_EQ(after.c_cc[VMIN], t.initial.c_cc[VMIN]);
   EXPECT_EQ(after.c_cc[VTIME], t.initial.c_cc[VTIME]);
+}
+
+// Ctrl-Z at the prompt, then fg, under an interactive shell with job
+// control: the stop gives the shell line mode with echo, fg takes one key
+// at a time again and shows the prompt once more, and a single q with no
+// Enter ends the pager. The shell does no line editing (dash, or else bash
+// without it), so it leaves the terminal's settings alone and what the test
+// sees at the stop is the program's doing.
+TEST(HelpfrontConsole, StopAndForegroundUnderAShell) {
+  ptychild t([] {
+    setenv("PS1", "$ ", 1);
+    unsetenv("ENV");
+    execl("/bin/dash", "sh", "-i", static_cast<char*>(nullptr));
+    execl("/bin/bash", "bash", "--norc", "--noediting", "-i", static_cast<char*>(nullptr));
+  });
+  ASSERT_GT(t.pid, 0);
+  ASSERT_TRUE(t.waitfor("$ ")) << t.seen;
+  std::string line = std::string(MUTAR_BIN) + " /hu\n";
+  ASSERT_EQ(write(t.master, line.data(), line.size()), ssize_t(line.size()));
+  ASSERT_TRUE(t.waitfor(more)) << t.seen;
+  ASSERT_TRUE(t.waitkeymode());
+
+  size_t mark = t.seen.size();
+  ASSERT_EQ(write(t.master, "\x1a", 1), 1);
+  ASSERT_TRUE(t.waitfor("Stopped", mark)) << t.seen.substr(mark);
+  ASSERT_TRUE(t.waitfor("$ ", t.seen.find("Stopped", mark))) << t.seen.substr(mark);
+  termios stopped = t.settings();
+  EXPECT_EQ(stopped.c_lflag, t.initial.c_lflag);
+  EXPECT_EQ(stopped.c_cc[VMIN], t.initial.c_cc[VMIN]);
+
+  mark = t.seen.size();
+  ASSERT_EQ(write(t.master, "fg\n", 3), 3);
+  ASSERT_TRUE(t.waitfor("\r" + more, mark)) << t.seen.substr(mark);
+  ASSERT_TRUE(t.waitkeymode());
+
+  mark = t.seen.size();
+  ASSERT_EQ(write(t.master, "q", 1), 1);
+  ASSERT_TRUE(t.waitfor("$ ", mark)) << t.seen.substr(mark);
+  EXPECT_EQ(t.seen.substr(mark, erase.size()), erase);
+  termios after = t.settings();
+  EXPECT_EQ(after.c_lflag, t.initial.c_lflag);
+  EXPECT_EQ(after.c_cc[VMIN], t.initial.c_cc[VMIN]);
+  EXPECT_EQ(after.c_cc[VTIME], t.initial.c_cc[VTIME]);
+
+  mark = t.seen.size();
+  ASSERT_EQ(write(t.master, "echo rc=$?\n", 11), 11);
+  EXPECT_TRUE(t.waitfor("rc=2", mark)) << t.seen.substr(mark);
+  ASSERT_EQ(write(t.master, "exit\n", 5), 5);
+  int status = t.wait();
+  EXPECT_TRUE(WIFEXITED(status)) << status;
 }
 
 // An example command line split as a shell would: blanks separate words,
