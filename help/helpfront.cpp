@@ -42,7 +42,6 @@ int16_t sectionid(char letter) {
 
 void writeplain(const char* text) {
   swrite(stdoutput(), reinterpret_cast<const unsigned char*>(text), strlen(text));
-  sflush(stdoutput());
 }
 
 // Pages only on a terminal; anywhere else the text goes out whole and
@@ -70,6 +69,10 @@ void helpfrontat(const helpprogram& prog, const char* option, const char* path) 
     writeplain(text);
   else
     page(text);
+  // A help text that did not reach standard output is a failed write like
+  // any other. After a failed read nothing was written, so the read's own
+  // message stands.
+  if (!sflush(stdoutput())) ioabort();
   if (status == 7) free(const_cast<char*>(text));
 
   int16_t msg = ErrorNum[status];

@@ -9,7 +9,8 @@ struct helpprogram {
 };
 
 // Shows a help section and ends the process with exit code 2, or with the
-// failure code of the help read. option is null for a run without
+// failure code of the help read; a text that cannot be written to standard
+// output is an I/O error (exit code 3). option is null for a run without
 // arguments (usage section, paged); otherwise it is the /h or /H argument,
 // whose third character picks the section (/h pages, /H writes plainly).
 [[noreturn]] void helpfront(const helpprogram& prog, const char* option);

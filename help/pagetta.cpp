@@ -177,7 +177,12 @@ int Pagetta(const char* text, uint16_t flags, keysource& keys) {
       sprint(out, "%s", PROMPT);
       promptON = true;
     }
-    sflush(out);
+    // Output that fails (a terminal hung up) shows nothing more: end as q
+    // does instead of waiting for keys. The caller finds the stream's error.
+    if (!sflush(out)) {
+      result = 1;
+      break;
+    }
     int key = keys.readkey();
     if (key == KEYRESUMED) {
       // Back from a stop: the shell has written since, most likely over the

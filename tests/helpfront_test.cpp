@@ -410,6 +410,14 @@ std::string firstlines(const std::vector<std::string>& lines, size_t from, size_
 const std::string more = "::MORE::";
 const std::string erase = "\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\b";
 
+// Runs the program with args on a new pseudo-terminal.
+void execprog(const program& p, const std::vector<std::string>& args) {
+  std::vector<char*> argv = {const_cast<char*>(p.bin)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(p.bin, argv.data());
+}
+
 TEST(HelpfrontConsole, NoArgumentsPagesTheUsage) {
   const program& p = programs[0];
   std::vector<std::string> usage = splitlines(sectiontext(p, 0));
@@ -489,6 +497,24 @@ TEST(HelpfrontConsole, StopAndForegroundUnderAShell) {
   ASSERT_EQ(write(t.master, "exit\n", 5), 5);
   int status = t.wait();
   EXPECT_TRUE(WIFEXITED(status)) << status;
+}
+
+// A terminal that hangs up under the pager (SIGHUP ignored, as under
+// nohup) can show nothing more: the help text did not reach its reader.
+TEST(HelpfrontConsole, HungUpTerminalIsAnIOError) {
+  const program& p = programs[1];
+  ptychild t([&] {
+    signal(SIGHUP, SIG_IGN);
+    execprog(p, {"/hu"});
+  });
+  ASSERT_GT(t.pid, 0);
+  ASSERT_TRUE(t.waitfor(more)) << t.seen;
+  ASSERT_TRUE(t.waitkeymode());
+  close(t.master);
+  t.master = -1;
+  int status = t.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
 // An example command line split as a shell would: blanks separate words,

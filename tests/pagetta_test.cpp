@@ -254,6 +254,24 @@ TEST(Pagetta, PromptShownAgainAfterAStop) {
   }
 }
 
+// Once standard output fails nothing more can be shown, so the pager ends
+// without waiting for a key. Run in a child: the failed stream stays failed.
+TEST(Pagetta, FailingOutputEndsWithoutReadingKeys) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int full = open("/dev/full", O_WRONLY);
+    if (full < 0 || dup2(full, 1) < 0) _exit(99);
+    codekeys keys({' ', ' ', ' '});
+    int result = Pagetta(numbered(100).c_str(), 32, keys);
+    _exit(int(keys.reads) * 10 + result);
+  }
+  int status;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "key reads times 10, plus the result";
+}
+
 TEST(Pagetta, PagingWantedOnlyOnTheControllingTerminal) {
   int master, slave;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
