@@ -77,8 +77,9 @@ void helpfrontat(const helpprogram& prog, const char* option, const char* path) 
 
   int16_t msg = ErrorNum[status];
   if (msg >= 0) {
-    // A /q to the left of a help option does not silence its failure; a run
-    // without arguments has read no /q, so the test there always passes.
+    // A /q to the left of a help option (or of "--help", which passes as /h)
+    // does not silence its failure; a run without arguments has read no /q,
+    // so the test there always passes.
     if (option)
       failalways(ErrorStatus[status], "%s", ErrorMsg[msg]);
     else
@@ -89,4 +90,8 @@ void helpfrontat(const helpprogram& prog, const char* option, const char* path) 
 
 void helpfront(const helpprogram& prog, const char* option) {
   helpfrontat(prog, option, selfpath(prog.argv0).c_str());
+}
+
+void helpword(const helpprogram& prog, const char* arg) {
+  if (strcmp(arg, "--help") == 0) helpfront(prog, "/h");
 }

@@ -15,6 +15,12 @@ struct helpprogram {
 // whose third character picks the section (/h pages, /H writes plainly).
 [[noreturn]] void helpfront(const helpprogram& prog, const char* option);
 
+// Where the first pattern argument stands, an argument that is exactly
+// "--help" asks for the usage section: it ends the process as /h does
+// (paged on a terminal, written whole otherwise). Any other argument
+// returns, to be taken as a pattern or file name.
+void helpword(const helpprogram& prog, const char* arg);
+
 // helpfront reading the help block from the executable at path instead of
 // the program's own file.
 [[noreturn]] void helpfrontat(const helpprogram& prog, const char* option, const char* path);

@@ -233,6 +233,7 @@ TEST(Faults, HelpThatCannotBeWritten) {
       {{"/H"}, ">&-"},
       {{}, ">/dev/full"},
       {{"/q", "/hx"}, ">/dev/full"},
+      {{"--help"}, ">&-"},
   };
   for (const program* p : {&mutar, &mutarm}) {
     for (const helpcase& c : cases) {

@@ -314,6 +314,7 @@ TEST(Helpfront, DamagedCopies) {
       {"installed flag cleared", clearflag, {"/Hc"}, 7, corrupted, -1},
       {"installed flag 2, no arguments", flagtwo, {}, 7, corrupted, -1},
       {"installed flag cleared, /q before /hx", clearflag, {"/q", "/hx"}, 7, corrupted, -1},
+      {"installed flag cleared, /q before --help", clearflag, {"/q", "--help"}, 7, corrupted, -1},
       {"tag's twelfth byte not NUL", tagnotnul, {"/H"}, 7, corrupted, -1},
       {"cut inside the tag", cuttag, {}, 7, corrupted, -1},
       {"last text cut short", cutlasttext, {"/Hx"}, 7, corrupted, -1},
@@ -418,35 +419,40 @@ void execprog(const program& p, const std::vector<std::string>& args) {
   execv(p.bin, argv.data());
 }
 
+// A run without arguments pages the usage, and so does "--help" where the
+// first pattern stands.
 TEST(HelpfrontConsole, NoArgumentsPagesTheUsage) {
   const program& p = programs[0];
   std::vector<std::string> usage = splitlines(sectiontext(p, 0));
   ASSERT_GT(usage.size(), 46u);
   std::string banner = nocr(p.banner);
 
-  ptychild t([&] { execl(p.bin, p.bin, static_cast<char*>(nullptr)); });
-  ASSERT_GT(t.pid, 0);
-  ASSERT_TRUE(t.waitfor(more)) << t.seen;
-  EXPECT_EQ(nocr(t.seen), banner + firstlines(usage, 0, 23) + more);
-  ASSERT_TRUE(t.waitkeymode());
+  const std::vector<std::string> cases[] = {{}, {"--help"}, {"/m", "--help", "X"}};
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.empty() ? "no arguments" : args.back());
+    ptychild t([&] { execprog(p, args); });
+    ASSERT_GT(t.pid, 0);
+    ASSERT_TRUE(t.waitfor(more)) << t.seen;
+    EXPECT_EQ(nocr(t.seen), banner + firstlines(usage, 0, 23) + more);
+    ASSERT_TRUE(t.waitkeymode());
 
-  size_t mark = t.seen.size();
-  ASSERT_EQ(write(t.master, " ", 1), 1);
-  ASSERT_TRUE(t.waitfor(more, mark)) << t.seen.substr(mark);
-  EXPECT_EQ(nocr(t.seen.substr(mark)), erase + firstlines(usage, 23, 23) + more);
+    size_t mark = t.seen.size();
+    ASSERT_EQ(write(t.master, " ", 1), 1);
+    ASSERT_TRUE(t.waitfor(more, mark)) << t.seen.substr(mark);
+    EXPECT_EQ(nocr(t.seen.substr(mark)), erase + firstlines(usage, 23, 23) + more);
 
-  mark = t.seen.size();
-  ASSERT_EQ(write(t.master, "q", 1), 1);
-  int status = t.wait();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  t.drain();
-  EXPECT_EQ(nocr(t.seen.substr(mark)), erase);
-  termios after{};
-  tcgetattr(t.master, &after);
-  EXPECT_EQ(after.c_lflag, t.initial.c_lflag);
-  EXPECT_EQ(after.c_cc[VMIN], t.initial.c_cc[VMIN]);
-  EXPECT_EQ(after.c_cc[VTIME], t.initial.c_cc[VTIME]);
+    mark = t.seen.size();
+    ASSERT_EQ(write(t.master, "q", 1), 1);
+    int status = t.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    t.drain();
+    EXPECT_EQ(nocr(t.seen.substr(mark)), erase);
+    termios after = t.settings();
+    EXPECT_EQ(after.c_lflag, t.initial.c_lflag);
+    EXPECT_EQ(after.c_cc[VMIN], t.initial.c_cc[VMIN]);
+    EXPECT_EQ(after.c_cc[VTIME], t.initial.c_cc[VTIME]);
+  }
 }
 
 // Ctrl-Z at the prompt, then fg, under an interactive shell with job
