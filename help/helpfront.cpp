@@ -42,7 +42,6 @@ int16_t sectionid(char letter) {
 
 void writeplain(const char* text) {
   swrite(stdoutput(), reinterpret_cast<const unsigned char*>(text), strlen(text));
-  sflush(stdoutput());
 }
 
 // Pages only on a terminal; anywhere else the text goes out whole and
@@ -70,12 +69,17 @@ void helpfrontat(const helpprogram& prog, const char* option, const char* path) 
     writeplain(text);
   else
     page(text);
+  // A help text that did not reach standard output is a failed write like
+  // any other. After a failed read nothing was written, so the read's own
+  // message stands.
+  if (!sflush(stdoutput())) ioabort();
   if (status == 7) free(const_cast<char*>(text));
 
   int16_t msg = ErrorNum[status];
   if (msg >= 0) {
-    // A /q to the left of a help option does not silence its failure; a run
-    // without arguments has read no /q, so the test there always passes.
+    // A /q to the left of a help option (or of "--help", which passes as /h)
+    // does not silence its failure; a run without arguments has read no /q,
+    // so the test there always passes.
     if (option)
       failalways(ErrorStatus[status], "%s", ErrorMsg[msg]);
     else
@@ -86,4 +90,8 @@ void helpfrontat(const helpprogram& prog, const char* option, const char* path) 
 
 void helpfront(const helpprogram& prog, const char* option) {
   helpfrontat(prog, option, selfpath(prog.argv0).c_str());
+}
+
+void helpword(const helpprogram& prog, const char* arg) {
+  if (strcmp(arg, "--help") == 0) helpfront(prog, "/h");
 }

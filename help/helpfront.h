@@ -9,10 +9,17 @@ struct helpprogram {
 };
 
 // Shows a help section and ends the process with exit code 2, or with the
-// failure code of the help read. option is null for a run without
+// failure code of the help read; a text that cannot be written to standard
+// output is an I/O error (exit code 3). option is null for a run without
 // arguments (usage section, paged); otherwise it is the /h or /H argument,
 // whose third character picks the section (/h pages, /H writes plainly).
 [[noreturn]] void helpfront(const helpprogram& prog, const char* option);
+
+// Where the first pattern argument stands, an argument that is exactly
+// "--help" asks for the usage section: it ends the process as /h does
+// (paged on a terminal, written whole otherwise). Any other argument
+// returns, to be taken as a pattern or file name.
+void helpword(const helpprogram& prog, const char* arg);
 
 // helpfront reading the help block from the executable at path instead of
 // the program's own file.

@@ -25,6 +25,7 @@ uint16_t spos;
 
 const char FRAME[] =
     "++--++--++--++--++--++--++--++--++--++----++--++--++--++--++--++--++--++--++--++";
+const char PROMPT[] = "::MORE::";
 const char BACKSPACES[] = "\b\b\b\b\b\b\b\b";
 const char BLANKS[] = "        ";
 
@@ -173,11 +174,23 @@ int Pagetta(const char* text, uint16_t flags, keysource& keys) {
   // the position at the end of the text, so no prompt follows the end.
   while (*pos != '\0') {
     if (!promptON) {
-      sprint(out, "::MORE::");
+      sprint(out, "%s", PROMPT);
       promptON = true;
     }
-    sflush(out);
+    // Output that fails (a terminal hung up) shows nothing more: end as q
+    // does instead of waiting for keys. The caller finds the stream's error.
+    if (!sflush(out)) {
+      result = 1;
+      break;
+    }
     int key = keys.readkey();
+    if (key == KEYRESUMED) {
+      // Back from a stop: the shell has written since, most likely over the
+      // prompt. It is written again from the start of its line; the count
+      // typed so far stands.
+      sprint(out, "\r%s", PROMPT);
+      continue;
+    }
     if (key < 0) {
       // No more keys (the terminal hung up): end as q does, whatever the
       // flag word says, rather than wait forever.

@@ -29,8 +29,9 @@ const int PAGELINES = 23;
 // opened for keys the text is written whole and 0 returned.
 int Pagetta(const char* text, uint16_t flags);
 
-// Pages text with keys from keys. Returns 1 after q, or when keys runs out;
-// 0 when the text was shown to its end.
+// Pages text with keys from keys. Returns 1 after q, when keys runs out or
+// when standard output fails; 0 when the text was shown to its end. A
+// KEYRESUMED from keys writes the prompt again.
 int Pagetta(const char* text, uint16_t flags, keysource& keys);
 
 // Writes the command summary, listing the commands that flags leaves on.

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
 
   runopts o;
   int first = optionloop(argc, argv, o, {ownoption, helpoption});
+  if (first < argc && !o.patfileON) helpword(help, argv[first]);
   patterns p = getpats(argc, argv, first, o, oldfs, newfs);
 
   stream* in = openinput(o);

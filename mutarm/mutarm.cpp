@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   o.strsize = 1000;
   int first = optionloop(argc, argv, o, {ownoption, helpoption});
   if (first >= argc) fail(EXIT_BADVALUE, "No Old String file given.\n");
+  helpword(help, argv[first]);
   const char* oldname = argv[first];
   const char* newname = first + 1 < argc ? argv[first + 1] : nullptr;
 

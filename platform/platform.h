@@ -73,16 +73,29 @@ bool samefile(stream* s, const char* path);
 // True when both streams are the same regular file.
 bool samefile(stream* a, stream* b);
 
-// Path of the running program's own executable file.
+// Path of the running program's own executable file: the system's answer,
+// or where /proc is missing, pathsearch over the PATH variable.
 std::string selfpath(const char* argv0);
 
+// The file that the shell ran for argv0: argv0 itself when it holds a "/";
+// otherwise the first executable regular file of that name in the folders
+// of pathvar, a PATH value whose empty entries name the current folder.
+// argv0 itself when pathvar is null or holds no such file.
+std::string pathsearch(const char* argv0, const char* pathvar);
+
 // Console keys for the pager.
+
+// What readkey returns instead of a key when the process was stopped and
+// has been continued since the last key: the screen may no longer show
+// what was written before the stop.
+const int KEYRESUMED = 256;
 
 // A source of key codes read one at a time. The pager reads the terminal
 // through it; tests put a script of keys behind it.
 struct keysource {
   virtual ~keysource() = default;
-  // The next key code, 0 to 255, or -1 when no key can be read any more.
+  // The next key code, 0 to 255; KEYRESUMED after a stop; -1 when no key
+  // can be read any more.
   virtual int readkey() = 0;
 };
 
@@ -94,7 +107,10 @@ bool pagingwanted();
 // terminal. The first key read switches the terminal to one key at a time
 // without echo, signals kept, so Ctrl-C still interrupts. closekeys puts
 // the old settings back, and so does SIGINT, SIGTERM, SIGHUP or SIGQUIT
-// before the signal takes its course. One key source at a time.
+// before the signal takes its course. SIGTSTP puts them back before the
+// process stops; when it continues the terminal is switched to one key at
+// a time again and the key read returns KEYRESUMED. One key source at a
+// time.
 keysource* openkeys();
 void closekeys(keysource* keys);
 

@@ -221,6 +221,29 @@ TEST(Faults, FailingStreams) {
   });
 }
 
+// A help text that cannot be written is an I/O error like any other failed
+// write, under /q too; before, the run ended silently with exit code 2.
+TEST(Faults, HelpThatCannotBeWritten) {
+  struct helpcase {
+    std::vector<std::string> args;
+    const char* redirect;
+  };
+  const helpcase cases[] = {
+      {{"/Hc"}, ">/dev/full"},
+      {{"/H"}, ">&-"},
+      {{}, ">/dev/full"},
+      {{"/q", "/hx"}, ">/dev/full"},
+      {{"--help"}, ">&-"},
+  };
+  for (const program* p : {&mutar, &mutarm}) {
+    for (const helpcase& c : cases) {
+      std::string name = std::string(p == &mutar ? "mutar " : "mutarm ") +
+                         (c.args.empty() ? "" : c.args.back()) + " " + c.redirect;
+      runcases({{name.c_str(), p, c.args, c.redirect, "", {}, "", ioerror, 3, {}}});
+    }
+  }
+}
+
 TEST(Faults, OutputThatCannotBeWritten) {
   runcases({
       // A directory opens for reading, so it counts as present.

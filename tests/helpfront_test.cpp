@@ -306,6 +306,7 @@ TEST(Helpfront, DamagedCopies) {
       {"installed flag cleared", clearflag, {"/Hc"}, 7, corrupted, -1},
       {"installed flag 2, no arguments", flagtwo, {}, 7, corrupted, -1},
       {"installed flag cleared, /q before /hx", clearflag, {"/q", "/hx"}, 7, corrupted, -1},
+      {"installed flag cleared, /q before --help", clearflag, {"/q", "--help"}, 7, corrupted, -1},
       {"tag's twelfth byte not NUL", tagnotnul, {"/H"}, 7, corrupted, -1},
       {"cut inside the tag", cuttag, {}, 7, corrupted, -1},
       {"last text cut short", cutlasttext, {"/Hx"}, 7, corrupted, -1},
@@ -399,37 +400,119 @@ std::string firstlines(const std::vector<std::string>& lines, size_t from, size_
   return s;
 }
 
+const std::string more = "::MORE::";
+const std::string erase = "\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\b";
+
+// Runs the program with args on a new pseudo-terminal.
+void execprog(const program& p, const std::vector<std::string>& args) {
+  std::vector<char*> argv = {const_cast<char*>(p.bin)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(p.bin, argv.data());
+}
+
+// A run without arguments pages the usage, and so does "--help" where the
+// first pattern stands.
 TEST(HelpfrontConsole, NoArgumentsPagesTheUsage) {
-  const std::string more = "::MORE::";
-  const std::string erase = "\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\b";
   const program& p = programs[0];
   std::vector<std::string> usage = splitlines(sectiontext(p, 0));
   ASSERT_GT(usage.size(), 46u);
   std::string banner = nocr(p.banner);
 
-  ptychild t([&] { execl(p.bin, p.bin, static_cast<char*>(nullptr)); });
+  const std::vector<std::string> cases[] = {{}, {"--help"}, {"/m", "--help", "X"}};
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.empty() ? "no arguments" : args.back());
+    ptychild t([&] { execprog(p, args); });
+    ASSERT_GT(t.pid, 0);
+    ASSERT_TRUE(t.waitfor(more)) << t.seen;
+    EXPECT_EQ(nocr(t.seen), banner + firstlines(usage, 0, 23) + more);
+    ASSERT_TRUE(t.waitkeymode());
+
+    size_t mark = t.seen.size();
+    ASSERT_EQ(write(t.master, " ", 1), 1);
+    ASSERT_TRUE(t.waitfor(more, mark)) << t.seen.substr(mark);
+    EXPECT_EQ(nocr(t.seen.substr(mark)), erase + firstlines(usage, 23, 23) + more);
+
+    mark = t.seen.size();
+    ASSERT_EQ(write(t.master, "q", 1), 1);
+    int status = t.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    t.drain();
+    EXPECT_EQ(nocr(t.seen.substr(mark)), erase);
+    termios after = t.settings();
+    EXPECT_EQ(after.c_lflag, t.initial.c_lflag);
+    EXPECT_EQ(after.c_cc[VMIN], t.initial.c_cc[VMIN]);
+    EXPECT_EQ(after.c_cc[VTIME], t.initial.c_cc[VTIME]);
+  }
+}
+
+// Ctrl-Z at the prompt, then fg, under an interactive shell with job
+// control: the stop gives the shell line mode with echo, fg takes one key
+// at a time again and shows the prompt once more, and a single q with no
+// Enter ends the pager. The shell does no line editing (dash, or else bash
+// without it), so it leaves the terminal's settings alone and what the test
+// sees at the stop is the program's doing.
+TEST(HelpfrontConsole, StopAndForegroundUnderAShell) {
+  ptychild t([] {
+    setenv("PS1", "$ ", 1);
+    unsetenv("ENV");
+    execl("/bin/dash", "sh", "-i", static_cast<char*>(nullptr));
+    execl("/bin/bash", "bash", "--norc", "--noediting", "-i", static_cast<char*>(nullptr));
+  });
   ASSERT_GT(t.pid, 0);
+  ASSERT_TRUE(t.waitfor("$ ")) << t.seen;
+  std::string line = std::string(MUTAR_BIN) + " /hu\n";
+  ASSERT_EQ(write(t.master, line.data(), line.size()), ssize_t(line.size()));
   ASSERT_TRUE(t.waitfor(more)) << t.seen;
-  EXPECT_EQ(nocr(t.seen), banner + firstlines(usage, 0, 23) + more);
   ASSERT_TRUE(t.waitkeymode());
 
   size_t mark = t.seen.size();
-  ASSERT_EQ(write(t.master, " ", 1), 1);
-  ASSERT_TRUE(t.waitfor(more, mark)) << t.seen.substr(mark);
-  EXPECT_EQ(nocr(t.seen.substr(mark)), erase + firstlines(usage, 23, 23) + more);
+  ASSERT_EQ(write(t.master, "\x1a", 1), 1);
+  ASSERT_TRUE(t.waitfor("Stopped", mark)) << t.seen.substr(mark);
+  ASSERT_TRUE(t.waitfor("$ ", t.seen.find("Stopped", mark))) << t.seen.substr(mark);
+  termios stopped = t.settings();
+  EXPECT_EQ(stopped.c_lflag, t.initial.c_lflag);
+  EXPECT_EQ(stopped.c_cc[VMIN], t.initial.c_cc[VMIN]);
+
+  mark = t.seen.size();
+  ASSERT_EQ(write(t.master, "fg\n", 3), 3);
+  ASSERT_TRUE(t.waitfor("\r" + more, mark)) << t.seen.substr(mark);
+  ASSERT_TRUE(t.waitkeymode());
 
   mark = t.seen.size();
   ASSERT_EQ(write(t.master, "q", 1), 1);
-  int status = t.wait();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  t.drain();
-  EXPECT_EQ(nocr(t.seen.substr(mark)), erase);
-  termios after{};
-  tcgetattr(t.master, &after);
+  ASSERT_TRUE(t.waitfor("$ ", mark)) << t.seen.substr(mark);
+  EXPECT_EQ(t.seen.substr(mark, erase.size()), erase);
+  termios after = t.settings();
   EXPECT_EQ(after.c_lflag, t.initial.c_lflag);
   EXPECT_EQ(after.c_cc[VMIN], t.initial.c_cc[VMIN]);
   EXPECT_EQ(after.c_cc[VTIME], t.initial.c_cc[VTIME]);
+
+  mark = t.seen.size();
+  ASSERT_EQ(write(t.master, "echo rc=$?\n", 11), 11);
+  EXPECT_TRUE(t.waitfor("rc=2", mark)) << t.seen.substr(mark);
+  ASSERT_EQ(write(t.master, "exit\n", 5), 5);
+  int status = t.wait();
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+}
+
+// A terminal that hangs up under the pager (SIGHUP ignored, as under
+// nohup) can show nothing more: the help text did not reach its reader.
+TEST(HelpfrontConsole, HungUpTerminalIsAnIOError) {
+  const program& p = programs[1];
+  ptychild t([&] {
+    signal(SIGHUP, SIG_IGN);
+    execprog(p, {"/hu"});
+  });
+  ASSERT_GT(t.pid, 0);
+  ASSERT_TRUE(t.waitfor(more)) << t.seen;
+  ASSERT_TRUE(t.waitkeymode());
+  close(t.master);
+  t.master = -1;
+  int status = t.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
 // An example command line split as a shell would: blanks separate words,

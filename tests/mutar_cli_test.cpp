@@ -107,6 +107,27 @@ TEST(MutarCli, CommandLine) {
   });
 }
 
+// "--help" where the old pattern stands shows the usage as a run without
+// arguments does; any other text there is a pattern, as before.
+TEST(MutarCli, HelpWordInTheOldPatternsPlace) {
+  const runresult usage = runprog(MUTAR_BIN, {});
+  ASSERT_EQ(usage.code, 2);
+  ASSERT_NE(usage.out.find("Usage: "), std::string::npos);
+  const std::string help = usage.out;
+  runcases({
+      {"--help alone", {"--help"}, "", {}, help, "", 2, {}},
+      {"--help after options, /q included", {"/m", "/q", "--help"}, "", {}, help, "", 2, {}},
+      {"--help before a new pattern", {"--help", "X"}, "--help", {}, help, "", 2, {}},
+      {"-h is a pattern", {"-h", "X"}, "a-hb", {}, "aXb", "", 0, {}},
+      {"--helpx is a pattern", {"--helpx", "X"}, "--helpx--help", {}, "X--help", "", 0, {}},
+      {"--HELP is a pattern", {"--HELP"}, "--help", {}, "--help", "", 1, {}},
+      {"the literal text escaped", {"\\x2d-help", "X"}, "a--help", {}, "aX", "", 0, {}},
+      {"--help as the new pattern", {"a", "--help"}, "a", {}, "--help", "", 0, {}},
+      {"with /O no positional argument is looked at", {"/O@old", "--help"}, "xay",
+       {{"old", "a"}}, "xy", "", 0, {}},
+  });
+}
+
 TEST(MutarCli, StandardStreamsAreTextMode) {
   runcases({
       {"CR dropped on read, LF written as CR LF", {"b", "B"}, "ab\r\ncb\r\n", {}, "aB\r\ncB\r\n",

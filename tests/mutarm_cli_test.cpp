@@ -83,6 +83,28 @@ TEST(MutarmCli, CommandLine) {
   });
 }
 
+// "--help" where OldPatFile stands shows the usage as a run without
+// arguments does; any other text there, or "--help" elsewhere, is a file
+// name, as before.
+TEST(MutarmCli, HelpWordInTheOldPatFilesPlace) {
+  const runresult usage = runprog(MUTARM_BIN, {});
+  ASSERT_EQ(usage.code, 2);
+  ASSERT_NE(usage.out.find("Usage: "), std::string::npos);
+  const std::string help = usage.out;
+  runcases({
+      {"--help alone", {"--help"}, "", {}, help, "", 2, {}},
+      {"--help after options, before a file", {"/L", "/q", "--help", "new"}, "", catfiles, help,
+       "", 2, {}},
+      {"--help as NewPatFile", {"old", "--help"}, "ca", catfiles, "",
+       "Error when opening New String file.\r\n", 3, {}},
+      {"-h is a file name", {"-h"}, "cab", {{"-h", "ca\n"}}, "b", "", 0, {}},
+      {"--helpx is a file name", {"--helpx"}, "", {}, "",
+       "Error when opening Old String file.\r\n", 4, {}},
+      {"a file named --help, reached by its path", {"./--help"}, "cab", {{"--help", "ca\n"}},
+       "b", "", 0, {}},
+  });
+}
+
 TEST(MutarmCli, Failures) {
   runcases({
       {"/O is not an option", {"/Oold", "old"}, "", catfiles, "", "Unknown argument: /Oold\r\n",

@@ -211,6 +211,67 @@ TEST(Pagetta, KeysAndOutput) {
   }
 }
 
+// Key codes beyond a byte: the console's report of a continue after a stop.
+struct codekeys : keysource {
+  std::vector<int> codes;
+  size_t reads = 0;
+  explicit codekeys(std::vector<int> c) : codes(std::move(c)) {}
+  int readkey() override {
+    reads++;
+    return reads <= codes.size() ? codes[reads - 1] : -1;
+  }
+};
+
+TEST(Pagetta, PromptShownAgainAfterAStop) {
+  const std::string t30 = numbered(30);
+  const std::string first = span(0, 23) + MORE;
+  struct resumecase {
+    const char* name;
+    std::vector<int> keys;
+    std::string want;
+    int result;
+  };
+  const resumecase cases[] = {
+      {"at the first prompt", {KEYRESUMED, 'q'}, first + "\r" + MORE + ERASE, 1},
+      {"twice", {KEYRESUMED, KEYRESUMED, 'q'}, first + "\r" + MORE + "\r" + MORE + ERASE, 1},
+      {"the count typed before the stop stands", {'3', KEYRESUMED, '\r', 'q'},
+       first + "\r" + MORE + ERASE + span(23, 26) + MORE + ERASE, 1},
+      {"then onto the end", {KEYRESUMED, ' '}, first + "\r" + MORE + ERASE + span(23, 30), 0},
+  };
+  for (const resumecase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int result;
+    std::string out;
+    {
+      capture cap;
+      codekeys keys(c.keys);
+      result = Pagetta(t30.c_str(), 32, keys);
+      sflush(stdoutput());
+      out = cap.text();
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(out, crlf(c.want));
+  }
+}
+
+// Once standard output fails nothing more can be shown, so the pager ends
+// without waiting for a key. Run in a child: the failed stream stays failed.
+TEST(Pagetta, FailingOutputEndsWithoutReadingKeys) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int full = open("/dev/full", O_WRONLY);
+    if (full < 0 || dup2(full, 1) < 0) _exit(99);
+    codekeys keys({' ', ' ', ' '});
+    int result = Pagetta(numbered(100).c_str(), 32, keys);
+    _exit(int(keys.reads) * 10 + result);
+  }
+  int status;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "key reads times 10, plus the result";
+}
+
 TEST(Pagetta, PagingWantedOnlyOnTheControllingTerminal) {
   int master, slave;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -290,6 +351,32 @@ TEST(PagettaConsole, KeyModeAndRestoreOnEveryWayOut) {
     EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
     EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
   }
+}
+
+// A stop that the program cannot see (SIGSTOP), after which the shell puts
+// its own settings back: the continue takes one key at a time again and
+// shows the prompt once more.
+TEST(PagettaConsole, ContinueAfterAStopTakesTheTerminalBack) {
+  ptypager p;
+  ASSERT_GT(p.pid, 0);
+  ASSERT_TRUE(p.waitfor("line 22\r\r\n::MORE::"));
+  ASSERT_TRUE(p.waitkeymode());
+  ASSERT_EQ(kill(p.pid, SIGSTOP), 0);
+  int status;
+  ASSERT_EQ(waitpid(p.pid, &status, WUNTRACED), p.pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ASSERT_EQ(tcsetattr(p.master, TCSANOW, &p.initial), 0);
+
+  size_t mark = p.seen.size();
+  ASSERT_EQ(kill(p.pid, SIGCONT), 0);
+  ASSERT_TRUE(p.waitfor("\r" + MORE, mark)) << p.seen.substr(mark);
+  ASSERT_TRUE(p.waitkeymode());
+  EXPECT_FALSE(p.settings().c_lflag & ECHO);
+  ASSERT_EQ(write(p.master, "q", 1), 1);
+  status = p.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 11);
+  EXPECT_EQ(p.settings().c_lflag, p.initial.c_lflag);
 }
 
 }  // namespace
