@@ -73,7 +73,7 @@ void helpfrontat(const helpprogram& prog, const char* option, const char* path) 
   // any other. After a failed read nothing was written, so the read's own
   // message stands.
   if (!sflush(stdoutput())) ioabort();
-  if (status == 7) free(const_cast<char*>(text));
+  if (status == hxread) free(const_cast<char*>(text));
 
   int16_t msg = ErrorNum[status];
   if (msg >= 0) {
