@@ -272,34 +272,42 @@ TEST(Faults, OutputThatCannotBeWritten) {
   });
 }
 
-TEST(Faults, OutputDirectoryWithoutWritePermission) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
-  tempdir dir;
-  std::string ro = dir.file("ro");
-  mkdir(ro.c_str(), 0555);
-  for (const program* p : {&mutar, &mutarm}) {
-    SCOPED_TRACE(p->path);
-    writefile(dir.file("old"), "a\n");
-    // mutarm's pattern file is named relative to the directory.
-    runresult r = runprog("/bin/sh",
-                          {"-c", "cd \"$1\" && shift && exec \"$@\"", "sh", dir.path, p->path,
-                           "/o" + ro + "/out", p == &mutar ? "a" : "old"},
-                          "abc");
-    EXPECT_EQ(r.code, 3);
-    EXPECT_EQ(r.err, p->banner + "Error when opening output.\r\n");
-    EXPECT_FALSE(fileexists(ro + "/out"));
-  }
+// Root passes every permission check, so under root the permission cases
+// run the shell line (and the program) as the unprivileged user 65534.
+const uid_t nobody = 65534;
+runresult rununprivileged(const std::vector<std::string>& args, const std::string& input) {
+  return geteuid() == 0 ? runprogas(nobody, nobody, "/bin/sh", args, input)
+                        : runprog("/bin/sh", args, input);
 }
+const char noswitch[] = "running as root and cannot switch to uid 65534";
 
 // The shell line that runs a program inside the directory $1, killed after
 // 10 s so that a program that waits forever fails the case instead of
 // hanging the test run.
 const char boundedrun[] = "cd \"$1\" && shift && exec timeout -s KILL 10 \"$@\"";
 
+TEST(Faults, OutputDirectoryWithoutWritePermission) {
+  tempdir dir;
+  chmod(dir.path.c_str(), 0755);
+  std::string ro = dir.file("ro");
+  mkdir(ro.c_str(), 0555);
+  for (const program* p : {&mutar, &mutarm}) {
+    SCOPED_TRACE(p->path);
+    writefile(dir.file("old"), "a\n");
+    // mutarm's pattern file is named relative to the directory.
+    runresult r = rununprivileged({"-c", "cd \"$1\" && shift && exec \"$@\"", "sh", dir.path,
+                                   p->path, "/o" + ro + "/out", p == &mutar ? "a" : "old"},
+                                  "abc");
+    if (switchfailed(r)) GTEST_SKIP() << noswitch;
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err, p->banner + "Error when opening output.\r\n");
+    EXPECT_FALSE(fileexists(ro + "/out"));
+  }
+}
+
 // A file the program may write but not read is still present: refused
 // without /a or /t, appended to with /a, emptied with /t (it once counted
-// as absent and was emptied in every case). Root reads every file, so
-// under root the programs run as the unprivileged user 65534.
+// as absent and was emptied in every case).
 TEST(Faults, WriteOnlyOutputIsPresent) {
   struct row {
     const char* name;
@@ -318,8 +326,6 @@ TEST(Faults, WriteOnlyOutputIsPresent) {
       {"mutarm /a", &mutarm, {"/a", "/owo", "old", "new"}, "", 0, "keep me\nXbc"},
       {"mutarm /t", &mutarm, {"/t", "/owo", "old", "new"}, "", 0, "Xbc"},
   };
-  const uid_t nobody = 65534;
-  const bool root = geteuid() == 0;
   for (const row& c : rows) {
     SCOPED_TRACE(c.name);
     tempdir dir;
@@ -328,14 +334,13 @@ TEST(Faults, WriteOnlyOutputIsPresent) {
     writefile(dir.file("new"), "X\n");
     writefile(wo, "keep me\n");
     chmod(wo.c_str(), 0200);
-    if (root &&
+    if (geteuid() == 0 &&
         (chown(dir.path.c_str(), nobody, nobody) != 0 || chown(wo.c_str(), nobody, nobody) != 0))
       GTEST_SKIP() << "cannot give the test directory to uid 65534";
     std::vector<std::string> args = {"-c", boundedrun, "sh", dir.path, c.prog->path};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    runresult r = root ? runprogas(nobody, nobody, "/bin/sh", args, "abc")
-                       : runprog("/bin/sh", args, "abc");
-    if (switchfailed(r)) GTEST_SKIP() << "running as root and cannot switch to uid 65534";
+    runresult r = rununprivileged(args, "abc");
+    if (switchfailed(r)) GTEST_SKIP() << noswitch;
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, c.prog->banner + c.err);
     chmod(wo.c_str(), 0600);
