@@ -1,5 +1,7 @@
 #include "common/streams.h"
 
+#include <cstring>
+
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "platform/platform.h"
@@ -15,29 +17,40 @@ stream* openinput(const runopts& o) {
   return in;
 }
 
-stream* openoutput(const runopts& o, stream* const* reads, size_t nreads) {
+outplan probeoutput(const runopts& o, stream* const* reads, size_t nreads) {
   for (size_t i = 0; i < nreads; i++) {
     bool same = o.outfile ? samefile(reads[i], o.outfile) : samefile(reads[i], stdoutput());
     if (same) fail(EXIT_FILESETUP, "Output file is also read by this run.\n");
   }
-  if (!o.outfile) return stdoutput();
-  const char* mode = "wb";
-  if (stream* probe = sopen(o.outfile, "rb")) {
-    sclose(probe);
-    if (o.appendON)
-      mode = "ab";
-    else if (!o.truncateON)
-      fail(EXIT_FILESETUP, "Output file already present.\n");
-  }
-  stream* out = sopen(o.outfile, mode);
+  outplan plan;
+  if (!o.outfile) return plan;
+  plan.name = o.outfile;
+  // /a and /t take the file whether or not it is there ("ab" and "wb"
+  // create an absent one). Otherwise presence is the file system's answer,
+  // never an open: a file that cannot be read is still there, and opening
+  // a FIFO would wait for its other end.
+  if (o.appendON)
+    plan.mode = "ab";
+  else if (o.truncateON)
+    plan.mode = "wb";
+  else if (spresent(o.outfile))
+    fail(EXIT_FILESETUP, "Output file already present.\n");
+  else
+    plan.mode = "wbx";
+  return plan;
+}
+
+stream* openoutput(const outplan& plan) {
+  if (!plan.name) return stdoutput();
+  stream* out = sopen(plan.name, plan.mode);
+  // A file that took the name after the probe is not emptied unasked.
+  if (!out && strchr(plan.mode, 'x') && spresent(plan.name))
+    fail(EXIT_FILESETUP, "Output file already present.\n");
   if (!out) fail(EXIT_FILESETUP, "Error when opening output.\n");
   return out;
 }
 
-bool setbuffers(const runopts& o, stream* in, stream* out) {
-  if (!o.bufferON) return true;
-  return ssetbuf(in, bigbuffer) && ssetbuf(out, bigbuffer);
-}
+bool setbuffer(const runopts& o, stream* s) { return !o.bufferON || ssetbuf(s, bigbuffer); }
 
 void closestreams(stream* in, stream* out) {
   bool readok = !serror(in);

@@ -11,16 +11,30 @@ struct stream;
 // opening input." and exit code 3.
 stream* openinput(const runopts& o);
 
-// Standard output without /o. With /o, a present file (one the "rb" probe
-// opens) is appended to with /a, emptied with /t, and otherwise refused with
-// "Output file already present."; an absent one is created. Before any of
-// that, an output that is the same regular file as one of the reads streams
-// is refused, so that the run never empties or grows a file it reads.
-stream* openoutput(const runopts& o, stream* const* reads, size_t nreads);
+// How the output will be opened, chosen before anything is written.
+struct outplan {
+  const char* name = nullptr;  // null: standard output
+  const char* mode = nullptr;  // "ab" with /a, "wb" with /t, else "wbx"
+};
 
-// Gives both streams large buffers when bufferON; false when a buffer cannot
-// be allocated.
-bool setbuffers(const runopts& o, stream* in, stream* out);
+// Decides the output without touching it. An output that is the same
+// regular file as one of the reads streams is refused with "Output file is
+// also read by this run.", so that the run never empties or grows a file it
+// reads. With /o, the file is to be appended to with /a and emptied with
+// /t (created when absent, /a winning over /t); without them a present file
+// (one the file system lists under the name, whatever its kind or
+// permissions) is refused with "Output file already present." and an
+// absent one is to be created. Both refusals exit with code 3.
+outplan probeoutput(const runopts& o, stream* const* reads, size_t nreads);
+
+// Opens the output as probed: creates, empties or opens it for appending.
+// Fails with "Error when opening output.", or with "Output file already
+// present." when a file took the name since the probe; exit code 3.
+stream* openoutput(const outplan& plan);
+
+// Gives the stream a large buffer when bufferON; false when the buffer
+// cannot be allocated.
+bool setbuffer(const runopts& o, stream* s);
 
 // Writes out and closes the output and closes the input; a failed write
 // ends the run with the I/O error.

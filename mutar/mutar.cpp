@@ -55,8 +55,9 @@ int main(int argc, char** argv) {
 
   stream* in = openinput(o);
   stream* const reads[] = {in, oldfs, newfs};
-  stream* out = openoutput(o, reads, (oldfs ? 2 : 1) + (newfs ? 1 : 0));
-  if (!setbuffers(o, in, out)) fail(EXIT_MEMORY, "Error allocating required buffers.\n");
+  stream* out = openoutput(probeoutput(o, reads, (oldfs ? 2 : 1) + (newfs ? 1 : 0)));
+  if (!setbuffer(o, in) || !setbuffer(o, out))
+    fail(EXIT_MEMORY, "Error allocating required buffers.\n");
 
   runstats st;
   progline pl;

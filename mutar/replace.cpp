@@ -15,31 +15,27 @@
 namespace {
 
 // Largest pattern file the set-up takes.
-const int64_t maxpatfile = 32767;
+const size_t maxpatfile = 32767;
 
-// Reads a whole pattern file; fails with exit code 4 and the given message.
+// Reads a pattern file to its end: a regular file, or a pipe, FIFO, device
+// or /proc file whose length is not known beforehand. More than maxpatfile
+// bytes, or a failed read (a directory), fails with exit code 4 and the
+// given message; an empty file gives an empty string.
 std::string readpatfile(stream* fs, const char* accessmsg) {
-  int64_t length = slength(fs);
-  // A directory opens but holds no pattern: it must not pass for an empty
-  // file, which for the new pattern would strip every match.
-  if (length < 0) fail(EXIT_MEMORY, "%s", accessmsg);
   std::string bytes;
   try {
-    if (length == 0) throw std::bad_alloc();
-    bytes.resize(size_t(std::min(length, maxpatfile + 1)));
+    bytes.resize(maxpatfile + 1);
   } catch (const std::bad_alloc&) {
     fail(EXIT_MEMORY, "Error allocating required buffers.\n");
   }
-  // A file that is cut short while it is read is as unreadable as one
-  // that yields nothing.
-  if (length > maxpatfile) fail(EXIT_MEMORY, "%s", accessmsg);
   size_t got = 0;
   while (got < bytes.size()) {
     size_t k = sread(fs, reinterpret_cast<unsigned char*>(bytes.data()) + got, bytes.size() - got);
     if (k == 0) break;
     got += k;
   }
-  if (got != bytes.size()) fail(EXIT_MEMORY, "%s", accessmsg);
+  if (serror(fs) || got > maxpatfile) fail(EXIT_MEMORY, "%s", accessmsg);
+  bytes.resize(got);
   return bytes;
 }
 
@@ -59,8 +55,9 @@ patterns getpats(int argc, char** argv, int first, const runopts& o, stream* old
   if (o.patfileON) {
     if (!oldfs) fail(EXIT_BADVALUE, "No old pattern: /R needs /O.\n");
     p.oldpat = readpatfile(oldfs, "Error when accessing Old String file.\n");
-    if (newfs && slength(newfs) != 0)
-      p.newpat = readpatfile(newfs, "Error when accessing New String file.\n");
+    // An empty old pattern has no buffer to hold it, as it always had.
+    if (p.oldpat.empty()) fail(EXIT_MEMORY, "Error allocating required buffers.\n");
+    if (newfs) p.newpat = readpatfile(newfs, "Error when accessing New String file.\n");
     return p;
   }
   if (first >= argc) fail(EXIT_BADVALUE, "No old pattern given.\n");

@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
 
   stream* in = openinput(o);
   stream* const reads[] = {in, oldfs, newfs};
-  stream* out = openoutput(o, reads, newfs ? 3 : 2);
-  if (!setbuffers(o, in, out) || (o.bufferON && newfs && !ssetbuf(newfs, o.iobufsize)) ||
+  outplan plan = probeoutput(o, reads, newfs ? 3 : 2);
+  if (!setbuffer(o, in) || (o.bufferON && newfs && !ssetbuf(newfs, o.iobufsize)) ||
       (o.bufferON && !ssetbuf(oldfs, o.iobufsize)))
     fail(EXIT_FILESETUP, "Error setting up file I/O.\n");
 
@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
   if (!o.infile) o.progressON = false;
   if (o.progressON) progstart(pl, in, o.pctstep);
   pattables t = loadpats(oldfs, newfs, o);
+  // Only now is the output created or emptied: a pattern file that fails
+  // to load leaves it as it was.
+  stream* out = openoutput(plan);
+  if (!setbuffer(o, out)) fail(EXIT_FILESETUP, "Error setting up file I/O.\n");
   runmulti(in, out, o, t, st, o.progressON ? &pl : nullptr);
   if (o.progressON) progend(pl, st.numreps);
   closestreams(in, out);

@@ -154,7 +154,7 @@ stream* sopen(const char* name, const char* mode) {
   if (reading)
     flags = O_RDONLY;
   else if (mode[0] == 'w')
-    flags = O_WRONLY | O_CREAT | O_TRUNC;
+    flags = O_WRONLY | O_CREAT | O_TRUNC | (strchr(mode, 'x') ? O_EXCL : 0);
   else
     flags = O_WRONLY | O_CREAT | O_APPEND;
   const char* path = iscon(name) ? "/dev/tty" : name;
@@ -168,6 +168,11 @@ stream* sopen(const char* name, const char* mode) {
   ssetbuf(s, defaultbuf);
   openstreams.push_back(s);
   return s;
+}
+
+bool spresent(const char* name) {
+  struct stat st;
+  return lstat(iscon(name) ? "/dev/tty" : name, &st) == 0;
 }
 
 bool sclose(stream* s) {

@@ -24,9 +24,15 @@ stream* stdoutput();
 stream* stderror();
 
 // Opens a file by name with mode "rb", "wb", "ab" or "rt" ("rt": read with
-// the text-mode rules of standard input). The name "con", in any case,
-// names the terminal. Returns null when the file cannot be opened.
+// the text-mode rules of standard input), or "wbx": as "wb", but only when
+// nothing is at the name yet. The name "con", in any case, names the
+// terminal. Returns null when the file cannot be opened.
 stream* sopen(const char* name, const char* mode);
+
+// True when the name is taken by a file of any kind: a FIFO, a device, a
+// socket or a symbolic link that leads nowhere included. Nothing is opened,
+// so the answer neither depends on permissions nor waits.
+bool spresent(const char* name);
 
 // Writes out what is buffered and closes the stream; false when a write or
 // the close failed. Standard streams are flushed and stay usable.

@@ -3,9 +3,14 @@
 // 0x1A, NUL and CR everywhere, over-long lines and arguments, numbers past
 // 2^32 and every character in option position. Each case states the
 // message, the exit code, standard output and the files left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <map>
 #include <string>
@@ -246,7 +251,7 @@ TEST(Faults, HelpThatCannotBeWritten) {
 
 TEST(Faults, OutputThatCannotBeWritten) {
   runcases({
-      // A directory opens for reading, so it counts as present.
+      // A directory is present: the name is taken.
       {"output a directory",
        &mutar,
        {"/oD", "a"},
@@ -290,29 +295,172 @@ TEST(Faults, OutputThatCannotBeWritten) {
   });
 }
 
+// Root passes every permission check, so under root the permission cases
+// run the shell line (and the program) as the unprivileged user 65534.
+const uid_t nobody = 65534;
+runresult rununprivileged(const std::vector<std::string>& args, const std::string& input) {
+  return geteuid() == 0 ? runprogas(nobody, nobody, "/bin/sh", args, input)
+                        : runprog("/bin/sh", args, input);
+}
+const char noswitch[] = "running as root and cannot switch to uid 65534";
+
+// The shell line that runs a program inside the directory $1, killed after
+// 10 s so that a program that waits forever fails the case instead of
+// hanging the test run.
+const char boundedrun[] = "cd \"$1\" && shift && exec timeout -s KILL 10 \"$@\"";
+
 TEST(Faults, OutputDirectoryWithoutWritePermission) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
   tempdir dir;
+  chmod(dir.path.c_str(), 0755);
   std::string ro = dir.file("ro");
   mkdir(ro.c_str(), 0555);
   for (const program* p : {&mutar, &mutarm}) {
     SCOPED_TRACE(p->path);
     writefile(dir.file("old"), "a\n");
     // mutarm's pattern file is named relative to the directory.
-    runresult r = runprog("/bin/sh",
-                          {"-c", "cd \"$1\" && shift && exec \"$@\"", "sh", dir.path, p->path,
-                           "/o" + ro + "/out", p == &mutar ? "a" : "old"},
-                          "abc");
+    runresult r = rununprivileged({"-c", "cd \"$1\" && shift && exec \"$@\"", "sh", dir.path,
+                                   p->path, "/o" + ro + "/out", p == &mutar ? "a" : "old"},
+                                  "abc");
+    if (switchfailed(r)) GTEST_SKIP() << noswitch;
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.err, p->banner + "Error when opening output.\r\n");
     EXPECT_FALSE(fileexists(ro + "/out"));
   }
 }
 
+// A file the program may write but not read is still present: refused
+// without /a or /t, appended to with /a, emptied with /t (it once counted
+// as absent and was emptied in every case).
+TEST(Faults, WriteOnlyOutputIsPresent) {
+  struct row {
+    const char* name;
+    const program* prog;
+    std::vector<std::string> args;
+    std::string err;
+    int code;
+    std::string want;  // the file after the run
+  };
+  const row rows[] = {
+      {"mutar", &mutar, {"/owo", "a", "X"}, "Output file already present.\r\n", 3, "keep me\n"},
+      {"mutar /a", &mutar, {"/a", "/owo", "a", "X"}, "", 0, "keep me\nXbc"},
+      {"mutar /t", &mutar, {"/t", "/owo", "a", "X"}, "", 0, "Xbc"},
+      {"mutarm", &mutarm, {"/owo", "old", "new"}, "Output file already present.\r\n", 3,
+       "keep me\n"},
+      {"mutarm /a", &mutarm, {"/a", "/owo", "old", "new"}, "", 0, "keep me\nXbc"},
+      {"mutarm /t", &mutarm, {"/t", "/owo", "old", "new"}, "", 0, "Xbc"},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.name);
+    tempdir dir;
+    std::string wo = dir.file("wo");
+    writefile(dir.file("old"), "a\n");
+    writefile(dir.file("new"), "X\n");
+    writefile(wo, "keep me\n");
+    chmod(wo.c_str(), 0200);
+    if (geteuid() == 0 &&
+        (chown(dir.path.c_str(), nobody, nobody) != 0 || chown(wo.c_str(), nobody, nobody) != 0))
+      GTEST_SKIP() << "cannot give the test directory to uid 65534";
+    std::vector<std::string> args = {"-c", boundedrun, "sh", dir.path, c.prog->path};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    runresult r = rununprivileged(args, "abc");
+    if (switchfailed(r)) GTEST_SKIP() << noswitch;
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.prog->banner + c.err);
+    chmod(wo.c_str(), 0600);
+    EXPECT_EQ(readfile(wo), c.want);
+  }
+}
+
+// Outputs that are not regular files. Presence comes from the file system
+// without opening anything, so a FIFO without /a or /t is refused at once
+// (the old probe opened it for reading and waited for a writer forever);
+// with /a or /t the run writes into it as any writer does. A socket cannot
+// be opened as a file.
+TEST(Faults, OutputsThatAreNotRegularFiles) {
+  enum kind { fifo, socket, device, danglinglink };
+  struct row {
+    const char* name;
+    const program* prog;
+    std::vector<std::string> flags;
+    kind node;
+    std::string err;
+    int code;
+    std::string got;  // what the FIFO's reader, or the link's target, received
+  };
+  const std::string present = "Output file already present.\r\n";
+  const std::string cannotopen = "Error when opening output.\r\n";
+  const row rows[] = {
+      {"mutar: FIFO", &mutar, {}, fifo, present, 3, ""},
+      {"mutar: FIFO, /t", &mutar, {"/t"}, fifo, "", 0, "Xbc"},
+      {"mutar: FIFO, /a", &mutar, {"/a"}, fifo, "", 0, "Xbc"},
+      {"mutarm: FIFO", &mutarm, {}, fifo, present, 3, ""},
+      {"mutarm: FIFO, /t", &mutarm, {"/t"}, fifo, "", 0, "Xbc"},
+      {"mutarm: FIFO, /a", &mutarm, {"/a"}, fifo, "", 0, "Xbc"},
+      {"mutar: socket", &mutar, {}, socket, present, 3, ""},
+      {"mutar: socket, /t", &mutar, {"/t"}, socket, cannotopen, 3, ""},
+      {"mutarm: socket", &mutarm, {}, socket, present, 3, ""},
+      {"mutarm: socket, /a", &mutarm, {"/a"}, socket, cannotopen, 3, ""},
+      {"mutar: /dev/null, /a", &mutar, {"/a"}, device, "", 0, ""},
+      {"mutarm: /dev/null", &mutarm, {}, device, present, 3, ""},
+      {"mutarm: /dev/null, /t", &mutarm, {"/t"}, device, "", 0, ""},
+      // The name is taken even though the link leads nowhere.
+      {"mutar: dangling link", &mutar, {}, danglinglink, present, 3, absent},
+      {"mutar: dangling link, /t", &mutar, {"/t"}, danglinglink, "", 0, "Xbc"},
+      {"mutarm: dangling link", &mutarm, {}, danglinglink, present, 3, absent},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.name);
+    tempdir dir;
+    writefile(dir.file("old"), "a\n");
+    writefile(dir.file("new"), "X\n");
+    std::string out = dir.file("node");
+    int reader = -1, bound = -1;
+    if (c.node == fifo) {
+      ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+      // Opened without waiting for a writer; read once the run has ended.
+      reader = open(out.c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(reader, 0);
+    } else if (c.node == socket) {
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      ASSERT_LT(out.size(), sizeof addr.sun_path);
+      memcpy(addr.sun_path, out.c_str(), out.size());
+      bound = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    } else if (c.node == device) {
+      out = "/dev/null";
+    } else {
+      ASSERT_EQ(symlink("target", out.c_str()), 0);
+    }
+    std::vector<std::string> args = {"-c", boundedrun, "sh", dir.path, c.prog->path};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    args.push_back("/o" + out);
+    args.push_back(c.prog == &mutar ? "a" : "old");
+    args.push_back(c.prog == &mutar ? "X" : "new");
+    runresult r = runprog("/bin/sh", args, "abc");
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.prog->banner + c.err);
+    if (c.node == fifo) {
+      std::string got;
+      char buf[256];
+      for (ssize_t k; (k = read(reader, buf, sizeof buf)) > 0;) got.append(buf, size_t(k));
+      EXPECT_EQ(got, c.got);
+      close(reader);
+    } else if (c.node == danglinglink) {
+      if (c.got == absent)
+        EXPECT_FALSE(fileexists(dir.file("target")));
+      else
+        EXPECT_EQ(readfile(dir.file("target")), c.got);
+    }
+    if (bound >= 0) close(bound);
+  }
+}
+
 TEST(Faults, PatternFilesThatAreNotFiles) {
   runcases({
-      // A directory holds no pattern; a device's length reads as 0, as for
-      // an empty pattern file.
+      // A directory holds no pattern; /dev/null yields no bytes, as an
+      // empty pattern file does.
       {"mutar: /O a directory",
        &mutar,
        {"/OD", "/oout"},
@@ -354,8 +502,7 @@ TEST(Faults, PatternFilesThatAreNotFiles) {
        "",
        0,
        {}},
-      // Pattern files are read after the output is opened, so it is left
-      // empty.
+      // The output is created only once the pattern files are read.
       {"mutarm: OldPatFile a directory",
        &mutarm,
        {"/oout", "D"},
@@ -365,7 +512,7 @@ TEST(Faults, PatternFilesThatAreNotFiles) {
        "",
        "Error when accessing Old String file.\r\n",
        4,
-       {{"out", ""}}},
+       {{"out", absent}}},
       {"mutarm: NewPatFile a directory",
        &mutarm,
        {"/oout", "old", "D"},
@@ -375,7 +522,7 @@ TEST(Faults, PatternFilesThatAreNotFiles) {
        "",
        "Error when accessing New String file.\r\n",
        4,
-       {{"out", ""}}},
+       {{"out", absent}}},
       {"mutarm: absolute OldPatFile reads as an option",
        &mutarm,
        {"/dev/null"},
@@ -426,6 +573,109 @@ TEST(Faults, PatternFilesThatAreNotFiles) {
        "Error when opening Old String file.\r\n",
        4,
        {{"out", absent}}},
+  });
+}
+
+// Pattern files whose length is not known before they are read: a pipe
+// (standard input passed on as descriptor 3 and opened as /dev/fd/3), an
+// endless device and a /proc file that lists its length as 0. Each is read
+// to its end, up to 32767 bytes; they once read as empty, so /R stripped
+// every match and /O ended with "Error allocating required buffers.".
+TEST(Faults, PatternFilesOfUnknownLength) {
+  const std::string big(32767, 'x');
+  const std::map<std::string, std::string> files = {
+      {"old", "cat"}, {"new", "dog"}, {"in", "a cat sat\n"}};
+  runcases({
+      {"mutar: /R from a pipe",
+       &mutar,
+       {"/Oold", "/R/dev/fd/3", "/iin", "/oout"},
+       "3<&0",
+       "dog",
+       files,
+       "",
+       "",
+       0,
+       {{"out", "a dog sat\n"}}},
+      {"mutar: /O from a pipe",
+       &mutar,
+       {"/O/dev/fd/3", "/Rnew", "/iin", "/oout"},
+       "3<&0",
+       "cat",
+       files,
+       "",
+       "",
+       0,
+       {{"out", "a dog sat\n"}}},
+      {"mutar: /R of 32767 bytes from a pipe",
+       &mutar,
+       {"/Oold", "/R/dev/fd/3", "/iin", "/oout"},
+       "3<&0",
+       big,
+       files,
+       "",
+       "",
+       0,
+       {{"out", "a " + big + " sat\n"}}},
+      {"mutar: /R of 32768 bytes from a pipe",
+       &mutar,
+       {"/Oold", "/R/dev/fd/3", "/iin", "/oout"},
+       "3<&0",
+       big + "x",
+       files,
+       "",
+       "Error when accessing New String file.\r\n",
+       4,
+       {{"out", absent}}},
+      {"mutar: /O of 32768 bytes from a pipe",
+       &mutar,
+       {"/O/dev/fd/3", "/iin", "/oout"},
+       "3<&0",
+       big + "x",
+       files,
+       "",
+       "Error when accessing Old String file.\r\n",
+       4,
+       {{"out", absent}}},
+      {"mutar: empty /R pipe strips",
+       &mutar,
+       {"/Oold", "/R/dev/fd/3", "/iin", "/oout"},
+       "3<&0",
+       "",
+       files,
+       "",
+       "",
+       0,
+       {{"out", "a  sat\n"}}},
+      {"mutar: empty /O pipe",
+       &mutar,
+       {"/O/dev/fd/3", "/iin", "/oout"},
+       "3<&0",
+       "",
+       files,
+       "",
+       "Error allocating required buffers.\r\n",
+       4,
+       {{"out", absent}}},
+      {"mutar: /O an endless device",
+       &mutar,
+       {"/O/dev/zero", "/iin", "/oout"},
+       "",
+       "",
+       files,
+       "",
+       "Error when accessing Old String file.\r\n",
+       4,
+       {{"out", absent}}},
+      {"mutar: /O a /proc file",
+       &mutar,
+       {"/O/proc/sys/kernel/ostype", "/iin", "/oout"},
+       "",
+       "",
+       {{"in", "Linux\nLinux"}},
+       "",
+       "",
+       0,
+       {{"out", "Linux"}}},
   });
 }
 

@@ -162,7 +162,9 @@ TEST(MutarCli, OutputRules) {
       {"empty input name", {"/i", "a"}, "a", {}, "", "Error when opening input.\r\n", 3, {}},
       {"missing input", {"/i@nothere", "/o@out", "a"}, "", {}, "",
        "Error when opening input.\r\n", 3, {{"out", "<absent>"}}},
-      {"console without a terminal", {"/ocon", "a"}, "a", {}, "",
+      // The name "con" is taken (by /dev/tty), so /t is needed to get as
+      // far as opening it.
+      {"console without a terminal", {"/t", "/ocon", "a"}, "a", {}, "",
        "Error when opening output.\r\n", 3, {}},
       {"/u changes nothing", {"/u", "/i@in", "/o@out", "a", "b"}, "", {{"in", "xax"}}, "", "", 0,
        {{"out", "xbx"}}},
@@ -174,6 +176,16 @@ TEST(MutarCli, OutputRules) {
        "Illegal preprocessor string: \\e\r\n", 10, {{"out", "<absent>"}}},
       {"no old pattern leaves the output uncreated", {"/o@out"}, "", {}, "",
        "No old pattern given.\r\n", 6, {{"out", "<absent>"}}},
+      // Every failure before the run leaves a present output as it was.
+      {"illegal escape leaves /t output alone", {"/t", "/o@out", "\\e"}, "", {{"out", "keep"}},
+       "", "Illegal preprocessor string: \\e\r\n", 10, {{"out", "keep"}}},
+      {"missing old file leaves /t output alone", {"/t", "/O@nothere", "/o@out"}, "",
+       {{"out", "keep"}}, "", "Error when opening Old String file.\r\n", 4, {{"out", "keep"}}},
+      {"oversized new file leaves /a output alone", {"/a", "/O@old", "/R@new", "/o@out"}, "",
+       {{"old", "a"}, {"new", std::string(32768, 'b')}, {"out", "keep"}}, "",
+       "Error when accessing New String file.\r\n", 4, {{"out", "keep"}}},
+      {"missing input leaves /t output alone", {"/t", "/i@nothere", "/o@out", "a"}, "",
+       {{"out", "keep"}}, "", "Error when opening input.\r\n", 3, {{"out", "keep"}}},
   });
 }
 

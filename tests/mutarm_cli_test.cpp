@@ -1,6 +1,7 @@
 // Runs build/mutarm and compares standard output, standard error, the exit
 // code and the files it leaves, byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -151,14 +152,14 @@ TEST(MutarmCli, Failures) {
       {"output is the input", {"/t", "/iin", "/oin", "old"}, "", {{"in", "ca"}, {"old", "a\n"}},
        "", "Output file is also read by this run.\r\n", 3, {{"in", "ca"}}},
       {"illegal escape in OldPatFile", {"/oout", "old"}, "cat", {{"old", "a\n\\e\n"}}, "",
-       "Illegal preprocessor string: \\e\r\n", 10, {{"out", ""}}},
+       "Illegal preprocessor string: \\e\r\n", 10, {{"out", absent}}},
       {"illegal escape in NewPatFile, buffered", {"/oout", "old", "new"}, "cat",
        {{"old", "a\n"}, {"new", "X\n\\q\n"}}, "", "Illegal preprocessor string: \\q\r\n", 10,
-       {{"out", ""}}},
+       {{"out", absent}}},
       // Every OldPatFile line is checked before the first input byte, even
       // one that no scan would reach.
       {"illegal escape in OldPatFile, cycling", {"/oout", "/b1", "old"}, "aaaa",
-       {{"old", "a\n\\e\n"}}, "", "Illegal preprocessor string: \\e\r\n", 10, {{"out", ""}}},
+       {{"old", "a\n\\e\n"}}, "", "Illegal preprocessor string: \\e\r\n", 10, {{"out", absent}}},
       // A NewPatFile line is translated when a match uses it; the output
       // written before stays.
       {"illegal escape in NewPatFile, cycling", {"/oout", "/b1", "old", "new"}, "aab",
@@ -173,10 +174,72 @@ TEST(MutarmCli, Failures) {
       {"failed read of the input", {"/i.", "old"}, "", catfiles, "", "I/O error. Aborting.\r\n", 3,
        {}},
       {"failed read of OldPatFile", {"/oout", "."}, "", {}, "",
-       "Error when accessing Old String file.\r\n", 4, {{"out", ""}}},
+       "Error when accessing Old String file.\r\n", 4, {{"out", absent}}},
       {"failed read of NewPatFile", {"old", "."}, "ca", catfiles, "",
        "Error when accessing New String file.\r\n", 4, {}},
   });
+}
+
+// The output is probed where it always was (after the pattern files are
+// opened: its refusals come in that order) but created, emptied or opened
+// for appending only once loadpats has succeeded, so a run that fails
+// before its first input byte leaves a present output as it was. Each row
+// but the last two ends before the run: "keep" must survive it.
+TEST(MutarmCli, OutputUntouchedUntilPatternsLoad) {
+  const std::map<std::string, std::string> bad = {
+      {"old", "a\n\\e\n"}, {"new", "X\n"}, {"out", "keep"}, {"in", "ab"}};
+  const std::string badescape = "Illegal preprocessor string: \\e\r\n";
+  runcases({
+      {"present without /t: refused before the patterns load", {"/oout", "old"}, "a", bad, "",
+       "Output file already present.\r\n", 3, {{"out", "keep"}}},
+      {"missing OldPatFile comes before the output probe", {"/oout", "nothere"}, "a", bad, "",
+       "Error when opening Old String file.\r\n", 4, {{"out", "keep"}}},
+      {"missing OldPatFile, /t", {"/t", "/oout", "nothere"}, "a", bad, "",
+       "Error when opening Old String file.\r\n", 4, {{"out", "keep"}}},
+      {"missing NewPatFile, /t", {"/t", "/oout", "old", "nothere"}, "a", bad, "",
+       "Error when opening New String file.\r\n", 3, {{"out", "keep"}}},
+      {"bad escape in OldPatFile, /t", {"/t", "/oout", "old"}, "a", bad, "", badescape, 10,
+       {{"out", "keep"}}},
+      {"bad escape in OldPatFile, /a", {"/a", "/oout", "old"}, "a", bad, "", badescape, 10,
+       {{"out", "keep"}}},
+      {"bad escape in OldPatFile, cycling, /t", {"/t", "/b1", "/oout", "old"}, "a", bad, "",
+       badescape, 10, {{"out", "keep"}}},
+      {"bad escape in NewPatFile, buffered, /t", {"/t", "/oout", "old", "new"}, "a",
+       {{"old", "a\n"}, {"new", "X\n\\e\n"}, {"out", "keep"}}, "", badescape, 10,
+       {{"out", "keep"}}},
+      {"bad escape, absent output stays absent", {"/t", "/onew.out", "old"}, "a", bad, "",
+       badescape, 10, {{"new.out", absent}}},
+      {"unreadable OldPatFile, /t", {"/t", "/oout", "."}, "a", bad, "",
+       "Error when accessing Old String file.\r\n", 4, {{"out", "keep"}}},
+      {"same file: refused before the patterns load", {"/t", "/iin", "/oin", "old"}, "", bad, "",
+       "Output file is also read by this run.\r\n", 3, {{"in", "ab"}}},
+      {"output present and same file: same file first", {"/iout", "/oout", "old"}, "", bad, "",
+       "Output file is also read by this run.\r\n", 3, {{"out", "keep"}}},
+      // A NewPatFile line that fails in the middle of a cycling run ends it
+      // with the output written so far.
+      {"bad NewPatFile line mid-run, cycling, /t", {"/t", "/b1", "/iin", "/oout", "old", "new"},
+       "", {{"old", "a\nb\n"}, {"new", "X\n\\e\n"}, {"in", "aab"}, {"out", "keep"}}, "",
+       badescape, 10, {{"out", "XX"}}},
+      {"bad NewPatFile line mid-run, cycling, /a", {"/a", "/b1", "/iin", "/oout", "old", "new"},
+       "", {{"old", "a\nb\n"}, {"new", "X\n\\e\n"}, {"in", "aab"}, {"out", "keep"}}, "",
+       badescape, 10, {{"out", "keepXX"}}},
+  });
+}
+
+// A file that takes the output's name after the probe, while the patterns
+// load, is not emptied: the file is created only when nothing is there.
+// OldPatFile is a FIFO, so loadpats waits until the test has created the
+// file; a run that probed after that refuses it in the same words.
+TEST(MutarmCli, OutputThatAppearsWhilePatternsLoadIsKept) {
+  tempdir dir;
+  ASSERT_EQ(mkfifo(dir.file("old").c_str(), 0600), 0);
+  std::string script = std::string("cd \"$1\" && { timeout -s KILL 10 ") + MUTARM_BIN +
+                       " /oout old & exec 3>old; sleep 0.3; printf keep > out;"
+                       " printf 'a\\n' >&3; exec 3>&-; wait $!; }";
+  runresult r = runprog("/bin/sh", {"-c", script, "sh", dir.path}, "abc");
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.err, banner + "Output file already present.\r\n");
+  EXPECT_EQ(readfile(dir.file("out")), "keep");
 }
 
 std::string report(const std::string& patternlines, const std::string& counts) {

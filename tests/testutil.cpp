@@ -1,6 +1,7 @@
 #include "tests/testutil.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,9 +15,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
-runresult runprog(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& input) {
+namespace {
+
+const char cannotswitch[] = "cannot switch user and group ids\n";
+
+// Runs program as runprog describes; with asuser, under the ids in *asuser.
+runresult spawn(const std::string& program, const std::vector<std::string>& args,
+                const std::string& input, const std::pair<uid_t, gid_t>* asuser) {
   int inpipe[2], outpipe[2], errpipe[2];
   if (pipe(inpipe) || pipe(outpipe) || pipe(errpipe)) abort();
   pid_t pid = fork();
@@ -28,6 +35,14 @@ runresult runprog(const std::string& program, const std::vector<std::string>& ar
     dup2(outpipe[1], 1);
     dup2(errpipe[1], 2);
     for (int fd : {inpipe[0], inpipe[1], outpipe[0], outpipe[1], errpipe[0], errpipe[1]}) close(fd);
+    // The group ids go first: once the user id is dropped they can no
+    // longer be changed.
+    if (asuser && (setgroups(0, nullptr) != 0 ||
+                   setresgid(asuser->second, asuser->second, asuser->second) != 0 ||
+                   setresuid(asuser->first, asuser->first, asuser->first) != 0)) {
+      [[maybe_unused]] ssize_t k = write(2, cannotswitch, sizeof cannotswitch - 1);
+      _exit(126);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -80,6 +95,21 @@ runresult runprog(const std::string& program, const std::vector<std::string>& ar
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
 }
+
+}  // namespace
+
+runresult runprog(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& input) {
+  return spawn(program, args, input, nullptr);
+}
+
+runresult runprogas(uid_t uid, gid_t gid, const std::string& program,
+                    const std::vector<std::string>& args, const std::string& input) {
+  const std::pair<uid_t, gid_t> ids{uid, gid};
+  return spawn(program, args, input, &ids);
+}
+
+bool switchfailed(const runresult& r) { return r.code == 126 && r.err == cannotswitch; }
 
 tempdir::tempdir() {
   char tmpl[] = "/tmp/mutartest.XXXXXX";

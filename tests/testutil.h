@@ -23,6 +23,13 @@ struct runresult {
 runresult runprog(const std::string& program, const std::vector<std::string>& args,
                   const std::string& input = "");
 
+// As runprog, with the program's user and group ids (real, effective and
+// saved) set to uid and gid and no supplementary groups; needs root. When
+// the ids cannot be set, switchfailed(result) is true.
+runresult runprogas(uid_t uid, gid_t gid, const std::string& program,
+                    const std::vector<std::string>& args, const std::string& input = "");
+bool switchfailed(const runresult& r);
+
 // A fresh empty directory for one test, removed when the object goes.
 struct tempdir {
   tempdir();
