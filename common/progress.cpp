@@ -26,7 +26,9 @@ void showvalue(progline& pl, const char* text) {
 }  // namespace
 
 void progstart(progline& pl, stream* in, int16_t pctstep) {
-  // An unknown length reads as -1, which makes the steps too large to pass.
+  // An unknown length (a pipe, a FIFO, a socket, a device other than the
+  // console) reads as -1, which makes the steps too large to pass: the
+  // percentage stays at 0 until the final 100%.
   uint64_t length = uint64_t(slength(in));
   pl.pctstep = pctstep;
   pl.stepbytes = (length / 100) * uint64_t(int64_t(pctstep));

@@ -299,8 +299,11 @@ bool ssetbuf(stream* s, size_t size) {
 int64_t slength(stream* s) {
   struct stat st;
   if (s->memory) return int64_t(s->membytes.size());
-  if (fstat(s->fd, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
-  return S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+  if (s->dead || fstat(s->fd, &st) != 0) return -1;
+  if (S_ISREG(st.st_mode)) return int64_t(st.st_size);
+  // The console is the one device whose length reads as 0; a pipe, a FIFO,
+  // a socket or another device has no length that can be known.
+  return isatty(s->fd) ? 0 : -1;
 }
 
 namespace {

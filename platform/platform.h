@@ -68,8 +68,9 @@ void srewind(stream* s);
 // the buffer cannot be allocated. The bytes written never depend on it.
 bool ssetbuf(stream* s, size_t size);
 
-// Length of the open file in bytes: 0 for a device or a pipe, -1 for a
-// directory or when it cannot be determined.
+// Length of the open file in bytes for a regular file, 0 for the console
+// (a terminal), and -1 for anything else (a pipe, a FIFO, a socket, another
+// device, a directory), whose length cannot be determined.
 int64_t slength(stream* s);
 
 // True when the stream and the file at path (which need not exist) are

@@ -2,6 +2,8 @@
 // code and the files it leaves, byte for byte.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -357,6 +359,44 @@ TEST(MutarCli, ProgressStepsOfAThousandBytes) {
   want += backspaces(shown) + "0 / 100%" + backspaces(39) + std::string(39, ' ') + backspaces(39);
   EXPECT_EQ(r.err, want);
   EXPECT_EQ(r.code, 1);
+}
+
+// An input whose length cannot be known shows 0% until the final 100%. A
+// pipe once counted as length 0, so every byte was a step: megabytes of
+// progress text and a percentage in the hundreds of thousands.
+TEST(MutarCli, ProgressOnAPipeStaysAtZero) {
+  tempdir dir;
+  std::string want = banner + "Number Matches / % Completed:  0 / 0%" + backspaces(6) +
+                     "3000 / 100%" + backspaces(42) + std::string(42, ' ') + backspaces(42);
+  runresult r = runprog(MUTAR_BIN, {"/p1", "/i/dev/stdin", "/o" + dir.file("out"), "a", "b"},
+                        std::string(3000, 'a'));
+  EXPECT_EQ(r.err, want);
+  EXPECT_EQ(readfile(dir.file("out")), std::string(3000, 'b'));
+  EXPECT_EQ(r.code, 0);
+}
+
+// The console keeps length 0: every byte typed is a step, as the pipe's
+// unknown length never is.
+TEST(MutarCli, ProgressOnTheConsoleStepsEveryByte) {
+  tempdir dir;
+  std::string out = dir.file("out");
+  ptychild t([&] {
+    execl(MUTAR_BIN, MUTAR_BIN, "/p50", "/icon", ("/o" + out).c_str(), "a", "b",
+          static_cast<char*>(nullptr));
+  });
+  ASSERT_GT(t.pid, 0);
+  ASSERT_TRUE(t.waitfor("0 / 0%")) << t.seen;
+  ASSERT_EQ(write(t.master, "aa\x04", 3), 3);  // the line, then the end of the data
+  t.drain();
+  ASSERT_EQ(write(t.master, "\x04", 1), 1);
+  int status = t.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  t.drain();
+  // The terminal echoes the typed bytes between the start and the steps.
+  EXPECT_NE(t.seen.find(backspaces(6) + "1 / 50%" + backspaces(7) + "2 / 100%"), std::string::npos)
+      << t.seen;
+  EXPECT_EQ(readfile(out), "bb");
 }
 
 TEST(MutarCli, FailedReadsAndWritesAreReported) {
