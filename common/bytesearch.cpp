@@ -1,16 +1,23 @@
 // Candidates come from a 16-byte-wide filter: a position can start a match
-// only where the haystack holds the pattern's first byte there and its last
-// byte patlen - 1 further on. Comparing both at once rejects nearly every
-// position of ordinary data, including the repetitive kind (a pattern of
-// a's ending in b over a run of a's finds no candidate at all). A candidate
-// is then checked with memcmp. Some inputs make candidates frequent and
-// their checks long (a pattern a...a with one other byte inside, over a run
-// of a's); once the checks have cost more than the scanning, the rest of the
-// buffer goes to memmem, whose two-way search is linear in every case.
+// only where the haystack holds two chosen bytes of the pattern at their
+// offsets. The two are the pattern's rarest bytes by a fixed ranking of
+// ordinary text and binary data, distinct values where the pattern has
+// them, so that dense text (a pattern of common letters and a space)
+// yields few candidates, and a pattern of a's ending in b over a run of a's
+// finds none at all. A candidate is checked with one vector compare when
+// the pattern is at most 16 bytes and the haystack has 16 bytes there,
+// else with memcmp. Some inputs make candidates frequent and their checks
+// long (a pattern a...a with one other byte inside, over a run of a's);
+// once the checks have cost more than the scanning, the rest of the buffer
+// goes to memmem, whose two-way search is linear in every case.
 #include "common/bytesearch.h"
 
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -23,48 +30,148 @@ bytes16 load16(const unsigned char* p) {
   return v;
 }
 
+// The lanes of a mask as two words of 0x00 or 0xFF bytes.
+void halves(mask16 v, uint64_t half[2]) { memcpy(half, &v, 16); }
+
 bool anyset(mask16 v) {
   uint64_t half[2];
-  memcpy(half, &v, sizeof half);
+  halves(v, half);
   return (half[0] | half[1]) != 0;
 }
 
+// How common a byte is in ordinary data, higher for more common: text
+// letters in their usual order, the space above all, then digits, line
+// ends and punctuation, with NUL and 0xFF as binary data has them.
+int commonness(unsigned char c) {
+  static const char letters[] = "etaoinshrdlcumwfgypbvkjxqz";
+  if (c == ' ') return 300;
+  if (c >= 'a' && c <= 'z') return 280 - 4 * int(strchr(letters, c) - letters);
+  if (c >= 'A' && c <= 'Z') return 120 - 2 * int(strchr(letters, c - 'A' + 'a') - letters);
+  if (c >= '0' && c <= '9') return 110;
+  if (c == '\n' || c == ',' || c == '.') return 200;
+  if (c == 0x00) return 150;
+  if (c == 0xFF) return 100;
+  if (c == '\r' || c == '\t' || (c > ' ' && c < 0x7F)) return 90;
+  return 20;
+}
+
+bool shortmatch(const bytefinder& f, const unsigned char* p) {
+  mask16 same = (load16(p) == load16(f.head)) | ~(mask16)load16(f.headmask);
+  return !anyset(~same);
+}
+
+// Where the machine has AVX2, the filter runs 32 positions at a time:
+// widescan steps from i by 32 and returns the first window [i, i + 32)
+// that holds candidates, with their lanes, or where it stopped, with no
+// lanes, when no full window is left. Null elsewhere.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) size_t widescanavx2(const unsigned char* hay, size_t i,
+                                                    size_t positions, size_t r1, size_t r2,
+                                                    unsigned char b1, unsigned char b2,
+                                                    uint32_t& lanes) {
+  const __m256i v1 = _mm256_set1_epi8(char(b1)), v2 = _mm256_set1_epi8(char(b2));
+  for (; i + 32 <= positions; i += 32) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + r1));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + r2));
+    lanes = uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, v1),
+                                                           _mm256_cmpeq_epi8(b, v2))));
+    if (lanes != 0) return i;
+  }
+  lanes = 0;
+  return i;
+}
+#endif
+
+using widescanfn = size_t (*)(const unsigned char*, size_t, size_t, size_t, size_t, unsigned char,
+                              unsigned char, uint32_t&);
+
+widescanfn pickwidescan() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return widescanavx2;
+#endif
+  return nullptr;
+}
+
+const widescanfn widescan = pickwidescan();
+
 }  // namespace
 
-const unsigned char* findbytes(const unsigned char* hay, size_t n, const unsigned char* pat,
-                               size_t patlen) {
+void prepfinder(bytefinder& f, const unsigned char* pat, size_t patlen) {
+  f.pat = pat;
+  f.patlen = patlen;
+  f.rare1 = 0;
+  for (size_t i = 1; i < patlen; i++)
+    if (commonness(pat[i]) < commonness(pat[f.rare1])) f.rare1 = i;
+  // The second is the rarest other value, or any other offset when every
+  // byte is the same (then the last, as far from the first as it gets).
+  f.rare2 = patlen - 1 == f.rare1 ? 0 : patlen - 1;
+  bool distinct = false;
+  for (size_t i = 0; i < patlen; i++) {
+    if (pat[i] == pat[f.rare1]) continue;
+    if (!distinct || commonness(pat[i]) < commonness(pat[f.rare2])) f.rare2 = i;
+    distinct = true;
+  }
+  memset(f.head, 0, sizeof f.head);
+  memset(f.headmask, 0, sizeof f.headmask);
+  size_t k = patlen < 16 ? patlen : 16;
+  memcpy(f.head, pat, k);
+  memset(f.headmask, 0xFF, k);
+}
+
+const unsigned char* findbytes(const bytefinder& f, const unsigned char* hay, size_t n) {
+  const unsigned char* pat = f.pat;
+  const size_t patlen = f.patlen;
   if (patlen > n) return nullptr;
   if (patlen == 1) return static_cast<const unsigned char*>(memchr(hay, pat[0], n));
-  const size_t last = patlen - 1;
-  const size_t positions = n - last;  // starts that leave room for the pattern
-  bytes16 first16, last16;
-  for (int i = 0; i < 16; i++) {
-    first16[i] = pat[0];
-    last16[i] = pat[last];
+  const size_t positions = n - patlen + 1;  // starts that leave room for the pattern
+  const size_t r1 = f.rare1, r2 = f.rare2;
+  // A short pattern is compared as one vector where 16 bytes can be read.
+  const size_t shortlimit = patlen <= 16 && n >= 16 ? n - 15 : 0;
+  size_t checked = 0;  // bytes compared by memcmp so far
+  auto matches = [&](size_t at) {
+    if (at < shortlimit) return shortmatch(f, hay + at);
+    checked += patlen;
+    return memcmp(hay + at, pat, patlen) == 0;
+  };
+  auto toolong = [&](size_t scanned) { return checked > 4 * scanned + 4096; };
+  size_t i = 0;
+  if (widescan) {
+    uint32_t lanes;
+    while ((i = widescan(hay, i, positions, r1, r2, pat[r1], pat[r2], lanes)), lanes != 0) {
+      for (; lanes != 0; lanes &= lanes - 1)
+        if (matches(i + size_t(__builtin_ctz(lanes)))) return hay + i + __builtin_ctz(lanes);
+      i += 32;
+      if (toolong(i)) return static_cast<const unsigned char*>(memmem(hay + i, n - i, pat, patlen));
+    }
+  }
+  bytes16 v1, v2;
+  for (int k = 0; k < 16; k++) {
+    v1[k] = pat[r1];
+    v2[k] = pat[r2];
   }
   auto filter = [&](size_t at) -> mask16 {
-    return (load16(hay + at) == first16) & (load16(hay + at + last) == last16);
+    return (load16(hay + at + r1) == v1) & (load16(hay + at + r2) == v2);
   };
-  size_t checked = 0;  // bytes compared by memcmp so far
-  size_t i = 0;
   while (i + 16 <= positions) {
     // Two vectors at a time while nothing is found, to halve the branches.
     while (i + 32 <= positions && !anyset(filter(i) | filter(i + 16))) i += 32;
     if (i + 16 > positions) break;
-    mask16 hit = filter(i);
-    if (anyset(hit)) {
-      for (int k = 0; k < 16; k++) {
-        if (!hit[k]) continue;
-        if (memcmp(hay + i + size_t(k) + 1, pat + 1, last - 1) == 0) return hay + i + k;
-        checked += patlen;
+    uint64_t hit[2];
+    halves(filter(i), hit);
+    for (int h = 0; h < 2; h++) {
+      for (uint64_t lanes = hit[h]; lanes != 0;) {
+        // A lane is a whole byte of ones, so the lowest set bit starts one.
+        int bit = __builtin_ctzll(lanes);
+        lanes &= ~(uint64_t(0xFF) << bit);
+        size_t at = i + size_t(8 * h + bit / 8);
+        if (matches(at)) return hay + at;
       }
-      if (checked > 4 * i + 4096)
-        return static_cast<const unsigned char*>(memmem(hay + i + 16, n - i - 16, pat, patlen));
     }
     i += 16;
+    if (toolong(i)) return static_cast<const unsigned char*>(memmem(hay + i, n - i, pat, patlen));
   }
   for (; i < positions; i++)
-    if (hay[i] == pat[0] && memcmp(hay + i + 1, pat + 1, last) == 0) return hay + i;
+    if (hay[i + r1] == pat[r1] && memcmp(hay + i, pat, patlen) == 0) return hay + i;
   return nullptr;
 }
 

@@ -3,9 +3,21 @@
 
 #include <cstddef>
 
-// The first occurrence of pat[0, patlen) in hay[0, n), or null. patlen > 0.
-const unsigned char* findbytes(const unsigned char* hay, size_t n, const unsigned char* pat,
-                               size_t patlen);
+// A pattern prepared once for many searches: the two of its bytes that the
+// filter tests, chosen for rarity, and a padded copy for short compares.
+struct bytefinder {
+  const unsigned char* pat = nullptr;
+  size_t patlen = 0;
+  size_t rare1 = 0, rare2 = 0;      // offsets of the filtered bytes
+  unsigned char head[16] = {};      // the first 16 bytes of pat, zero padded
+  unsigned char headmask[16] = {};  // 0xFF over the bytes of pat in head
+};
+
+// Prepares pat[0, patlen), patlen > 0; pat must outlive the finder.
+void prepfinder(bytefinder& f, const unsigned char* pat, size_t patlen);
+
+// The first occurrence of the finder's pattern in hay[0, n), or null.
+const unsigned char* findbytes(const bytefinder& f, const unsigned char* hay, size_t n);
 
 // A set of byte values, for counting the bytes of a buffer that belong to it.
 struct byteset {

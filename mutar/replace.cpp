@@ -104,6 +104,7 @@ struct blockrun {
   inputwindow& w;
   stepbounds& bounds;
 
+  bytefinder finder{};
   std::vector<uint32_t> zpat{};  // zpat[i]: longest prefix of pat starting at pat[i]
   std::vector<uint32_t> ext{};   // prefix lengths over a window of the input
   uint64_t lo = 0;               // first attempted position of the current active run
@@ -166,7 +167,7 @@ struct blockrun {
   // so the matches in the buffer are replaced one after the other.
   void freerun(uint64_t& f) {
     for (;;) {
-      const unsigned char* hit = findbytes(at(f), size_t(end() - f), pat, patlen);
+      const unsigned char* hit = findbytes(finder, at(f), size_t(end() - f));
       if (!hit) break;
       uint64_t m = f + uint64_t(hit - at(f));
       copyout(out, w, f, m);
@@ -195,7 +196,7 @@ struct blockrun {
       return true;
     }
     // Steps f .. b; a match step at m when one lies in the buffer.
-    const unsigned char* hit = findbytes(at(f), size_t(end() - f), pat, patlen);
+    const unsigned char* hit = findbytes(finder, at(f), size_t(end() - f));
     uint64_t m = hit ? f + uint64_t(hit - at(f)) : never;
     uint64_t segend = m != never ? m : w.eof ? end() : end() - patlen + 1;
     if (m == never && segend <= f) {
@@ -241,6 +242,7 @@ void replrun(stream* in, stream* out, const runopts& o, const patterns& p, runst
   blockrun r{stage, o, bytes(p.oldpat), p.oldpat.size(), bytes(p.newpat), p.newpat.size(), st, w,
              bounds};
   size_t n = r.patlen;
+  prepfinder(r.finder, r.pat, n);
   r.zpat.assign(n, 0);
   if (n > 0) r.zpat[0] = uint32_t(n);
   for (size_t i = 1, l = 0, rr = 0; i < n; i++) {

@@ -16,8 +16,9 @@ long naive(const std::string& hay, const std::string& pat) {
 
 long found(const std::string& hay, const std::string& pat) {
   auto h = reinterpret_cast<const unsigned char*>(hay.data());
-  const unsigned char* p =
-      findbytes(h, hay.size(), reinterpret_cast<const unsigned char*>(pat.data()), pat.size());
+  bytefinder f;
+  prepfinder(f, reinterpret_cast<const unsigned char*>(pat.data()), pat.size());
+  const unsigned char* p = findbytes(f, h, hay.size());
   return p ? long(p - h) : -1;
 }
 
@@ -27,7 +28,7 @@ TEST(Bytesearch, MatchesNaiveSearchOnRandomText) {
   for (int i = 0; i < 20000; i++) {
     std::string hay, pat;
     for (size_t n = rng() % 80; n > 0; n--) hay += alphabet[rng() % (i % 2 ? 2 : 4)];
-    for (size_t n = 1 + rng() % 6; n > 0; n--) pat += alphabet[rng() % (i % 2 ? 2 : 4)];
+    for (size_t n = 1 + rng() % (i % 3 ? 6 : 20); n > 0; n--) pat += alphabet[rng() % (i % 2 ? 2 : 4)];
     ASSERT_EQ(found(hay, pat), naive(hay, pat)) << testing::PrintToString(hay) << " / "
                                                 << testing::PrintToString(pat);
   }
@@ -46,6 +47,13 @@ TEST(Bytesearch, CandidateHeavyInputs) {
       {"no match at all", std::string(100000, 'a'), std::string(50, 'a') + "c" + std::string(49, 'a')},
       {"pattern as long as the text", "abcdef", "abcdef"},
       {"pattern longer than the text", "abc", "abcd"},
+      // Dense text where the filtered bytes are common: the rarest pick
+      // must still check every candidate.
+      {"common letters and a space", std::string(5000, ' ') + "ma ma ma", "a ma"},
+      {"sixteen-byte pattern at the very end", std::string(100, 'x') + "0123456789abcdef",
+       "0123456789abcdef"},
+      {"seventeen-byte pattern straddling vectors", std::string(31, 'q') + "0123456789abcdefg",
+       "0123456789abcdefg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
