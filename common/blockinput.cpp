@@ -100,6 +100,29 @@ void stepbounds::finish() {
   if (pl && w.end() > 0) pl->stepcount += w.end() - tacc;
 }
 
+namespace {
+
+outstage* livestage = nullptr;
+
+void writelivestage() {
+  outstage& s = *livestage;
+  if (s.len > 0) swrite(s.out, s.buf.get(), s.len);
+  s.len = 0;
+}
+
+}  // namespace
+
+outstage::outstage(stream* s) : out(s) {
+  livestage = this;
+  writestaged = writelivestage;
+}
+
+outstage::~outstage() {
+  if (livestage != this) return;
+  livestage = nullptr;
+  writestaged = nullptr;
+}
+
 void outstage::putlarge(const unsigned char* p, size_t n) {
   flush();
   if (n >= size) {

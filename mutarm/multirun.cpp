@@ -189,9 +189,6 @@ struct multiblock {
     // Only a look-ahead window reads them: at a progress step, the end
     // bound, or where the cap or the cycle limit ends the scans.
     if (bounds.pl || o.endON || o.limitON || o.maxrepsON) recent.push_back({m, old.size(), idx});
-    // A replacement line translated on its first use may end the run with
-    // an illegal escape; everything before the match must be out by then.
-    if (t.cycling && idx < t.newready.size() && !t.newready[idx]) out.flush();
     if (const std::string* np = newpat(t, idx)) {
       out.put(reinterpret_cast<const unsigned char*>(np->data()), np->size());
       added += np->size();
