@@ -41,6 +41,7 @@ void notenewlines(inputwindow& w, const unsigned char* p, size_t n) {
 }  // namespace
 
 void inputwindow::fill(uint64_t upto, uint64_t keepfrom) {
+  const uint64_t had = end();
   while (!eof && end() < upto) {
     if (keepfrom > base) {
       size_t drop = size_t(std::min<uint64_t>(keepfrom, end()) - base);
@@ -56,7 +57,13 @@ void inputwindow::fill(uint64_t upto, uint64_t keepfrom) {
     }
     size_t k = sread(in, buf.get() + len, blocksize);
     if (k == 0) {
-      if (serror(in)) ioabort();
+      // A failed read ends the run, but the bytes read before it go to the
+      // engine first: it decides what it can of them and comes back for
+      // more, and then the failed stream has nothing to give.
+      if (serror(in)) {
+        if (end() == had) ioabort();
+        break;
+      }
       eof = true;
       break;
     }

@@ -42,7 +42,9 @@ struct inputwindow {
   const unsigned char* at(uint64_t pos) const { return buf.get() + (pos - base); }
 
   // Reads blocks until upto bytes are in or the input ends, dropping what
-  // lies before keepfrom. A failed read ends the run with the I/O error.
+  // lies before keepfrom. A read that fails ends the run with the I/O
+  // error, unless this call read something before it: then it returns
+  // short, not at the end, and the next call ends the run.
   void fill(uint64_t upto, uint64_t keepfrom);
 };
 
