@@ -49,13 +49,16 @@ void inputwindow::fill(uint64_t upto, uint64_t keepfrom) {
       base += drop;
       len -= drop;
     }
-    if (cap < len + blocksize) {
-      std::unique_ptr<unsigned char[]> bigger(new unsigned char[len + blocksize]);
-      if (len > 0) memcpy(bigger.get(), buf.get(), len);
-      buf = std::move(bigger);
-      cap = len + blocksize;
+    // Taken once, at the first read, as long as the engine keeps what it
+    // said it would; a read fills at most the room left.
+    if (cap == len) {
+      size_t bigger = std::max(len + blocksize, blocksize + keepbytes);
+      std::unique_ptr<unsigned char[]> grown(new unsigned char[bigger]);
+      if (len > 0) memcpy(grown.get(), buf.get(), len);
+      buf = std::move(grown);
+      cap = bigger;
     }
-    size_t k = sread(in, buf.get() + len, blocksize);
+    size_t k = sread(in, buf.get() + len, std::min(blocksize, cap - len));
     if (k == 0) {
       // A failed read ends the run, but the bytes read before it go to the
       // engine first: it decides what it can of them and comes back for

@@ -25,6 +25,10 @@ const uint64_t never = UINT64_MAX;
 struct inputwindow {
   stream* in;
   size_t blocksize;
+  // How far upto - keepfrom of a fill may go beyond blocksize: the buffer
+  // is taken once, at the first read, with room for both, and grows only
+  // for a fill that asks for more.
+  size_t keepbytes;
   // Absolute input offsets [base, base + len) are in buf, which holds cap
   // bytes; its bytes are never filled but by reads.
   std::unique_ptr<unsigned char[]> buf{};

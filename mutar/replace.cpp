@@ -247,7 +247,8 @@ struct blockrun {
 void replrun(stream* in, stream* out, const runopts& o, const patterns& p, runstats& st,
              progline* pl, size_t blocksize) {
   auto bytes = [](const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); };
-  inputwindow w{in, blocksize ? blocksize : defaultblock};
+  // A fill keeps oldlen bytes before the front and asks for oldlen more.
+  inputwindow w{in, blocksize ? blocksize : defaultblock, 2 * p.oldpat.size()};
   wantlines(w, o);
   stepbounds bounds{o, pl, w};
   outstage stage{out};

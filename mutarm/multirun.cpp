@@ -271,7 +271,8 @@ void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats&
   buildtrie(trie, t.oldpats);
   acscan dfa;
   buildscan(dfa, t.oldpats, scanbudget);
-  inputwindow w{in, blocksize ? blocksize : defaultblock};
+  // A fill keeps 2 maxlen bytes before the front and asks for maxlen more.
+  inputwindow w{in, blocksize ? blocksize : defaultblock, 3 * std::max<size_t>(trie.maxlen, 1)};
   wantlines(w, o);
   stepbounds bounds{o, pl, w};
   outstage stage{out};

@@ -97,6 +97,7 @@ struct sweepcase {
   const char* name;
   const program* prog;
   std::vector<std::string> args;
+  const char* outfile;  // null: standard output
   rlim_t step;
   // mutarm may end with "Error setting up file I/O." and exit code 3 where
   // a stream buffer cannot be had, as it always has.
@@ -104,9 +105,9 @@ struct sweepcase {
 };
 
 // From the lowest limit under which the program starts, in steps, up to
-// the first limit under which the run succeeds: every run ends with the
-// memory message and exit code 4 (none under /q), or succeeds as without a
-// limit; none ends on a signal, and a run that fails keeps a beginning of
+// the first limit under which the run ends as it does without one: every
+// run before that ends with the memory message and exit code 4 (no message
+// under /q), none on a signal, and a run that fails keeps a beginning of
 // the output and nothing else.
 TEST(Msg, OutOfMemoryAnywhereEndsWithExitFour) {
   tempdir dir;
@@ -126,13 +127,18 @@ TEST(Msg, OutOfMemoryAnywhereEndsWithExitFour) {
   for (int i = 0; i < 2000; i++) small += i % 5 ? "abc\n" : "xyz\n";
   writefile(dir.file("stdin"), small);
 
+  // A pattern of 30000 bytes takes a look-ahead window of its size when the
+  // end bound comes near, long after the output began.
+  const std::string longpat(30000, 'q');
   const sweepcase cases[] = {
-      {"mutar, standard streams", &mutar, {"ab", "X\\n"}, 64 << 10, false},
-      {"mutar /q", &mutar, {"/q", "ab", "X\\n"}, 64 << 10, false},
-      {"mutarm, 60000 lines buffered", &mutarm, {"/b65535", "/t", "/iin", "/oout", "old60k", "new"},
-       1 << 20, true},
-      {"mutarm /q, 200000 lines cycling", &mutarm, {"/q", "/t", "/iin", "/oout", "old200k", "new"},
-       3 << 20, true},
+      {"mutar, standard streams", &mutar, {"ab", "X\\n"}, nullptr, 64 << 10, false},
+      {"mutar /q", &mutar, {"/q", "ab", "X\\n"}, nullptr, 64 << 10, false},
+      {"mutar, long pattern and an end bound", &mutar, {"/t", "/iin", "/oout", "/e400000", longpat},
+       "out", 64 << 10, false},
+      {"mutarm, 60000 lines buffered", &mutarm,
+       {"/b65535", "/t", "/iin", "/oout", "old60k", "new"}, "out", 1 << 20, true},
+      {"mutarm /q, 200000 lines cycling", &mutarm,
+       {"/q", "/t", "/iin", "/oout", "old200k", "new"}, "out", 3 << 20, true},
   };
   for (const program* prog : {&mutar, &mutarm})
     if (startlimit(*prog, dir) == 0)
@@ -142,17 +148,17 @@ TEST(Msg, OutOfMemoryAnywhereEndsWithExitFour) {
   for (const sweepcase& c : cases) {
     SCOPED_TRACE(c.name);
     bool quiet = c.args[0] == "/q";
-    bool named = c.prog == &mutarm;
     outcome full = runbounded(*c.prog, c.args, dir, 0);
-    std::string fullout = named ? readfile(dir.file("out")) : full.out;
-    ASSERT_EQ(full.code, 0) << full.err;
+    std::string fullout = c.outfile ? readfile(dir.file(c.outfile)) : full.out;
+    ASSERT_LE(full.code, 1) << full.err;
     ASSERT_FALSE(fullout.empty());
     rlim_t start = startlimit(*c.prog, dir);
     int failures = 0;
     for (rlim_t limit = start;; limit += c.step) {
       SCOPED_TRACE("limit " + std::to_string(limit));
+      if (c.outfile) unlink(dir.file(c.outfile).c_str());
       outcome r = runbounded(*c.prog, c.args, dir, limit);
-      std::string out = named ? readfile(dir.file("out")) : r.out;
+      std::string out = c.outfile ? readfile(dir.file(c.outfile)) : r.out;
       ASSERT_EQ(r.signal, 0);
       ASSERT_TRUE(r.started) << r.err;
       std::string message = r.err.substr(c.prog->banner.size());
