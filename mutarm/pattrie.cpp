@@ -48,7 +48,8 @@ uint32_t addnode(pattrie& t, uint32_t parent, unsigned char c, uint64_t len, uin
     t.rootchild[c] = uint32_t(i);
   } else {
     uint64_t up = (t.slots[parent].key & pattrie::keymask) - 1;
-    if (up >> 8 == t.root && edgelen(t.slots[parent]) == 1) t.pairnode[(up & 255) << 8 | c] = uint32_t(i);
+    if (up >> 8 == t.root && edgelen(t.slots[parent]) == 1)
+      t.pairnode[(up & 255) << 8 | c] = uint32_t(i);
   }
   return uint32_t(i);
 }

@@ -36,7 +36,8 @@ struct pattrie {
   std::vector<unsigned char> pairshort;  // a pattern of one or two bytes matches there
   std::vector<uint64_t> tribits;         // hashed three first bytes of the longer patterns
   size_t maxlen = 0;  // longest pattern
-  const std::vector<std::string>* pats = nullptr;  // what the edges' bytes are read from
+  // What the edges' bytes are read from.
+  const std::vector<std::string>* pats = nullptr;
 };
 
 // Builds the trie of the non-empty patterns; index i is pats[i]'s line. The

@@ -2,13 +2,12 @@
 // at any point it ends with the memory message and exit code 4, never a
 // signal; and a failure keeps the output produced before it.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <random>
@@ -133,12 +132,24 @@ TEST(Msg, OutOfMemoryAnywhereEndsWithExitFour) {
   const sweepcase cases[] = {
       {"mutar, standard streams", &mutar, {"ab", "X\\n"}, nullptr, 64 << 10, false},
       {"mutar /q", &mutar, {"/q", "ab", "X\\n"}, nullptr, 64 << 10, false},
-      {"mutar, long pattern and an end bound", &mutar, {"/t", "/iin", "/oout", "/e400000", longpat},
-       "out", 64 << 10, false},
-      {"mutarm, 60000 lines buffered", &mutarm,
-       {"/b65535", "/t", "/iin", "/oout", "old60k", "new"}, "out", 1 << 20, true},
-      {"mutarm /q, 200000 lines cycling", &mutarm,
-       {"/q", "/t", "/iin", "/oout", "old200k", "new"}, "out", 3 << 20, true},
+      {"mutar, long pattern and an end bound",
+       &mutar,
+       {"/t", "/iin", "/oout", "/e400000", longpat},
+       "out",
+       64 << 10,
+       false},
+      {"mutarm, 60000 lines buffered",
+       &mutarm,
+       {"/b65535", "/t", "/iin", "/oout", "old60k", "new"},
+       "out",
+       1 << 20,
+       true},
+      {"mutarm /q, 200000 lines cycling",
+       &mutarm,
+       {"/q", "/t", "/iin", "/oout", "old200k", "new"},
+       "out",
+       3 << 20,
+       true},
   };
   for (const program* prog : {&mutar, &mutarm})
     if (startlimit(*prog, dir) == 0)
@@ -174,7 +185,8 @@ TEST(Msg, OutOfMemoryAnywhereEndsWithExitFour) {
       aftersome += !out.empty();
       ASSERT_EQ(r.code, 4);
       EXPECT_EQ(message, quiet ? "" : nomemory);
-      EXPECT_EQ(fullout.compare(0, out.size(), out), 0) << "the output is no beginning of the run's";
+      EXPECT_EQ(fullout.compare(0, out.size(), out), 0)
+          << "the output is no beginning of the run's";
       ASSERT_LT(limit, rlim_t(1) << 30) << "no limit lets the run succeed";
     }
     EXPECT_GT(failures, 0) << "the sweep began where the run already succeeds";
