@@ -41,6 +41,7 @@ void notenewlines(inputwindow& w, const unsigned char* p, size_t n) {
 }  // namespace
 
 void inputwindow::fill(uint64_t upto, uint64_t keepfrom) {
+  const uint64_t had = end();
   while (!eof && end() < upto) {
     if (keepfrom > base) {
       size_t drop = size_t(std::min<uint64_t>(keepfrom, end()) - base);
@@ -48,15 +49,24 @@ void inputwindow::fill(uint64_t upto, uint64_t keepfrom) {
       base += drop;
       len -= drop;
     }
-    if (cap < len + blocksize) {
-      std::unique_ptr<unsigned char[]> bigger(new unsigned char[len + blocksize]);
-      if (len > 0) memcpy(bigger.get(), buf.get(), len);
-      buf = std::move(bigger);
-      cap = len + blocksize;
+    // Taken once, at the first read, as long as the engine keeps what it
+    // said it would; a read fills at most the room left.
+    if (cap == len) {
+      size_t bigger = std::max(len + blocksize, blocksize + keepbytes);
+      std::unique_ptr<unsigned char[]> grown(new unsigned char[bigger]);
+      if (len > 0) memcpy(grown.get(), buf.get(), len);
+      buf = std::move(grown);
+      cap = bigger;
     }
-    size_t k = sread(in, buf.get() + len, blocksize);
+    size_t k = sread(in, buf.get() + len, std::min(blocksize, cap - len));
     if (k == 0) {
-      if (serror(in)) ioabort();
+      // A failed read ends the run, but the bytes read before it go to the
+      // engine first: it decides what it can of them and comes back for
+      // more, and then the failed stream has nothing to give.
+      if (serror(in)) {
+        if (end() == had) ioabort();
+        break;
+      }
       eof = true;
       break;
     }
@@ -98,6 +108,29 @@ void stepbounds::tick(uint64_t t, uint64_t numreps) {
 
 void stepbounds::finish() {
   if (pl && w.end() > 0) pl->stepcount += w.end() - tacc;
+}
+
+namespace {
+
+outstage* livestage = nullptr;
+
+void writelivestage() {
+  outstage& s = *livestage;
+  if (s.len > 0) swrite(s.out, s.buf.get(), s.len);
+  s.len = 0;
+}
+
+}  // namespace
+
+outstage::outstage(stream* s) : out(s) {
+  livestage = this;
+  writestaged = writelivestage;
+}
+
+outstage::~outstage() {
+  if (livestage != this) return;
+  livestage = nullptr;
+  writestaged = nullptr;
 }
 
 void outstage::putlarge(const unsigned char* p, size_t n) {

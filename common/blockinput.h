@@ -25,6 +25,10 @@ const uint64_t never = UINT64_MAX;
 struct inputwindow {
   stream* in;
   size_t blocksize;
+  // How far upto - keepfrom of a fill may go beyond blocksize: the buffer
+  // is taken once, at the first read, with room for both, and grows only
+  // for a fill that asks for more.
+  size_t keepbytes;
   // Absolute input offsets [base, base + len) are in buf, which holds cap
   // bytes; its bytes are never filled but by reads.
   std::unique_ptr<unsigned char[]> buf{};
@@ -42,7 +46,9 @@ struct inputwindow {
   const unsigned char* at(uint64_t pos) const { return buf.get() + (pos - base); }
 
   // Reads blocks until upto bytes are in or the input ends, dropping what
-  // lies before keepfrom. A failed read ends the run with the I/O error.
+  // lies before keepfrom. A read that fails ends the run with the I/O
+  // error, unless this call read something before it: then it returns
+  // short, not at the end, and the next call ends the run.
   void fill(uint64_t upto, uint64_t keepfrom);
 };
 
@@ -68,13 +74,21 @@ struct stepbounds {
 
 // Output gathered into one large block, so that the many short writes of
 // dense matches cost a copy each rather than a call into the stream. A
-// failed write ends the run with the I/O error.
+// failed write ends the run with the I/O error. While one exists, a failure
+// that ends the run (a failed read, memory, an illegal escape) first hands
+// what it holds to the stream, as the process exit does with the stream's
+// own buffer.
 struct outstage {
   static const size_t size = 256 * 1024;
   stream* out;
   // Left unfilled: a page is touched only when output reaches it.
   std::unique_ptr<unsigned char[]> buf{new unsigned char[size]};
   size_t len = 0;
+
+  explicit outstage(stream* s);
+  ~outstage();
+  outstage(const outstage&) = delete;
+  outstage& operator=(const outstage&) = delete;
 
   void put(const unsigned char* p, size_t n) {
     if (n > size - len) {

@@ -3,22 +3,32 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "common/exitcodes.h"
 #include "platform/platform.h"
 
 unsigned char outputON = 1;
+void (*writestaged)() = nullptr;
 
 namespace {
 
 [[noreturn]] void vfail(int code, bool print, const char* fmt, va_list ap) {
+  if (void (*stage)() = writestaged) {
+    writestaged = nullptr;
+    stage();
+  }
   if (print) {
+    // Formatted on the stack: the memory failure comes this way too.
+    char small[512];
     va_list copy;
     va_copy(copy, ap);
-    int n = vsnprintf(nullptr, 0, fmt, copy);
+    int n = vsnprintf(small, sizeof small, fmt, copy);
     va_end(copy);
-    if (n > 0) {
+    if (n > 0 && size_t(n) < sizeof small) {
+      swrite(stderror(), reinterpret_cast<unsigned char*>(small), size_t(n));
+    } else if (n > 0) {
       std::vector<char> text(size_t(n) + 1);
       vsnprintf(text.data(), text.size(), fmt, ap);
       swrite(stderror(), reinterpret_cast<unsigned char*>(text.data()), size_t(n));
@@ -27,7 +37,19 @@ namespace {
   exit(code);
 }
 
+// The new-handler: an allocation that cannot be satisfied ends the run.
+[[noreturn]] void outofmemory() {
+  static bool failing = false;
+  // Nothing on the way out allocates; should something do so all the
+  // same, the second failure ends the process without another word.
+  if (failing) _Exit(EXIT_MEMORY);
+  failing = true;
+  fail(EXIT_MEMORY, "Error allocating required buffers.\n");
+}
+
 }  // namespace
+
+void watchmemory() { std::set_new_handler(outofmemory); }
 
 void fail(int code, const char* fmt, ...) {
   va_list ap;

@@ -43,6 +43,7 @@ void helpoption(const char* arg) { helpfront(help, arg); }
 
 int main(int argc, char** argv) {
   platforminit();
+  watchmemory();
   HXsetNoPrintErrors();
   help.argv0 = argv[0];
   sprint(stderror(), "\nMutar v4.0 - by the Mutar authors\n\n");

@@ -147,6 +147,9 @@ struct blockrun {
   // exceeds x; no match starts before b. Sets t to that bytesread.
   uint64_t firstover(uint64_t f, uint64_t b, uint64_t x, uint64_t& t) {
     if (x == never || b + patlen < x + 1) return never;
+    // bytesread at a step s is at least s + 1, so the step max(f, x) is
+    // past x whatever was read before it: the window ends there.
+    b = std::min(b, std::max(f, x));
     uint64_t a = std::max(f, x + 1 > patlen ? x + 1 - patlen : 0);
     uint64_t qa = std::max(lo, a + 1 > patlen ? a + 1 - patlen : 0);
     prefixlengths(qa, b);
@@ -195,15 +198,22 @@ struct blockrun {
       freerun(f);
       return true;
     }
-    // Steps f .. b; a match step at m when one lies in the buffer.
-    const unsigned char* hit = findbytes(finder, at(f), size_t(end() - f));
-    uint64_t m = hit ? f + uint64_t(hit - at(f)) : never;
-    uint64_t segend = m != never ? m : w.eof ? end() : end() - patlen + 1;
-    if (m == never && segend <= f) {
+    // Steps f .. b, the last a match step at m when one starts before h.
+    // No step past the nearer threshold is looked at before it is met, so
+    // that with a progress step of one byte a step costs about the
+    // pattern's length, not the rest of the block.
+    uint64_t decided = w.eof ? end() : end() - patlen + 1;
+    if (decided <= f) {
       fill(end() + 1, f);
       return true;
     }
-    uint64_t b = m != never ? m : segend - 1;
+    uint64_t x = std::min(bounds.xtick, bounds.endlimit());
+    uint64_t h = x == never ? decided : std::min(decided, std::max(f, x) + 1);
+    const unsigned char* hit =
+        findbytes(finder, at(f), size_t(std::min(end(), h + patlen - 1) - f));
+    uint64_t m = hit ? f + uint64_t(hit - at(f)) : never;
+    uint64_t segend = m != never ? m : h;
+    uint64_t b = m != never ? m : h - 1;
     uint64_t tt = 0, te = 0;
     uint64_t ft = firstover(f, b, bounds.xtick, tt);
     uint64_t fe = firstover(f, b, bounds.endlimit(), te);
@@ -235,7 +245,8 @@ struct blockrun {
 void replrun(stream* in, stream* out, const runopts& o, const patterns& p, runstats& st,
              progline* pl, size_t blocksize) {
   auto bytes = [](const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); };
-  inputwindow w{in, blocksize ? blocksize : defaultblock};
+  // A fill keeps oldlen bytes before the front and asks for oldlen more.
+  inputwindow w{in, blocksize ? blocksize : defaultblock, 2 * p.oldpat.size()};
   wantlines(w, o);
   stepbounds bounds{o, pl, w};
   outstage stage{out};

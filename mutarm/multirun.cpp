@@ -97,11 +97,13 @@ struct multiblock {
   // match that wins starts no earlier than the pattern prefix the automaton
   // is in there, and no later than the pattern that ended.
   uint64_t scanmatch(uint64_t from, uint64_t to, uint32_t& idx) const {
+    // A match that starts before to ends by to + maxlen - 1.
+    const uint64_t stop = std::min(end(), to + maxlen - 1);
     uint32_t row = 0;
-    for (uint64_t e = from; e < end();) {
-      e += scanto(dfa, at(e), size_t(end() - e), row);
+    for (uint64_t e = from; e < stop;) {
+      e += scanto(dfa, at(e), size_t(stop - e), row);
       uint32_t state = row / dfa.classes;
-      if (e == end() && dfa.outlen[state] == 0) break;
+      if (e == stop && dfa.outlen[state] == 0) break;
       for (uint64_t q = std::max(from, e - dfa.depth[state]); q <= e - dfa.outlen[state]; q++) {
         if (q >= to) return never;
         uint32_t i = matchat(trie, at(q), size_t(std::min<uint64_t>(end() - q, maxlen)));
@@ -189,9 +191,6 @@ struct multiblock {
     // Only a look-ahead window reads them: at a progress step, the end
     // bound, or where the cap or the cycle limit ends the scans.
     if (bounds.pl || o.endON || o.limitON || o.maxrepsON) recent.push_back({m, old.size(), idx});
-    // A replacement line translated on its first use may end the run with
-    // an illegal escape; everything before the match must be out by then.
-    if (t.cycling && idx < t.newready.size() && !t.newready[idx]) out.flush();
     if (const std::string* np = newpat(t, idx)) {
       out.put(reinterpret_cast<const unsigned char*>(np->data()), np->size());
       added += np->size();
@@ -208,7 +207,6 @@ struct multiblock {
     }
     if (!w.eof && end() < f + maxlen + 1) fill(f + maxlen + w.blocksize, f);
     forget(f);
-    // Steps f .. b, the last a match at m when one lies in the buffer.
     uint64_t limit = w.eof ? end() : end() - maxlen + 1;
     if (limit <= f) {
       fill(end() + 1, f);
@@ -229,8 +227,14 @@ struct multiblock {
       f = limit;
       return true;
     }
-    uint64_t m = findmatch(f, limit, idx, scans);
-    uint64_t b = m != never ? m : limit - 1;
+    // Steps f .. b, the last a match at m when one starts before h. No step
+    // past the nearer threshold is looked at before it is met, so that with
+    // a progress step of one byte a step costs about the longest pattern's
+    // length, not the rest of the block.
+    uint64_t x = std::min(bounds.xtick, bounds.endlimit());
+    uint64_t h = x == never ? limit : std::min(limit, std::max(f, x) + 1);
+    uint64_t m = findmatch(f, h, idx, scans);
+    uint64_t b = m != never ? m : h - 1;
     uint64_t tt = 0, te = 0;
     uint64_t ft = firstover(f, b, bounds.xtick, tt);
     uint64_t fe = firstover(f, b, bounds.endlimit(), te);
@@ -252,8 +256,8 @@ struct multiblock {
       replace(m, idx);
       f = m + t.oldpats[idx].size();
     } else {
-      activespan(f, limit, scans);
-      f = limit;
+      activespan(f, h, scans);
+      f = h;
     }
     return true;
   }
@@ -267,7 +271,8 @@ void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats&
   buildtrie(trie, t.oldpats);
   acscan dfa;
   buildscan(dfa, t.oldpats, scanbudget);
-  inputwindow w{in, blocksize ? blocksize : defaultblock};
+  // A fill keeps 2 maxlen bytes before the front and asks for maxlen more.
+  inputwindow w{in, blocksize ? blocksize : defaultblock, 3 * std::max<size_t>(trie.maxlen, 1)};
   wantlines(w, o);
   stepbounds bounds{o, pl, w};
   outstage stage{out};

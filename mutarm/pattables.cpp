@@ -8,7 +8,6 @@
 #include "mutarm/pattables.h"
 
 #include <cstring>
-#include <new>
 
 #include "common/exitcodes.h"
 #include "common/msg.h"
@@ -84,11 +83,7 @@ pattables loadpats(stream* oldfs, stream* newfs, const runopts& o) {
   pattables t;
   t.literalsON = o.literalsON;
   memset(t.firstbyte, 1, sizeof t.firstbyte);
-  try {
-    readtables(t, oldfs, newfs, o);
-  } catch (const std::bad_alloc&) {
-    fail(EXIT_MEMORY, "Error allocating required buffers.\n");
-  }
+  readtables(t, oldfs, newfs, o);
   return t;
 }
 
@@ -106,11 +101,7 @@ const std::string* newpat(pattables& t, size_t i) {
   if (t.cycling && !t.newready[i]) {
     std::string line;
     line.swap(t.newpats[i]);
-    try {
-      storepat(line, t.literalsON, t.newpats[i]);
-    } catch (const std::bad_alloc&) {
-      fail(EXIT_MEMORY, "Error allocating required buffers.\n");
-    }
+    storepat(line, t.literalsON, t.newpats[i]);
     t.newready[i] = true;
   }
   return &t.newpats[i];

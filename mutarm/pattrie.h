@@ -11,9 +11,16 @@ struct pattrie {
   static constexpr uint32_t none = UINT32_MAX;
   // A node is the slot of the edge that leads to it, in one open-addressed
   // table, so a step down the trie reads one slot: the edge and the node's
-  // own fields together.
+  // own fields together. An edge spans a whole chain of bytes where no
+  // pattern ends or branches off; the bytes after its first are those of
+  // pattern minidx at the same depth.
+  static constexpr int keybits = 41;
+  static constexpr uint64_t keymask = (uint64_t(1) << keybits) - 1;
+  static constexpr uint64_t maxedge = (uint64_t(1) << (64 - keybits)) - 1;
   struct slot {
-    uint64_t key = 0;         // (parent << 8 | byte) + 1; 0: an empty slot
+    // Below keybits: (parent << 8 | first byte) + 1, 0 in an empty slot;
+    // above: the edge's length in bytes, 1 to maxedge.
+    uint64_t key = 0;
     uint32_t minidx = none;   // lowest pattern index in the node's subtree
     uint32_t termidx = none;  // lowest index of a pattern ending at the node
   };
@@ -21,16 +28,20 @@ struct pattrie {
   uint64_t mask = 0;
   uint32_t root = 0;        // the root's id: one past the last slot
   uint32_t rootchild[256];  // none: no pattern begins with the byte
-  // Indexed by two first bytes c0 << 8 | c1: the node they lead to, and
-  // whether a match may begin with them (a one-byte pattern c0 counts).
+  // Indexed by two first bytes c0 << 8 | c1: the child by c1 of a root
+  // edge c0 that is one byte long, and whether a match may begin with them
+  // (a one-byte pattern c0 counts).
   std::vector<uint32_t> pairnode;
   std::vector<unsigned char> pairok;
   std::vector<unsigned char> pairshort;  // a pattern of one or two bytes matches there
   std::vector<uint64_t> tribits;         // hashed three first bytes of the longer patterns
   size_t maxlen = 0;  // longest pattern
+  // What the edges' bytes are read from.
+  const std::vector<std::string>* pats = nullptr;
 };
 
-// Builds the trie of the non-empty patterns; index i is pats[i]'s line.
+// Builds the trie of the non-empty patterns; index i is pats[i]'s line. The
+// trie reads pats while it is used, so they must outlive it unchanged.
 void buildtrie(pattrie& t, const std::vector<std::string>& pats);
 
 // The lowest pattern index that matches at p (avail bytes there), or none.

@@ -12,10 +12,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/textmode.h"
+
+namespace {
+struct freebytes {
+  void operator()(unsigned char* p) const { free(p); }
+};
+}  // namespace
 
 struct stream {
   int fd = -1;
@@ -25,7 +32,11 @@ struct stream {
   bool dead = false;  // a standard descriptor that was closed at start
   bool eof = false;
   bool err = false;
-  std::vector<unsigned char> buf;
+  // Taken with malloc, so that a buffer that cannot be had is a false
+  // return of ssetbuf, never the run's out-of-memory failure. Holds
+  // bufsize + 2 bytes while bufsize is not 0.
+  std::unique_ptr<unsigned char[], freebytes> buf;
+  size_t bufcap = 0;
   size_t bufsize = 0;  // 0: unbuffered
   size_t pos = 0;      // reading: next byte in buf
   size_t len = 0;      // reading: bytes in buf; writing: bytes pending
@@ -44,7 +55,6 @@ stream stdstream(int fd, bool reading) {
   s.reading = reading;
   s.textmode = true;
   s.isstd = true;
-  s.buf.resize(1);
   return s;
 }
 
@@ -72,13 +82,16 @@ bool rawwrite(stream* s, const unsigned char* p, size_t n) {
   return true;
 }
 
-bool flushpending(stream* s) {
+// Writes out the len bytes pending in stage.
+bool flushfrom(stream* s, const unsigned char* stage) {
   if (s->reading || s->len == 0) return !s->err;
-  bool ok = rawwrite(s, s->buf.data(), s->len);
+  bool ok = rawwrite(s, stage, s->len);
   s->len = 0;
   if (!ok) s->err = true;
   return !s->err;
 }
+
+bool flushpending(stream* s) { return flushfrom(s, s->buf.get()); }
 
 // Fills p with up to n bytes from the descriptor, after text filtering;
 // 0 at the end of the data or on error.
@@ -189,7 +202,7 @@ size_t sread(stream* s, unsigned char* dst, size_t n) {
   size_t done = 0;
   if (s->pos < s->len) {
     size_t k = std::min(n, s->len - s->pos);
-    memcpy(dst, s->buf.data() + s->pos, k);
+    memcpy(dst, s->buf.get() + s->pos, k);
     s->pos += k;
     done = k;
   }
@@ -199,11 +212,10 @@ size_t sread(stream* s, unsigned char* dst, size_t n) {
       break;
     }
     s->pos = 0;
-    if (s->buf.size() < s->bufsize) s->buf.resize(s->bufsize);
-    s->len = rawread(s, s->buf.data(), s->bufsize);
+    s->len = rawread(s, s->buf.get(), s->bufsize);
     if (s->len == 0) break;
     size_t k = std::min(n - done, s->len);
-    memcpy(dst + done, s->buf.data(), k);
+    memcpy(dst + done, s->buf.get(), k);
     s->pos = k;
     done += k;
     break;  // hand back what arrived rather than wait for more
@@ -224,25 +236,28 @@ bool swrite(stream* s, const unsigned char* src, size_t n) {
     if (!rawwrite(s, src, n)) s->err = true;
     return !s->err;
   }
-  // A text-mode stream grows each LF to two bytes, so it takes no more
-  // than half the free room at a time.
-  size_t room = s->bufsize == 0 ? 4096 : s->bufsize;
-  if (s->buf.size() < room + 2) s->buf.resize(room + 2);
+  // An unbuffered text-mode stream (standard error) stages on the stack, so
+  // that a message still goes out when no memory is left. A text-mode
+  // stream grows each LF to two bytes, so it takes no more than half the
+  // free room of the stage at a time.
+  unsigned char local[1024 + 2];
+  unsigned char* stage = s->bufsize == 0 ? local : s->buf.get();
+  size_t room = s->bufsize == 0 ? sizeof local - 2 : s->bufsize;
   const unsigned char* end = src + n;
   while (src < end) {
     if (s->textmode) {
       size_t k = std::min(size_t(end - src), (room + 2 - s->len) / 2);
-      s->len += textexpand(src, k, s->buf.data() + s->len);
+      s->len += textexpand(src, k, stage + s->len);
       src += k;
     } else {
       size_t k = std::min(size_t(end - src), room - s->len);
-      memcpy(s->buf.data() + s->len, src, k);
+      memcpy(stage + s->len, src, k);
       s->len += k;
       src += k;
     }
-    if (s->len >= room && !flushpending(s)) return false;
+    if (s->len >= room && !flushfrom(s, stage)) return false;
   }
-  if (s->bufsize == 0) return flushpending(s);
+  if (s->bufsize == 0) return flushfrom(s, stage);
   return !s->err;
 }
 
@@ -287,10 +302,12 @@ bool ssetbuf(stream* s, size_t size) {
   }
   // The memory is taken now, so that a failure shows here, but filled only
   // when a read or write first goes through it: large transfers bypass it.
-  try {
-    s->buf.reserve(size);
-  } catch (const std::bad_alloc&) {
-    return false;
+  if (size > 0 && size + 2 > s->bufcap) {
+    auto* bigger = static_cast<unsigned char*>(realloc(s->buf.get(), size + 2));
+    if (!bigger) return false;
+    (void)s->buf.release();
+    s->buf.reset(bigger);
+    s->bufcap = size + 2;
   }
   s->bufsize = size;
   return true;

@@ -69,4 +69,53 @@ TEST(MultirunOracle, MatchesStepOracleOnRandomRuns) {
   }
 }
 
+// /p on an input whose length reads as 0 (a pipe) steps at every byte. A
+// step then looks no further than the next threshold, through the automaton
+// for a short list and through the trie alone for a list too large for it;
+// over inputs of many steps and blocks that must still give the oracle's
+// output, counters and progress bytes.
+TEST(MultirunOracle, StepOfOneByteOverLongInputs) {
+  std::mt19937 rng(9);
+  // Patterns over every byte value make an automaton too large to build.
+  std::vector<std::string> filler;
+  for (int k = 0; k < 3000; k++) {
+    std::string p(6, '\0');
+    for (char& c : p) c = char(rng() % 256);
+    filler.push_back(p);
+  }
+  const size_t blocks[] = {7, 300, 0};
+  for (int i = 0; i < 40; i++) {
+    std::vector<std::string> olds, news;
+    for (size_t n = 1 + rng() % 4; n > 0; n--) olds.push_back(randomtext(rng, 6, "ab"));
+    if (i % 4 == 0) olds = {"abbbab", "bbbbba"};
+    if (i % 2) olds.insert(olds.end(), filler.begin(), filler.end());
+    for (size_t n = rng() % 5; n > 0; n--) news.push_back(randomtext(rng, 2, "ab\n"));
+    std::string input = randomtext(rng, 4000, i % 3 ? "ab\n" : "aab");
+    runopts o;
+    if (rng() % 2) {
+      o.endON = true;
+      o.endpos = rng() % 4000;
+      o.linesON = rng() % 3 == 0;
+    }
+    if (rng() % 3 == 0) {
+      o.startON = true;
+      o.startpos = rng() % 2000;
+    }
+    if (rng() % 4 == 0) {
+      o.limitON = true;
+      o.maxreps = rng() % 100;
+    }
+    if (rng() % 4 == 0) {
+      o.maxrepsON = true;
+      o.maxcycles = rng() % 2000;
+    }
+    size_t block = blocks[i % 3];
+    pattables t = tables(olds, news);
+    std::string want = describe(runengine(true, input, o, t, 1, 1));
+    std::string got = describe(runengine(false, input, o, t, 1, block));
+    EXPECT_EQ(want, got) << "case " << i << " olds " << olds.size() << " block " << block;
+    if (HasFailure()) break;
+  }
+}
+
 }  // namespace

@@ -133,3 +133,39 @@ TEST(Replace, LineEndBoundReadAfterMatches) {
 }
 
 }  // namespace
+
+namespace {
+
+// /p on an input whose length reads as 0 (a pipe) steps at every byte. A
+// step then looks no further than the next threshold; over inputs of many
+// steps and blocks that must still give the oracle's output, counters and
+// progress bytes.
+TEST(Replace, StepOfOneByteOverLongInputs) {
+  std::mt19937 rng(8);
+  const size_t blocks[] = {7, 300, 0};
+  for (int i = 0; i < 60; i++) {
+    patterns p;
+    p.oldpat = i % 4 == 0 ? "abbbab" : randomtext(rng, 6, "ab");
+    if (p.oldpat.empty()) p.oldpat = "b";
+    p.newpat = randomtext(rng, 2, "ab\n");
+    std::string input = randomtext(rng, 4000, i % 2 ? "ab\n" : "aab");
+    runopts o;
+    if (rng() % 2) {
+      o.endON = true;
+      o.endpos = rng() % 4000;
+      o.linesON = rng() % 3 == 0;
+    }
+    if (rng() % 3 == 0) {
+      o.startON = true;
+      o.startpos = rng() % 2000;
+    }
+    if (rng() % 3 == 0) {
+      o.limitON = true;
+      o.maxreps = rng() % 100;
+    }
+    expectsame(input, o, p, 1, blocks[i % 3]);
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
