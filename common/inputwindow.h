@@ -1,0 +1,47 @@
+// A window over the input for the block engines: it reads in large blocks
+// and keeps the bytes before the front that the look-ahead accounting still
+// needs, and notes where the newlines of line bounds fall.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "common/runopts.h"
+
+struct stream;
+
+const uint64_t never = UINT64_MAX;
+
+struct inputwindow {
+  stream* in;
+  size_t blocksize;
+  // How far upto - keepfrom of a fill may go beyond blocksize: the buffer
+  // is taken once, at the first read, with room for both, and grows only
+  // for a fill that asks for more.
+  size_t keepbytes;
+  // Absolute input offsets [base, base + len) are in buf, which holds cap
+  // bytes; its bytes are never filled but by reads.
+  std::unique_ptr<unsigned char[]> buf{};
+  size_t cap = 0;
+  uint64_t base = 0;
+  size_t len = 0;
+  bool eof = false;
+  uint64_t newlines = 0;  // in every byte read so far
+  // For line bounds: which newline is wanted (1 = first, 0 = none) and its
+  // offset once read.
+  uint64_t startnl = 0, endnl = 0;
+  uint64_t startnlat = never, endnlat = never;
+
+  uint64_t end() const { return base + len; }
+  const unsigned char* at(uint64_t pos) const { return buf.get() + (pos - base); }
+
+  // Reads blocks until upto bytes are in or the input ends, dropping what
+  // lies before keepfrom. A read that fails ends the run with the I/O
+  // error, unless this call read something before it: then it returns
+  // short, not at the end, and the next call ends the run.
+  void fill(uint64_t upto, uint64_t keepfrom);
+};
+
+// Sets up inputwindow's line bounds for o.
+void wantlines(inputwindow& w, const runopts& o);

@@ -1,0 +1,43 @@
+#include "common/outstage.h"
+
+#include "common/msg.h"
+#include "platform/platform.h"
+
+namespace {
+
+outstage* livestage = nullptr;
+
+void writelivestage() {
+  outstage& s = *livestage;
+  if (s.len > 0) swrite(s.out, s.buf.get(), s.len);
+  s.len = 0;
+}
+
+}  // namespace
+
+outstage::outstage(stream* s) : out(s) {
+  livestage = this;
+  writestaged = writelivestage;
+}
+
+outstage::~outstage() {
+  if (livestage != this) return;
+  livestage = nullptr;
+  writestaged = nullptr;
+}
+
+void outstage::putlarge(const unsigned char* p, size_t n) {
+  flush();
+  if (n >= size) {
+    if (!swrite(out, p, n)) ioabort();
+    return;
+  }
+  memcpy(buf.get(), p, n);
+  len = n;
+}
+
+void outstage::flush() {
+  if (len > 0 && !swrite(out, buf.get(), len)) ioabort();
+  len = 0;
+}
+

@@ -1,0 +1,341 @@
+// The step clock: runs a block engine so that everything a loop reading one
+// byte at a time would show comes out the same, while the engine itself
+// only searches.
+//
+// The model. The loop takes one step per input position it stands on (the
+// front). At a step it first looks at bytesread: the progress line, the end
+// guard and, beside them, the cap and the cycle limit. Then, inside the
+// active range, it attempts the patterns at the front, reading ahead while
+// they agree with the input; on a match it writes the replacement and the
+// front moves past the match, otherwise the byte is copied and the front
+// moves by one. So bytesread at the start of a step on front s is
+//     T(s) = min(N, max(s + 1, max over attempted q < s of q + d(q) + 1)),
+// N the input's length once its end is known, d(q) how far the attempt at
+// q agreed with the input (for a match, as far as the patterns tried up to
+// the winner agreed). Positions inside a match are never attempted. Since
+// d(q) is at most maxlen, T(s) lies between s + 1 and s + maxlen.
+//
+// Each guard becomes a threshold X on bytesread, met at the first step
+// with T(s) > X (the start bound is a front position, since nothing is
+// read ahead before it). Away from every threshold T does not matter: the
+// engine finds the next match, the span before it is copied, the
+// replacement written. Within maxlen of a threshold the clock works out T
+// exactly over a window, from the engine's look-ahead depths of the
+// positions there and the matches remembered from just before.
+//
+// Phases: before the start bound every byte passes and nothing is read
+// ahead; in the active phase attempts run; once the end bound, the cap or
+// the cycle limit is reached every byte passes, with the look-ahead reached
+// so far carried on. A scan (an attempt at a position whose byte begins a
+// pattern) is one cycle; the cycle limit ends the scans like the cap.
+//
+// What an engine gives the clock (see singlesearch in mutar/replace.cpp and
+// the engine of mutarm/multirun.cpp):
+//   size_t maxlen
+//       the longest pattern, at least 1;
+//   clockmatch find(const inputwindow& w, uint64_t from, uint64_t to)
+//       the first match that starts in [from, to) and lies whole in the
+//       window, pos never when there is none; with scans, the positions
+//       before it (or before to) whose byte begins a pattern, or never
+//       when it did not count them;
+//   void depths(const inputwindow& w, uint64_t from, uint64_t to,
+//               std::vector<uint32_t>& d)
+//       d[q - from] = how far an attempt at q agrees with the input, for q
+//       in [from, to) taken as no match; the window holds the input through
+//       to + maxlen - 1 or its end;
+//   uint64_t matchdepth(const inputwindow& w, const clockmatch& m)
+//       how far the attempt that found m agreed with the input;
+//   uint64_t countscans(const inputwindow& w, uint64_t from, uint64_t to)
+//       the positions in [from, to) whose byte begins a pattern;
+//   uint64_t nthscan(const inputwindow& w, uint64_t from, uint64_t to, uint64_t n)
+//       the position of the n-th of them (n >= 1), or never;
+//   replacement replace(const clockmatch& m)
+//       the bytes to write for m and the newlines of both sides;
+//   static constexpr bool countsscans
+//       whether the run counts its scans (numcycles) at all.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "common/inputwindow.h"
+#include "common/outstage.h"
+#include "common/progress.h"
+#include "common/runopts.h"
+#include "common/runstats.h"
+
+struct stream;
+
+struct clockmatch {
+  uint64_t pos = never;
+  uint64_t len = 0;
+  uint32_t idx = 0;        // the engine's own: which pattern
+  uint64_t scans = never;  // see find above
+};
+
+struct replacement {
+  const unsigned char* bytes;
+  size_t len;
+  uint64_t oldnewlines;
+  uint64_t newnewlines;
+};
+
+// The range bounds and progress steps as thresholds on bytesread.
+struct stepbounds {
+  const runopts& o;
+  progline* pl;
+  const inputwindow& w;
+  uint64_t tacc = 0;       // bytesread up to which progress has been counted
+  uint64_t xtick = never;  // a step whose bytesread exceeds this updates the line
+
+  // Counts the first byte read, before the first step.
+  void begin();
+  // The first front position the start guard lets through; never while
+  // the wanted newline has not been read.
+  uint64_t startfront() const;
+  // The end guard passes a step whose bytesread exceeds this.
+  uint64_t endlimit() const;
+  // The progress update at a step whose bytesread is t.
+  void tick(uint64_t t, uint64_t numreps);
+  // Counts the bytes read after the last step.
+  void finish();
+};
+
+// Writes input bytes [from, to).
+inline void copyout(outstage& out, const inputwindow& w, uint64_t from, uint64_t to) {
+  out.put(w.at(from), size_t(to - from));
+}
+
+// Steps from f while every byte passes and bytesread at a step s is
+// max(s + 1, carried): copies up to upto, or up to the next progress update
+// and makes it. Returns the new front.
+uint64_t passspan(outstage& out, const inputwindow& w, stepbounds& b, uint64_t f, uint64_t upto,
+                  uint64_t carried, uint64_t numreps);
+
+// Default block size of the engines.
+const size_t defaultblock = 256 * 1024;
+
+template <class engine>
+class stepclock {
+ public:
+  stepclock(engine& e, stream* in, stream* out, const runopts& o, runstats& st, progline* pl,
+            size_t blocksize)
+      : e(e),
+        o(o),
+        st(st),
+        maxlen(e.maxlen),
+        // A fill keeps maxlen bytes before the front and asks for maxlen
+        // more than a block.
+        w{in, blocksize ? blocksize : defaultblock, 2 * e.maxlen},
+        bounds{o, pl, w},
+        stage(out),
+        remember(pl || o.endON || o.limitON || o.maxrepsON) {
+    wantlines(w, o);
+  }
+
+  // Runs the steps from the first input byte to the last and sets the
+  // counters of st.
+  void run() {
+    steps();
+    stage.flush();
+    uint64_t total = w.end();
+    if (total == 0) return;
+    st.bytesread = total;
+    st.linesread = 1 + w.newlines;
+    st.byteswritten = total - removed + added;
+    st.lineswritten = 1 + w.newlines - removednewlines + addednewlines;
+  }
+
+ private:
+  engine& e;
+  const runopts& o;
+  runstats& st;
+  const uint64_t maxlen;
+  inputwindow w;
+  stepbounds bounds;
+  outstage stage;
+  // Matches are remembered only where a window may reach back to them: a
+  // threshold can come into view at any time while one of these is set
+  // (a line bound's newline may be read late).
+  const bool remember;
+  uint64_t activefrom = 0;  // first position of the active phase
+  std::deque<clockmatch> recent;
+  std::vector<uint32_t> depth;  // scratch for the windows
+  uint64_t removed = 0, removednewlines = 0, added = 0, addednewlines = 0;
+
+  void fill(uint64_t upto, uint64_t f) { w.fill(upto, f > maxlen ? f - maxlen : 0); }
+  bool capped() const { return o.limitON && st.numreps >= o.maxreps; }
+  bool cyclesdone() const { return o.maxrepsON && st.numcycles >= o.maxcycles; }
+
+  void steps() {
+    uint64_t f = 0;
+    uint64_t carried = 0;
+    bool started = false, ended = false;
+    fill(1, 0);
+    if (w.end() == 0) return;
+    bounds.begin();
+    for (;;) {
+      if (f >= w.end()) fill(f + 1, f);
+      if (f >= w.end()) break;
+      if (!started) {
+        uint64_t s = bounds.startfront();
+        if (f >= s) {
+          started = true;
+          activefrom = f;
+          continue;
+        }
+        f = passspan(stage, w, bounds, f, s < w.end() ? s : w.end(), 0, st.numreps);
+      } else if (ended) {
+        f = passspan(stage, w, bounds, f, w.end(), carried, st.numreps);
+      } else {
+        ended = !activestep(f, carried);
+      }
+    }
+    bounds.finish();
+  }
+
+  // How far the step at q read: q + 1 plus its depth, where the engine's
+  // depths of the window begin at from; 0 inside a match. next walks
+  // recent in step with q.
+  uint64_t reach(uint64_t q, uint64_t from, typename std::deque<clockmatch>::const_iterator& next) {
+    while (next != recent.end() && next->pos + next->len <= q) ++next;
+    if (next != recent.end() && next->pos <= q) {
+      if (next->pos < q) return 0;
+      return q + 1 + e.matchdepth(w, *next);
+    }
+    return q + 1 + depth[q - from];
+  }
+
+  // The first step in [f, b] whose bytesread exceeds x, with that bytesread
+  // in t; the steps f .. b - 1 are no matches. never when there is none.
+  uint64_t firstover(uint64_t f, uint64_t b, uint64_t x, uint64_t& t) {
+    if (x == never || b + maxlen < x + 1) return never;
+    // bytesread at a step s is at least s + 1, so the step max(f, x) is
+    // past x whatever was read before it: the window ends there. A step
+    // before x + 1 - maxlen, and an attempt before the step before that,
+    // cannot reach past x.
+    b = std::min(b, std::max(f, x));
+    uint64_t a = std::max(f, x + 1 > maxlen ? x + 1 - maxlen : 0);
+    uint64_t from = std::max(activefrom, a + 1 > maxlen ? a + 1 - maxlen : 0);
+    e.depths(w, from, b, depth);
+    uint64_t n = w.eof ? w.end() : never;
+    uint64_t reached = 0;
+    auto next = recent.cbegin();
+    for (uint64_t q = from;; q++) {
+      if (q >= a) {
+        t = std::min(n, std::max(q + 1, reached));
+        if (t > x) return q;
+      }
+      if (q == b) return never;
+      reached = std::max(reached, reach(q, from, next));
+    }
+  }
+
+  // bytesread at the start of a step at s.
+  uint64_t bytesreadat(uint64_t s) {
+    uint64_t t = 0;
+    firstover(s, s, 0, t);
+    return t;
+  }
+
+  void forget(uint64_t f) {
+    while (!recent.empty() && recent.front().pos + recent.front().len + maxlen < f)
+      recent.pop_front();
+  }
+
+  // The step after the scan that reaches the cycle limit, if it lies in
+  // [from, to] and is no match position.
+  uint64_t cyclelimitstep(uint64_t from, uint64_t to) const {
+    if (!o.maxrepsON) return never;
+    uint64_t q = e.nthscan(w, from, to, o.maxcycles - st.numcycles);
+    return q == never ? never : q + 1;
+  }
+
+  // Copies the non-matching steps [f, to) of the active phase, with scans
+  // among them (never: count them).
+  void activespan(uint64_t f, uint64_t to, uint64_t scans = never) {
+    if constexpr (engine::countsscans) st.numcycles += scans != never ? scans : e.countscans(w, f, to);
+    copyout(stage, w, f, to);
+  }
+
+  // Replaces the match m found at the front f; returns the new front.
+  uint64_t replaceat(uint64_t f, const clockmatch& m) {
+    activespan(f, m.pos, m.scans);
+    if constexpr (engine::countsscans) st.numcycles++;
+    st.numreps++;
+    if (remember) recent.push_back(m);
+    replacement r = e.replace(m);
+    if (r.len > 0) stage.put(r.bytes, r.len);
+    removed += m.len;
+    removednewlines += r.oldnewlines;
+    added += r.len;
+    addednewlines += r.newnewlines;
+    return m.pos + m.len;
+  }
+
+  // Takes the steps from the front f: to the next match, threshold or the
+  // end of what the window decides. Returns false when the active phase
+  // ends, with carried set to bytesread at that step.
+  bool activestep(uint64_t& f, uint64_t& carried) {
+    if (capped() || cyclesdone()) {
+      carried = bytesreadat(f);
+      return false;
+    }
+    if (!w.eof && w.end() < f + maxlen + 1) fill(f + maxlen + w.blocksize, f);
+    forget(f);
+    // A match that starts before limit lies whole in the window.
+    uint64_t limit = w.eof ? w.end() : w.end() - maxlen + 1;
+    if (limit <= f) {
+      fill(w.end() + 1, f);
+      return true;
+    }
+    uint64_t x = std::min(bounds.xtick, bounds.endlimit());
+    if (x == never && !o.limitON && !o.maxrepsON) {
+      // Nothing reads bytesread now: the matches up to the limit are
+      // replaced one after the other.
+      for (;;) {
+        clockmatch m = e.find(w, f, limit);
+        if (m.pos == never) {
+          activespan(f, limit, m.scans);
+          f = limit;
+          return true;
+        }
+        f = replaceat(f, m);
+        if (f >= limit) return true;
+      }
+    }
+    // Steps f .. b, the last a match at m when one starts before h. No step
+    // past the nearer threshold is looked at before it is met, so that with
+    // a progress step of one byte a step costs about the longest pattern's
+    // length, not the rest of the block.
+    uint64_t h = x == never ? limit : std::min(limit, std::max(f, x) + 1);
+    clockmatch m = e.find(w, f, h);
+    uint64_t b = m.pos != never ? m.pos : h - 1;
+    uint64_t tt = 0, te = 0;
+    uint64_t ft = firstover(f, b, bounds.xtick, tt);
+    uint64_t fe = firstover(f, b, bounds.endlimit(), te);
+    uint64_t fc = cyclelimitstep(f, b);
+    if (ft != never && ft <= fe && ft <= fc) {
+      activespan(f, ft);
+      f = ft;
+      bounds.tick(tt, st.numreps);
+    } else if (fe != never && fe <= fc) {
+      activespan(f, fe);
+      f = fe;
+      carried = te;
+      return false;
+    } else if (fc != never) {
+      activespan(f, fc);
+      f = fc;
+    } else if (m.pos != never) {
+      f = replaceat(f, m);
+    } else {
+      activespan(f, h, m.scans);
+      f = h;
+    }
+    return true;
+  }
+};
