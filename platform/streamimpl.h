@@ -1,0 +1,41 @@
+// Inside the platform's streams: the record behind the opaque stream of
+// platform.h, shared by the files that work on it (the descriptor I/O, the
+// file-system queries, the memory streams of the tests). Nothing outside
+// platform/ includes it.
+#pragma once
+
+#include <strings.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Where a stream's bytes come from and go to in place of its descriptor.
+// The tests' streams over memory plug in here; the programs never set one.
+struct streambacking {
+  virtual ~streambacking() = default;
+  // Up to n bytes; 0 at the end of the data.
+  virtual size_t read(unsigned char* p, size_t n) = 0;
+  virtual void write(const unsigned char* p, size_t n) = 0;
+  virtual void rewind() = 0;
+  virtual int64_t length() = 0;
+};
+
+struct stream {
+  int fd = -1;
+  bool reading = false;
+  bool textmode = false;  // CR dropped and 0x1A ends on read; LF to CR LF on write
+  bool isstd = false;
+  bool dead = false;  // a standard descriptor that was closed at start
+  bool eof = false;
+  bool err = false;
+  std::vector<unsigned char> buf;
+  size_t bufsize = 0;  // 0: unbuffered
+  size_t pos = 0;      // reading: next byte in buf
+  size_t len = 0;      // reading: bytes in buf; writing: bytes pending
+  std::unique_ptr<streambacking> backing;  // set: used instead of fd
+};
+
+// The name "con", in any case, names the terminal.
+inline bool iscon(const char* name) { return strcasecmp(name, "con") == 0; }
