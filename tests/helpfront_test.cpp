@@ -47,13 +47,10 @@ const std::map<int, std::string> sectionfiles = {
     {4, "4-macros"}, {5, "5-history"}, {6, "6-info"},      {99, "99-sections"},
 };
 
-// The texts as the build installs them. FIXTURES names tests/fixtures of
-// the source tree, a folder that a fresh clone may lack, so the path is
-// cut back as text rather than walked through with "..".
+// The texts as the build installs them.
 std::string sectiontext(const program& p, int id) {
-  std::string fixtures = FIXTURES;
-  std::string root = fixtures.substr(0, fixtures.rfind("/tests/fixtures"));
-  return readfile(root + "/help/text/" + p.textdir + "/" + sectionfiles.at(id) + ".txt");
+  return readfile(std::string(SOURCE_ROOT) + "/help/text/" + p.textdir + "/" +
+                  sectionfiles.at(id) + ".txt");
 }
 
 std::vector<std::string> splitlines(const std::string& text) {

@@ -172,11 +172,7 @@ TEST(Helpinst, ChecksExecutableAndTexts) {
 
 // What the build made: the help block is in place and holds every section.
 TEST(Helpinst, BuiltProgramsCarryEverySection) {
-  std::vector<std::string> programs{MUTAR_BIN};
-#ifdef MUTARM_BIN
-  programs.push_back(MUTARM_BIN);
-#endif
-  for (const std::string& prog : programs) {
+  for (const char* prog : {MUTAR_BIN, MUTARM_BIN}) {
     SCOPED_TRACE(prog);
     ASSERT_TRUE(fileexists(prog));
     std::string file = readfile(prog);
