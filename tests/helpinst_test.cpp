@@ -192,7 +192,7 @@ TEST(Helpinst, BuiltProgramsCarryEverySection) {
     EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 99}));
     for (int id : ids) {
       SCOPED_TRACE(id);
-      const char* text = HXreadblock(int16_t(id), prog.c_str(), nullptr, 16000, offset, installed);
+      const char* text = HXreadblock(int16_t(id), prog, nullptr, 16000, offset, installed);
       ASSERT_EQ(HXstatus(), 7) << text;
       std::string s = text;
       free(const_cast<char*>(text));
