@@ -34,7 +34,8 @@ struct stream {
   size_t bufsize = 0;  // 0: unbuffered
   size_t pos = 0;      // reading: next byte in buf
   size_t len = 0;      // reading: bytes in buf; writing: bytes pending
-  std::unique_ptr<streambacking> backing;  // set: used instead of fd
+  // When set, bytes come from and go to it instead of fd.
+  std::unique_ptr<streambacking> backing;
 };
 
 // The name "con", in any case, names the terminal.
