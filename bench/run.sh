@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Benchmark harness for mutar and mutarm: builds both in Release, makes the
-# shared deterministic corpus, checks every peer tool's output byte for byte
-# against ours, times everything file to file with a warm page cache, and
-# prints one Markdown table. It is never part of the test run or of CI.
+# shared deterministic corpus, checks each peer tool's output byte for byte
+# against ours, times everything with a warm page cache (file to file; one
+# case also through pipes) and prints one Markdown table. Not part of the
+# tests or of CI.
 #
 # usage: bench/run.sh [--scale F] [--quick] [--corpus DIR] [--runs N]
 #                     [--limit SECONDS] [--no-install]
@@ -46,17 +47,10 @@ say() { printf '%s\n' "$*" >&2; }
 say "== building in $bdir (Release)"
 cmake -S "$repo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DMUTAR_TESTS=OFF \
   >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
-cmake --build "$bdir" -j2 --target mutar >>"$work/build.log" 2>&1 ||
+cmake --build "$bdir" -j2 --target mutar mutarm >>"$work/build.log" 2>&1 ||
   { cat "$work/build.log" >&2; exit 1; }
 MUTAR=$bdir/mutar
-# mutarm may be unfinished in the tree: its cases are skipped, not fatal.
-MUTARM=
-if cmake --build "$bdir" -j2 --target mutarm >>"$work/build.log" 2>&1 &&
-   [ -x "$bdir/mutarm" ]; then
-  MUTARM=$bdir/mutarm
-else
-  say "mutarm did not build; its cases are skipped"
-fi
+MUTARM=$bdir/mutarm
 
 # ---------------------------------------------------------------- corpus
 if [ -f "$corpus/cases.env" ] &&
@@ -158,7 +152,7 @@ mbps() { python3 -c 'import sys; print("%.0f" % (int(sys.argv[1]) / float(sys.ar
 # case makes the reference output, so it needs only exit 0 or 1.
 run_tool() {
   local case=$1 tool=$2 kind=$3 in=$4 out=$5 prep=$6 cmd=$7 note=${8:-} against=ours
-  [ "$kind" = peer ] || against="the first mutar row"
+  [ "$kind" = peer ] || against="our first row of the case"
   check "$tool" "$out" "$prep" "$cmd"
   case $chk_status in
     timeout) addrow "$case" "$tool" "" "" "" "over $limit s${note:+; $note}" "$kind"
@@ -315,74 +309,70 @@ gawkm='BEGIN {
     print o s }'
 printf '%s' "$perlm" >"$work/many.pl"
 # perl's trie for literal alternations can skip a leftmost match after a
-# failed longer branch ("for stearwetro" against stearwetro|ea|for stea, oon
+# failed longer branch (on "for stearwetro" against stearwetro|ea|for stea it
 # finds "ea"); with the trie off it keeps file order, far more slowly
 { echo 'BEGIN { ${^RE_TRIE_MAXBUF} = -1 }'; printf '%s' "$perlm"; } >"$work/many-notrie.pl"
 printf '%s' "$gawkm" >"$work/many.awk"
 
-if [ -z "$MUTARM" ]; then
-  addrow "m*" mutarm "" "" "" "skipped: mutarm not built yet" ours
-else
-  say "== many patterns (mutarm /L)"
-  in=$corpus/text.txt
-  for set in m10 m10-lo m1k m1k-lo m100k m100k-lo; do
-    c=$set
-    say "-- $c ($(wc -l <"$set.old") patterns)"
-    ref=
-    out=$work/ours.out
-    # buffered (all lines held) and cycling mode (the default /b10 for more
-    # than 10 lines, /b1 for m10); over 65535 lines only cycling is possible
-    np=$(wc -l <"$set.old")
-    if [ "$np" -gt 65535 ]; then modes=("")
-    elif [ "$np" -le 10 ]; then modes=(/b65535 /b1)
-    else modes=(/b65535 "")
-    fi
-    for b in "${modes[@]}"; do
-      label="mutarm /L${b:+ $b}"
-      [ "$b" = /b65535 ] || label="$label (cycling)"
-      # the old-pattern file must not begin with "/": run from the corpus
-      run_tool $c "$label" ours "$in" "$out" "" \
-        "cd '$corpus' && '$MUTARM' /q /t /L $b '/i$in' '/o$out' $set.old $set.new"
-      if [ -z "$ref" ] && [ "$chk_status" = ok ]; then ref=$work/ref.out; mv "$out" "$ref"; fi
-    done
-    rm -f "$out"
-    # without our output the peers still run, unchecked, for their times
-    unchecked=; [ -n "$ref" ] || unchecked="not checked: no mutarm output"
-    run_cat "$c" "$in"
-    pout=$work/peer.out
-    if [[ $set == *-lo ]]; then
-      if have gawk; then
-        run_tool $c gawk peer "$in" "$pout" "" \
-          "OLDF='$corpus/$set.old' NEWF='$corpus/$set.new' LC_ALL=C gawk -f '$work/many.awk' '$in' > '$pout'" \
-          "$unchecked"
-      fi
-    else
-      for v in many many-notrie; do
-        label=perl; [ $v = many ] || label="perl, trie off"
-        run_tool $c "$label" peer "$in" "$pout" "" \
-          "perl '$work/$v.pl' '$corpus/$set.old' '$corpus/$set.new' '$in' > '$pout'" "$unchecked"
-      done
-    fi
-    rm -f "$pout" ${ref:+"$ref"}
-  done
-
-  # loading a 1,000,000-line pattern file (distinct word runs of text.txt),
-  # run over one line of input
-  say "-- load of 1,000,000 patterns"
-  LC_ALL=C awk '{ for (i = 1; i <= NF; i++) for (k = 1; k <= 4 && i + k - 1 <= NF; k++) {
-                    p = $i; for (j = 1; j < k; j++) p = p " " $(i + j)
-                    if (!(p in seen)) { seen[p]; print p; if (++n == 1000000) exit } } }' \
-    "$in" >"$work/m1m.old"
-  tr a-z A-Z <"$work/m1m.old" >"$work/m1m.new"
-  head -n1 "$in" >"$work/oneline.txt"
-  np=$(wc -l <"$work/m1m.old")
+say "== many patterns (mutarm /L)"
+in=$corpus/text.txt
+for set in m10 m10-lo m1k m1k-lo m100k m100k-lo; do
+  c=$set
+  say "-- $c ($(wc -l <"$set.old") patterns)"
   ref=
-  rel=$(realpath --relative-to="$corpus" "$work/m1m.old")
-  run_tool "load ${np} patterns" "mutarm /L (cycling)" opt "" "$work/ld.out" "" \
-    "cd '$corpus' && '$MUTARM' /q /t /L '/i$work/oneline.txt' '/o$work/ld.out' '$rel' '$work/m1m.new'" \
-    "input: one line of text.txt"
-  rm -f "$work/ld.out" "$work/m1m.old" "$work/m1m.new"
-fi
+  out=$work/ours.out
+  # buffered (all lines held) and cycling mode (the default /b10 for more
+  # than 10 lines, /b1 for m10); over 65535 lines only cycling is possible
+  np=$(wc -l <"$set.old")
+  if [ "$np" -gt 65535 ]; then modes=("")
+  elif [ "$np" -le 10 ]; then modes=(/b65535 /b1)
+  else modes=(/b65535 "")
+  fi
+  for b in "${modes[@]}"; do
+    label="mutarm /L${b:+ $b}"
+    [ "$b" = /b65535 ] || label="$label (cycling)"
+    # the old-pattern file must not begin with "/": run from the corpus
+    run_tool $c "$label" ours "$in" "$out" "" \
+      "cd '$corpus' && '$MUTARM' /q /t /L $b '/i$in' '/o$out' $set.old $set.new"
+    if [ -z "$ref" ] && [ "$chk_status" = ok ]; then ref=$work/ref.out; mv "$out" "$ref"; fi
+  done
+  rm -f "$out"
+  # without our output the peers still run, unchecked, for their times
+  unchecked=; [ -n "$ref" ] || unchecked="not checked: no mutarm output"
+  run_cat "$c" "$in"
+  pout=$work/peer.out
+  if [[ $set == *-lo ]]; then
+    if have gawk; then
+      run_tool $c gawk peer "$in" "$pout" "" \
+        "OLDF='$corpus/$set.old' NEWF='$corpus/$set.new' LC_ALL=C gawk -f '$work/many.awk' '$in' > '$pout'" \
+        "$unchecked"
+    fi
+  else
+    for v in many many-notrie; do
+      label=perl; [ $v = many ] || label="perl, trie off"
+      run_tool $c "$label" peer "$in" "$pout" "" \
+        "perl '$work/$v.pl' '$corpus/$set.old' '$corpus/$set.new' '$in' > '$pout'" "$unchecked"
+    done
+  fi
+  rm -f "$pout" ${ref:+"$ref"}
+done
+
+# loading a 1,000,000-line pattern file (distinct word runs of text.txt),
+# run over one line of input
+say "-- load of 1,000,000 patterns"
+LC_ALL=C awk '{ for (i = 1; i <= NF; i++) for (k = 1; k <= 4 && i + k - 1 <= NF; k++) {
+                  p = $i; for (j = 1; j < k; j++) p = p " " $(i + j)
+                  if (!(p in seen)) { seen[p]; print p; if (++n == 1000000) exit } } }' \
+  "$in" >"$work/m1m.old"
+tr a-z A-Z <"$work/m1m.old" >"$work/m1m.new"
+head -n1 "$in" >"$work/oneline.txt"
+np=$(wc -l <"$work/m1m.old")
+ref=
+rel=$(realpath --relative-to="$corpus" "$work/m1m.old")
+run_tool "load ${np} patterns" "mutarm /L (cycling)" opt "" "$work/ld.out" "" \
+  "cd '$corpus' && '$MUTARM' /q /t /L '/i$work/oneline.txt' '/o$work/ld.out' '$rel' '$work/m1m.new'" \
+  "input: one line of text.txt"
+rm -f "$work/ld.out" "$work/m1m.old" "$work/m1m.new"
 
 # ---------------------------------------------------------------- table
 python3 - "$rows" "$scale" "$runs" <<'EOF'

@@ -26,7 +26,6 @@ struct runopts {
 
   // Multi-pattern program only.
   uint16_t bufpats = 10;     // /b and /B: pattern lines held in memory
-  uint16_t iobufsize = 4000;
   uint64_t maxcycles = 0;    // /N
   bool literalsON = false;   // /L
   bool maxrepsON = false;    // /N given: the cycle limit is in force

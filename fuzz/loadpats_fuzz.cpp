@@ -12,6 +12,7 @@
 #include "common/notation.h"
 #include "fuzz/escapes.h"
 #include "mutarm/pattables.h"
+#include "platform/memstream.h"
 #include "platform/platform.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "common/notation.h"
 #include "fuzz/escapes.h"
 #include "mutar/replace.h"
+#include "platform/memstream.h"
 #include "platform/platform.h"
 
 namespace {

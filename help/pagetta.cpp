@@ -87,6 +87,33 @@ void eraseprompt(uint16_t flags) {
 
 const char* plural(uint32_t n) { return n == 1 ? "" : "s"; }
 
+// Writes the command summary, listing the commands that flags leaves on.
+void printhelp(uint16_t flags) {
+  spos = 0;
+  scrputs(FRAME);
+  scrputs("Pagetta version 1.0, the pager of the help texts\n");
+  scrputs("by the Mutar authors\n");
+  scrputs("\nenter a count before action for repetition or argument\noptions:\n");
+  for (const pagecommand& c : commands)
+    if (!(flags & c.bit)) scrputs(c.line);
+  scrputs(FRAME);
+  scrflush();
+}
+
+// Writes the text from position up to and including its nlines-th line
+// feed, or up to its NUL, and returns the position after what it wrote.
+// Nothing is written for nlines of 0 or less.
+const char* pageout(const char* position, int64_t nlines) {
+  if (nlines <= 0) return position;
+  spos = 0;
+  while (nlines > 0 && *position != '\0') {
+    if (*position == '\n') nlines--;
+    scrput(*position++);
+  }
+  scrflush();
+  return position;
+}
+
 // The position after the n-th line feed from pos, or the text's NUL.
 const char* skiplines(const char* pos, int64_t n) {
   while (n > 0 && *pos != '\0')
@@ -218,27 +245,4 @@ int Pagetta(const char* text, uint16_t flags, keysource& keys) {
   free(scrbuff);
   scrbuff = nullptr;
   return result;
-}
-
-void printhelp(uint16_t flags) {
-  spos = 0;
-  scrputs(FRAME);
-  scrputs("Pagetta version 1.0, the pager of the help texts\n");
-  scrputs("by the Mutar authors\n");
-  scrputs("\nenter a count before action for repetition or argument\noptions:\n");
-  for (const pagecommand& c : commands)
-    if (!(flags & c.bit)) scrputs(c.line);
-  scrputs(FRAME);
-  scrflush();
-}
-
-const char* pageout(const char* position, int64_t nlines) {
-  if (nlines <= 0) return position;
-  spos = 0;
-  while (nlines > 0 && *position != '\0') {
-    if (*position == '\n') nlines--;
-    scrput(*position++);
-  }
-  scrflush();
-  return position;
 }

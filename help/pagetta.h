@@ -33,12 +33,3 @@ int Pagetta(const char* text, uint16_t flags);
 // when standard output fails; 0 when the text was shown to its end. A
 // KEYRESUMED from keys writes the prompt again.
 int Pagetta(const char* text, uint16_t flags, keysource& keys);
-
-// Writes the command summary, listing the commands that flags leaves on.
-// Only while Pagetta runs: it fills the pager's screen buffer.
-void printhelp(uint16_t flags);
-
-// Writes the text from position up to and including its nlines-th line
-// feed, or up to its NUL, and returns the position after what it wrote.
-// Nothing is written for nlines of 0 or less. Only while Pagetta runs.
-const char* pageout(const char* position, int64_t nlines);

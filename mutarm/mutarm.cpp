@@ -15,6 +15,9 @@
 
 namespace {
 
+// The buffer of each pattern file while buffering is on; no option sets it.
+const size_t iobufsize = 4000;
+
 helpprogram help{nullptr, "Could not access MUTARM.EXE!\n"};
 
 bool ownoption(const char* arg, runopts& o) {
@@ -68,8 +71,8 @@ int main(int argc, char** argv) {
   stream* in = openinput(o);
   stream* const reads[] = {in, oldfs, newfs};
   outplan plan = probeoutput(o, reads, newfs ? 3 : 2);
-  if (!setbuffer(o, in) || (o.bufferON && newfs && !ssetbuf(newfs, o.iobufsize)) ||
-      (o.bufferON && !ssetbuf(oldfs, o.iobufsize)))
+  if (!setbuffer(o, in) || (o.bufferON && newfs && !ssetbuf(newfs, iobufsize)) ||
+      (o.bufferON && !ssetbuf(oldfs, iobufsize)))
     fail(EXIT_FILESETUP, "Error setting up file I/O.\n");
 
   runstats st;

@@ -2,8 +2,6 @@
 // programs' home platform. Reads and writes go through one buffer per
 // stream, in large blocks; a read larger than the buffer bypasses it.
 #include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,34 +14,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/streamimpl.h"
 #include "platform/textmode.h"
-
-namespace {
-struct freebytes {
-  void operator()(unsigned char* p) const { free(p); }
-};
-}  // namespace
-
-struct stream {
-  int fd = -1;
-  bool reading = false;
-  bool textmode = false;  // CR dropped and 0x1A ends on read; LF to CR LF on write
-  bool isstd = false;
-  bool dead = false;  // a standard descriptor that was closed at start
-  bool eof = false;
-  bool err = false;
-  // Taken with malloc, so that a buffer that cannot be had is a false
-  // return of ssetbuf, never the run's out-of-memory failure. Holds
-  // bufsize + 2 bytes while bufsize is not 0.
-  std::unique_ptr<unsigned char[], freebytes> buf;
-  size_t bufcap = 0;
-  size_t bufsize = 0;  // 0: unbuffered
-  size_t pos = 0;      // reading: next byte in buf
-  size_t len = 0;      // reading: bytes in buf; writing: bytes pending
-  bool memory = false;  // reads come from, and writes go to, membytes
-  std::string membytes;
-  size_t mempos = 0;
-};
 
 namespace {
 
@@ -66,8 +38,8 @@ std::vector<stream*> openstreams;
 
 bool rawwrite(stream* s, const unsigned char* p, size_t n) {
   if (s->dead) return false;
-  if (s->memory) {
-    s->membytes.append(reinterpret_cast<const char*>(p), n);
+  if (s->backing) {
+    s->backing->write(p, n);
     return true;
   }
   while (n > 0) {
@@ -101,12 +73,7 @@ size_t rawread(stream* s, unsigned char* p, size_t n) {
       s->err = true;
       break;
     }
-    ssize_t k = s->memory ? ssize_t(std::min(n, s->membytes.size() - s->mempos))
-                          : read(s->fd, p, n);
-    if (s->memory) {
-      memcpy(p, s->membytes.data() + s->mempos, size_t(k));
-      s->mempos += size_t(k);
-    }
+    ssize_t k = s->backing ? ssize_t(s->backing->read(p, n)) : read(s->fd, p, n);
     if (k < 0) {
       if (errno == EINTR) continue;
       s->err = true;
@@ -132,8 +99,6 @@ void flushall() {
   flushpending(&stdstreams[1]);
   flushpending(&stdstreams[2]);
 }
-
-bool iscon(const char* name) { return strcasecmp(name, "con") == 0; }
 
 void initstd(int fd, size_t size) {
   stream* s = &stdstreams[fd];
@@ -181,11 +146,6 @@ stream* sopen(const char* name, const char* mode) {
   ssetbuf(s, defaultbuf);
   openstreams.push_back(s);
   return s;
-}
-
-bool spresent(const char* name) {
-  struct stat st;
-  return lstat(iscon(name) ? "/dev/tty" : name, &st) == 0;
 }
 
 bool sclose(stream* s) {
@@ -288,8 +248,8 @@ void srewind(stream* s) {
   flushpending(s);
   s->pos = s->len = 0;
   s->eof = false;
-  if (s->memory)
-    s->mempos = 0;
+  if (s->backing)
+    s->backing->rewind();
   else if (!s->dead && lseek(s->fd, 0, SEEK_SET) < 0 && !s->reading)
     s->err = true;
 }
@@ -313,35 +273,6 @@ bool ssetbuf(stream* s, size_t size) {
   return true;
 }
 
-int64_t slength(stream* s) {
-  struct stat st;
-  if (s->memory) return int64_t(s->membytes.size());
-  if (s->dead || fstat(s->fd, &st) != 0) return -1;
-  if (S_ISREG(st.st_mode)) return int64_t(st.st_size);
-  // The console is the one device whose length reads as 0; a pipe, a FIFO,
-  // a socket or another device has no length that can be known.
-  return isatty(s->fd) ? 0 : -1;
-}
-
-namespace {
-bool sameregular(const struct stat& a, const struct stat& b) {
-  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-}  // namespace
-
-bool samefile(stream* s, const char* path) {
-  struct stat a, b;
-  if (s->dead || fstat(s->fd, &a) != 0) return false;
-  if (iscon(path) || stat(path, &b) != 0) return false;
-  return sameregular(a, b);
-}
-
-bool samefile(stream* x, stream* y) {
-  struct stat a, b;
-  if (x->dead || y->dead || fstat(x->fd, &a) != 0 || fstat(y->fd, &b) != 0) return false;
-  return sameregular(a, b);
-}
-
 bool sseek(stream* s, uint64_t offset) {
   s->pos = s->len = 0;
   if (s->dead || offset > uint64_t(INT64_MAX) || lseek(s->fd, off_t(offset), SEEK_SET) < 0) {
@@ -351,26 +282,3 @@ bool sseek(stream* s, uint64_t offset) {
   s->eof = false;
   return true;
 }
-
-stream* smemory(const std::string& bytes, size_t bufsize) {
-  stream* s = new stream;
-  s->memory = true;
-  s->reading = true;
-  s->membytes = bytes;
-  ssetbuf(s, bufsize);
-  return s;
-}
-
-stream* smemoryout(size_t bufsize) {
-  stream* s = new stream;
-  s->memory = true;
-  ssetbuf(s, bufsize);
-  return s;
-}
-
-std::string smemorybytes(stream* s) {
-  flushpending(s);
-  return s->membytes;
-}
-
-void sfree(stream* s) { delete s; }

@@ -126,11 +126,3 @@ void closekeys(keysource* keys);
 // the file cannot be positioned there (a pipe, a terminal, an offset too
 // large), leaving the stream at the end of its data.
 bool sseek(stream* s, uint64_t offset);
-
-// Streams over memory, for tests: smemory reads the given bytes (binary),
-// smemoryout collects what is written; both with a buffer of bufsize bytes.
-// smemorybytes returns what was written; sfree releases either kind.
-stream* smemory(const std::string& bytes, size_t bufsize);
-stream* smemoryout(size_t bufsize);
-std::string smemorybytes(stream* s);
-void sfree(stream* s);

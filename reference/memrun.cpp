@@ -1,6 +1,6 @@
 #include "reference/memrun.h"
 
-#include "platform/platform.h"
+#include "platform/memstream.h"
 
 memoutcome memrun(const std::string& input, size_t readsize, uint64_t stepbytes, int16_t pctstep,
                   const std::function<void(stream*, stream*, runstats&, progline*)>& engine) {

@@ -16,65 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/clirun.h"
 #include "tests/testutil.h"
 
 namespace {
-
-const std::string absent = "<absent>";
-
-struct program {
-  const char* path;
-  std::string banner;
-};
-const program mutar{MUTAR_BIN, "\r\nMutar v4.0 - by the Mutar authors\r\n\r\n"};
-const program mutarm{MUTARM_BIN, "\r\nMutarM v4.0 - by the Mutar authors\r\n\r\n"};
-
-struct faultcase {
-  const char* name;
-  const program* prog;
-  std::vector<std::string> args;  // run inside the case's directory
-  std::string redirect;           // shell redirections of the program's streams
-  std::string input;              // standard input
-  // Written before the run; a name ending in "/" makes a directory.
-  std::map<std::string, std::string> files;
-  std::string out;  // standard output
-  std::string err;  // standard error after the banner
-  int code;
-  std::map<std::string, std::string> want;  // files after the run, or absent
-};
-
-// Runs the program inside dir through the shell, so that a case can close
-// or redirect its streams; the arguments travel as positional parameters
-// and are never reparsed.
-runresult runin(const tempdir& dir, const faultcase& c) {
-  std::vector<std::string> args = {"-c", "cd \"$1\" && shift && exec \"$@\" " + c.redirect, "sh",
-                                   dir.path, c.prog->path};
-  args.insert(args.end(), c.args.begin(), c.args.end());
-  return runprog("/bin/sh", args, c.input);
-}
-
-void runcases(const std::vector<faultcase>& cases) {
-  for (const faultcase& c : cases) {
-    SCOPED_TRACE(c.name);
-    tempdir dir;
-    for (const auto& [name, bytes] : c.files) {
-      if (name.back() == '/')
-        mkdir(dir.file(name).c_str(), 0755);
-      else
-        writefile(dir.file(name), bytes);
-    }
-    runresult r = runin(dir, c);
-    EXPECT_EQ(r.code, c.code);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.prog->banner + c.err);
-    for (const auto& [name, bytes] : c.want) {
-      if (bytes == absent)
-        EXPECT_FALSE(fileexists(dir.file(name))) << name;
-      else
-        EXPECT_EQ(readfile(dir.file(name)), bytes) << name;
-    }
-  }
-}
 
 const std::string ioerror = "I/O error. Aborting.\r\n";
 
@@ -240,13 +185,15 @@ TEST(Faults, HelpThatCannotBeWritten) {
       {{"/q", "/hx"}, ">/dev/full"},
       {{"--help"}, ">&-"},
   };
+  std::vector<clicase> rows;
   for (const program* p : {&mutar, &mutarm}) {
     for (const helpcase& c : cases) {
       std::string name = std::string(p == &mutar ? "mutar " : "mutarm ") +
                          (c.args.empty() ? "" : c.args.back()) + " " + c.redirect;
-      runcases({{name.c_str(), p, c.args, c.redirect, "", {}, "", ioerror, 3, {}}});
+      rows.push_back({name, p, c.args, c.redirect, "", {}, "", ioerror, 3, {}});
     }
   }
+  runcases(rows);
 }
 
 TEST(Faults, OutputThatCannotBeWritten) {
@@ -304,11 +251,6 @@ runresult rununprivileged(const std::vector<std::string>& args, const std::strin
 }
 const char noswitch[] = "running as root and cannot switch to uid 65534";
 
-// The shell line that runs a program inside the directory $1, killed after
-// 10 s so that a program that waits forever fails the case instead of
-// hanging the test run.
-const char boundedrun[] = "cd \"$1\" && shift && exec timeout -s KILL 10 \"$@\"";
-
 TEST(Faults, OutputDirectoryWithoutWritePermission) {
   tempdir dir;
   chmod(dir.path.c_str(), 0755);
@@ -318,9 +260,8 @@ TEST(Faults, OutputDirectoryWithoutWritePermission) {
     SCOPED_TRACE(p->path);
     writefile(dir.file("old"), "a\n");
     // mutarm's pattern file is named relative to the directory.
-    runresult r = rununprivileged({"-c", "cd \"$1\" && shift && exec \"$@\"", "sh", dir.path,
-                                   p->path, "/o" + ro + "/out", p == &mutar ? "a" : "old"},
-                                  "abc");
+    runresult r = rununprivileged(
+        shellargs(*p, dir.path, {"/o" + ro + "/out", p == &mutar ? "a" : "old"}), "abc");
     if (switchfailed(r)) GTEST_SKIP() << noswitch;
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.err, p->banner + "Error when opening output.\r\n");
@@ -360,9 +301,7 @@ TEST(Faults, WriteOnlyOutputIsPresent) {
     if (geteuid() == 0 &&
         (chown(dir.path.c_str(), nobody, nobody) != 0 || chown(wo.c_str(), nobody, nobody) != 0))
       GTEST_SKIP() << "cannot give the test directory to uid 65534";
-    std::vector<std::string> args = {"-c", boundedrun, "sh", dir.path, c.prog->path};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    runresult r = rununprivileged(args, "abc");
+    runresult r = rununprivileged(shellargs(*c.prog, dir.path, c.args, "", true), "abc");
     if (switchfailed(r)) GTEST_SKIP() << noswitch;
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, c.prog->banner + c.err);
@@ -432,12 +371,11 @@ TEST(Faults, OutputsThatAreNotRegularFiles) {
     } else {
       ASSERT_EQ(symlink("target", out.c_str()), 0);
     }
-    std::vector<std::string> args = {"-c", boundedrun, "sh", dir.path, c.prog->path};
-    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    std::vector<std::string> args = c.flags;
     args.push_back("/o" + out);
     args.push_back(c.prog == &mutar ? "a" : "old");
     args.push_back(c.prog == &mutar ? "X" : "new");
-    runresult r = runprog("/bin/sh", args, "abc");
+    runresult r = runprog("/bin/sh", shellargs(*c.prog, dir.path, args, "", true), "abc");
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.prog->banner + c.err);
@@ -563,16 +501,6 @@ TEST(Faults, PatternFilesThatAreNotFiles) {
        "Error when opening Old String file.\r\n",
        4,
        {}},
-      {"mutarm: OldPatFile missing leaves the output uncreated",
-       &mutarm,
-       {"/oout", "nothere"},
-       "",
-       "a",
-       {},
-       "",
-       "Error when opening Old String file.\r\n",
-       4,
-       {{"out", absent}}},
   });
 }
 
@@ -711,16 +639,6 @@ TEST(Faults, DevicesAndEmptyFiles) {
        "",
        0,
        {}},
-      {"mutar: empty input file",
-       &mutar,
-       {"/iin", "/oout", "a", "b"},
-       "",
-       "",
-       {{"in", ""}},
-       "",
-       "",
-       1,
-       {{"out", ""}}},
       {"mutar: empty new pattern strips",
        &mutar,
        {"/oout", "a", ""},
@@ -777,17 +695,6 @@ TEST(Faults, SpecialBytesEverywhere) {
        "",
        0,
        {}},
-      {"mutar: 0x1A ends standard input, unread bytes stay unwritten",
-       &mutar,
-       {"/oout", "a", "b"},
-       "",
-       "a\x1a"
-       "a",
-       {},
-       "",
-       "",
-       0,
-       {{"out", "b"}}},
       {"mutar: 0x1A and NUL in a named input",
        &mutar,
        {"/iin", "/oout", "\\x1a", "\\O"},
@@ -874,17 +781,6 @@ TEST(Faults, SpecialBytesEverywhere) {
        "",
        0,
        {{"out", "x" + nul + "y"}}},
-      {"mutarm: 0x1A on standard input",
-       &mutarm,
-       {"old"},
-       "",
-       "xa\x1a"
-       "a",
-       {{"old", "a\n"}},
-       "x",
-       "",
-       0,
-       {}},
       {"mutarm: NUL and 0x1A in a named input",
        &mutarm,
        {"/iin", "/oout", "old"},

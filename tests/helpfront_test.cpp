@@ -22,21 +22,22 @@
 
 #include "common/msg.h"
 #include "help/hxreader.h"
+#include "tests/clirun.h"
 #include "tests/testutil.h"
 
 namespace {
 
-struct program {
-  const char* name;  // as in the help texts
-  const char* bin;
-  const char* textdir;
-  std::string banner;  // standard error before anything else, as written
-  const char* exe;     // the executable's name in the access message
+// A program and what its help says of it.
+struct programhelp {
+  const program* prog;
+  const char* name;     // as in the help texts
+  const char* textdir;  // its texts in help/text/
+  const char* exe;      // the executable's name in the access message
 };
 
-const program programs[] = {
-    {"Mutar", MUTAR_BIN, "mutar", "\r\nMutar v4.0 - by the Mutar authors\r\n\r\n", "MUTAR"},
-    {"MutarM", MUTARM_BIN, "mutarm", "\r\nMutarM v4.0 - by the Mutar authors\r\n\r\n", "MUTARM"},
+const programhelp programs[] = {
+    {&mutar, "Mutar", "mutar", "MUTAR"},
+    {&mutarm, "MutarM", "mutarm", "MUTARM"},
 };
 
 const std::string rule =
@@ -47,13 +48,10 @@ const std::map<int, std::string> sectionfiles = {
     {4, "4-macros"}, {5, "5-history"}, {6, "6-info"},      {99, "99-sections"},
 };
 
-// The texts as the build installs them. FIXTURES names tests/fixtures of
-// the source tree, a folder that a fresh clone may lack, so the path is
-// cut back as text rather than walked through with "..".
-std::string sectiontext(const program& p, int id) {
-  std::string fixtures = FIXTURES;
-  std::string root = fixtures.substr(0, fixtures.rfind("/tests/fixtures"));
-  return readfile(root + "/help/text/" + p.textdir + "/" + sectionfiles.at(id) + ".txt");
+// The texts as the build installs them.
+std::string sectiontext(const programhelp& p, int id) {
+  return readfile(std::string(SOURCE_ROOT) + "/help/text/" + p.textdir + "/" +
+                  sectionfiles.at(id) + ".txt");
 }
 
 std::vector<std::string> splitlines(const std::string& text) {
@@ -76,7 +74,7 @@ TEST(HelpfrontTexts, RequiredLines) {
                                              {4, "Pattern  Macros"},
                                              {5, "Program History"},
                                              {6, "General Information"}};
-  for (const program& p : programs) {
+  for (const programhelp& p : programs) {
     SCOPED_TRACE(p.name);
     for (int id = 1; id <= 6; id++) {
       SCOPED_TRACE(id);
@@ -186,18 +184,15 @@ TEST(Helpfront, EverySectionLetter) {
       {{"/q", "/hx"}, 99},
       {{"/iin", "/n2", "/He"}, 2},
   };
-  for (const program& p : programs) {
-    SCOPED_TRACE(p.name);
+  std::vector<clicase> rows;
+  for (const programhelp& p : programs) {
     for (const lettercase& c : cases) {
-      std::string line;
-      for (const std::string& a : c.args) line += a + " ";
-      SCOPED_TRACE(line);
-      runresult r = runprog(p.bin, c.args);
-      EXPECT_EQ(r.code, 2);
-      EXPECT_EQ(r.out, crlf(sectiontext(p, c.id)));
-      EXPECT_EQ(r.err, p.banner);
+      std::string line = p.name;
+      for (const std::string& a : c.args) line += " " + a;
+      rows.push_back({line, p.prog, c.args, "", "", {}, crlf(sectiontext(p, c.id)), "", 2, {}});
     }
   }
+  runcases(rows);
 }
 
 // An option to the left of the help option takes effect first, so one that
@@ -214,26 +209,17 @@ TEST(Helpfront, FailingOptionBeforeHelp) {
       {{"/p0", "/Hc"}, 6, "Illegal % value: 0\r\n"},
       {{"/s1", "/S2", "/h"}, 6, "Illegal argument: /S2\r\n"},
   };
-  for (const program& p : programs) {
-    SCOPED_TRACE(p.name);
-    for (const failcase& c : cases) {
-      SCOPED_TRACE(c.args[0]);
-      runresult r = runprog(p.bin, c.args);
-      EXPECT_EQ(r.code, c.code);
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, p.banner + c.err);
-    }
+  std::vector<clicase> rows;
+  for (const programhelp& p : programs) {
+    for (const failcase& c : cases)
+      rows.push_back({std::string(p.name) + " " + c.args[0], p.prog, c.args, "", "", {}, "", c.err,
+                      c.code, {}});
   }
+  runcases(rows);
 }
 
 uint32_t getle(const std::string& s, size_t at, int width) {
   return hxgetle(reinterpret_cast<const unsigned char*>(s.data()) + at, width);
-}
-
-std::string le(uint32_t v, int width) {
-  std::string s;
-  hxputle(s, v, width);
-  return s;
 }
 
 const unsigned char markerbytes[] = {HXMARKERBYTES};
@@ -316,19 +302,17 @@ TEST(Helpfront, DamagedCopies) {
       {"section of 16001 bytes with its NUL", oversized, {}, 4, memory, -1},
       {"section of 16001 bytes, /q before /H", oversized, {"/q", "/H"}, 4, memory, -1},
   };
-  for (const program& p : programs) {
+  for (const programhelp& p : programs) {
     SCOPED_TRACE(p.name);
-    const std::string built = readfile(p.bin);
+    const std::string built = readfile(p.prog->path);
     for (const damagecase& c : cases) {
-      SCOPED_TRACE(c.name);
       tempdir dir;
       std::string copy = dir.file(p.textdir);
       writefile(copy, c.damage(built));
       ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
-      runresult r = runprog(copy, c.args);
-      EXPECT_EQ(r.code, c.code);
-      EXPECT_EQ(r.err, p.banner + c.err);
-      EXPECT_EQ(r.out, c.shown < 0 ? "" : crlf(sectiontext(p, c.shown)));
+      const program damaged{copy.c_str(), p.prog->banner};
+      runcases({{c.name, &damaged, c.args, "", "", {},
+                 c.shown < 0 ? "" : crlf(sectiontext(p, c.shown)), c.err, c.code, {}}});
     }
   }
 }
@@ -339,11 +323,11 @@ TEST(Helpfront, SectionOfExactly16000Bytes) {
   tempdir dir;
   std::string copy = dir.file("mutar");
   std::string text = textof(16000);
-  writefile(copy, withblock(readfile(MUTAR_BIN), {{0, text}, {99, textof(9)}}));
+  writefile(copy, withblock(readfile(mutar.path), {{0, text}, {99, textof(9)}}));
   ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
-  runresult r = runprog(copy, {"/H"});
-  EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.out, crlf(text.substr(0, text.size() - 1)));
+  const program withtext{copy.c_str(), mutar.banner};
+  runcases({{"16000 bytes", &withtext, {"/H"}, "", "", {},
+             crlf(text.substr(0, text.size() - 1)), "", 2, {}}});
 }
 
 // The program's own file always opens through /proc/self/exe, so the
@@ -367,7 +351,7 @@ TEST(HelpfrontCore, ExecutableThatDoesNotOpen) {
       // program, but the front end still asks.
       {nullptr, 0, false},
   };
-  for (const program& p : programs) {
+  for (const programhelp& p : programs) {
     SCOPED_TRACE(p.name);
     std::string access = std::string("Could not access ") + p.exe + ".EXE!\n";
     helpprogram prog{"ignored", access.c_str()};
@@ -404,20 +388,20 @@ const std::string more = "::MORE::";
 const std::string erase = "\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\b";
 
 // Runs the program with args on a new pseudo-terminal.
-void execprog(const program& p, const std::vector<std::string>& args) {
-  std::vector<char*> argv = {const_cast<char*>(p.bin)};
+void execprog(const programhelp& p, const std::vector<std::string>& args) {
+  std::vector<char*> argv = {const_cast<char*>(p.prog->path)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  execv(p.bin, argv.data());
+  execv(p.prog->path, argv.data());
 }
 
 // A run without arguments pages the usage, and so does "--help" where the
 // first pattern stands.
 TEST(HelpfrontConsole, NoArgumentsPagesTheUsage) {
-  const program& p = programs[0];
+  const programhelp& p = programs[0];
   std::vector<std::string> usage = splitlines(sectiontext(p, 0));
   ASSERT_GT(usage.size(), 46u);
-  std::string banner = nocr(p.banner);
+  std::string banner = nocr(p.prog->banner);
 
   const std::vector<std::string> cases[] = {{}, {"--help"}, {"/m", "--help", "X"}};
   for (const std::vector<std::string>& args : cases) {
@@ -462,7 +446,7 @@ TEST(HelpfrontConsole, StopAndForegroundUnderAShell) {
   });
   ASSERT_GT(t.pid, 0);
   ASSERT_TRUE(t.waitfor("$ ")) << t.seen;
-  std::string line = std::string(MUTAR_BIN) + " /hu\n";
+  std::string line = std::string(mutar.path) + " /hu\n";
   ASSERT_EQ(write(t.master, line.data(), line.size()), ssize_t(line.size()));
   ASSERT_TRUE(t.waitfor(more)) << t.seen;
   ASSERT_TRUE(t.waitkeymode());
@@ -500,7 +484,7 @@ TEST(HelpfrontConsole, StopAndForegroundUnderAShell) {
 // A terminal that hangs up under the pager (SIGHUP ignored, as under
 // nohup) can show nothing more: the help text did not reach its reader.
 TEST(HelpfrontConsole, HungUpTerminalIsAnIOError) {
-  const program& p = programs[1];
+  const programhelp& p = programs[1];
   ptychild t([&] {
     signal(SIGHUP, SIG_IGN);
     execprog(p, {"/hu"});
@@ -519,7 +503,7 @@ TEST(HelpfrontConsole, HungUpTerminalIsAnIOError) {
 // single quotes keep what they hold, < and > redirect from and to a file.
 struct shellline {
   std::vector<std::string> args;  // without the program name
-  std::string in, out;
+  std::string redirect;           // "<file" and ">file", for the shell to carry out
 };
 
 shellline parseline(const std::string& line) {
@@ -542,26 +526,15 @@ shellline parseline(const std::string& line) {
   if (inword) words.push_back(word);
   shellline s;
   for (size_t i = 1; i < words.size(); i++) {
-    if (words[i] == "<" && i + 1 < words.size())
-      s.in = words[++i];
-    else if (words[i] == ">" && i + 1 < words.size())
-      s.out = words[++i];
-    else
+    if ((words[i] == "<" || words[i] == ">") && i + 1 < words.size()) {
+      s.redirect += " " + words[i] + words[i + 1];
+      i++;
+    } else {
       s.args.push_back(words[i]);
+    }
   }
   return s;
 }
-
-// Runs the examples in their own directory, as a user would.
-struct workdir {
-  std::string before;
-  explicit workdir(const std::string& path) {
-    char buf[4096];
-    before = getcwd(buf, sizeof buf) ? buf : "/";
-    EXPECT_EQ(chdir(path.c_str()), 0);
-  }
-  ~workdir() { EXPECT_EQ(chdir(before.c_str()), 0); }
-};
 
 struct examplecase {
   std::string line;                          // as in the text, after "  $ "
@@ -572,7 +545,7 @@ struct examplecase {
   std::vector<std::string> err;             // lines that standard error holds
 };
 
-void runexamples(const program& p, const std::vector<examplecase>& cases) {
+void runexamples(const programhelp& p, const std::vector<examplecase>& cases) {
   std::string text = sectiontext(p, 3);
   std::set<std::string> inthetext, tested;
   for (const std::string& l : splitlines(text))
@@ -582,13 +555,9 @@ void runexamples(const program& p, const std::vector<examplecase>& cases) {
     if (c.shown) tested.insert(c.line);
     tempdir dir;
     for (const auto& [name, bytes] : c.files) writefile(dir.file(name), bytes);
+    // In their own directory, as a user would run them.
     shellline s = parseline(c.line);
-    runresult r;
-    {
-      workdir wd(dir.path);
-      r = runprog(p.bin, s.args, s.in.empty() ? "" : readfile(s.in));
-    }
-    if (!s.out.empty()) writefile(dir.file(s.out), r.out);
+    runresult r = runin(*p.prog, dir.path, s.args, s.redirect);
     EXPECT_EQ(r.code, c.code);
     for (const auto& [name, bytes] : c.want) EXPECT_EQ(readfile(dir.file(name)), bytes) << name;
     for (const std::string& e : c.err)
@@ -649,7 +618,7 @@ TEST(HelpfrontExamples, MutarRunsAsTheTextSays) {
 }
 
 TEST(HelpfrontExamples, MutarmRunsAsTheTextSays) {
-  const program& p = programs[1];
+  const programhelp& p = programs[1];
   const std::string oldpats = "colour\nflavour\n[draft]\n", newpats = "color\nflavor\n";
   // The text shows both files side by side.
   EXPECT_NE(sectiontext(p, 3).find("    old.txt        new.txt\n"

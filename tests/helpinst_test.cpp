@@ -172,11 +172,7 @@ TEST(Helpinst, ChecksExecutableAndTexts) {
 
 // What the build made: the help block is in place and holds every section.
 TEST(Helpinst, BuiltProgramsCarryEverySection) {
-  std::vector<std::string> programs{MUTAR_BIN};
-#ifdef MUTARM_BIN
-  programs.push_back(MUTARM_BIN);
-#endif
-  for (const std::string& prog : programs) {
+  for (const char* prog : {MUTAR_BIN, MUTARM_BIN}) {
     SCOPED_TRACE(prog);
     ASSERT_TRUE(fileexists(prog));
     std::string file = readfile(prog);
@@ -196,7 +192,7 @@ TEST(Helpinst, BuiltProgramsCarryEverySection) {
     EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 99}));
     for (int id : ids) {
       SCOPED_TRACE(id);
-      const char* text = HXreadblock(int16_t(id), prog.c_str(), nullptr, 16000, offset, installed);
+      const char* text = HXreadblock(int16_t(id), prog, nullptr, 16000, offset, installed);
       ASSERT_EQ(HXstatus(), 7) << text;
       std::string s = text;
       free(const_cast<char*>(text));

@@ -182,8 +182,7 @@ TEST(HelpmanPages, RenderTheHelpTexts) {
 #ifndef GROFF_BIN
   GTEST_SKIP() << "groff not found";
 #else
-  std::string fixtures = FIXTURES;
-  std::string root = fixtures.substr(0, fixtures.rfind("/tests/fixtures"));
+  const std::string root = SOURCE_ROOT;
   const std::map<int, std::string> files = {{0, "0-usage"},  {2, "2-exitcodes"},
                                             {3, "3-examples"}, {4, "4-macros"},
                                             {5, "5-history"},  {6, "6-info"}};

@@ -1,59 +1,16 @@
 // Runs build/mutar and compares standard output, standard error, the exit
 // code and the files it leaves, byte for byte.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "tests/clirun.h"
 #include "tests/testutil.h"
 
 namespace {
-
-const std::string banner = "\r\nMutar v4.0 - by the Mutar authors\r\n\r\n";
-
-struct clicase {
-  const char* name;
-  std::vector<std::string> args;  // "@" stands for the test's directory and a slash
-  std::string input;              // standard input
-  std::map<std::string, std::string> files;  // written before the run
-  std::string out;                           // standard output
-  std::string err;                           // standard error after the banner
-  int code;
-  std::map<std::string, std::string> want;  // files after the run; "<absent>" for none
-};
-
-std::string expand(const std::string& arg, const tempdir& dir) {
-  std::string s;
-  for (char c : arg) {
-    if (c == '@') s += dir.path + "/";
-    else s += c;
-  }
-  return s;
-}
-
-void runcases(const std::vector<clicase>& cases) {
-  for (const clicase& c : cases) {
-    SCOPED_TRACE(c.name);
-    tempdir dir;
-    for (const auto& [name, bytes] : c.files) writefile(dir.file(name), bytes);
-    std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(expand(a, dir));
-    runresult r = runprog(MUTAR_BIN, args, c.input);
-    EXPECT_EQ(r.code, c.code);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, banner + expand(c.err, dir));
-    for (const auto& [name, bytes] : c.want) {
-      if (bytes == "<absent>")
-        EXPECT_FALSE(fileexists(dir.file(name))) << name;
-      else
-        EXPECT_EQ(readfile(dir.file(name)), bytes) << name;
-    }
-  }
-}
 
 std::string report(const std::string& in, const std::string& out, const std::string& pat,
                    const std::string& counts) {
@@ -62,27 +19,38 @@ std::string report(const std::string& in, const std::string& out, const std::str
 
 TEST(MutarCli, CommandLine) {
   runcases({
-      {"old pattern alone removes it", {"A"}, "xAyA", {}, "xy", "", 0, {}},
-      {"third positional ignored", {"A", "B", "Z"}, "A", {}, "B", "", 0, {}},
-      {"new pattern may start with a slash", {"A", "/m"}, "A", {}, "/m", "", 0, {}},
-      {"unknown letter", {"/x", "A", "B"}, "A", {}, "", "Unknown argument: /x\r\n", 5, {}},
-      {"letters are case sensitive", {"/r", "A"}, "", {}, "", "Unknown argument: /r\r\n", 5, {}},
-      {"slash alone", {"/", "A"}, "", {}, "", "Unknown argument: /\r\n", 5, {}},
-      {"multi-pattern letters", {"/L", "A"}, "", {}, "", "Unknown argument: /L\r\n", 5, {}},
-      {"second start option", {"/s1", "/S2", "A"}, "", {}, "", "Illegal argument: /S2\r\n", 6, {}},
-      {"second end option", {"/E1", "/e2", "A"}, "", {}, "", "Illegal argument: /e2\r\n", 6, {}},
-      {"bad number", {"/n12z", "A"}, "", {}, "", "Illegal argument: /n12z\r\n", 6, {}},
-      {"hex prefix only for x", {"/l0x10", "A"}, "", {}, "", "Illegal argument: /l0x10\r\n", 6, {}},
-      {"percent 0", {"/p0", "A"}, "", {}, "", "Illegal % value: 0\r\n", 6, {}},
-      {"percent 100", {"/p100", "A"}, "", {}, "", "Illegal % value: 100\r\n", 6, {}},
-      {"percent low 16 bits", {"/p70000", "A"}, "", {}, "", "Illegal % value: 4464\r\n", 6, {}},
-      {"percent wraps to 5", {"/p65541", "A"}, "A", {}, "", "", 0, {}},
-      {"percent with junk", {"/p5x", "A"}, "", {}, "", "Illegal argument: /p5x\r\n", 6, {}},
-      {"empty numbers read 0", {"/l", "/s", "A", "B"}, "AA", {}, "BB", "", 0, {}},
-      {"cap of 0", {"/n", "A", "B"}, "AA", {}, "AA", "", 1, {}},
-      {"cap of 2^32 does not wrap", {"/n4294967296", "A", "B"}, "AA", {}, "BB", "", 0, {}},
+      {"old pattern alone removes it", &mutar, {"A"}, "", "xAyA", {}, "xy", "", 0, {}},
+      {"third positional ignored", &mutar, {"A", "B", "Z"}, "", "A", {}, "B", "", 0, {}},
+      {"new pattern may start with a slash", &mutar, {"A", "/m"}, "", "A", {}, "/m", "", 0, {}},
+      {"unknown letter", &mutar, {"/x", "A", "B"}, "", "A", {},
+       "", "Unknown argument: /x\r\n", 5, {}},
+      {"letters are case sensitive", &mutar, {"/r", "A"}, "", "", {},
+       "", "Unknown argument: /r\r\n", 5, {}},
+      {"slash alone", &mutar, {"/", "A"}, "", "", {}, "", "Unknown argument: /\r\n", 5, {}},
+      {"multi-pattern letters", &mutar, {"/L", "A"}, "", "", {},
+       "", "Unknown argument: /L\r\n", 5, {}},
+      {"second start option", &mutar, {"/s1", "/S2", "A"}, "", "", {},
+       "", "Illegal argument: /S2\r\n", 6, {}},
+      {"second end option", &mutar, {"/E1", "/e2", "A"}, "", "", {},
+       "", "Illegal argument: /e2\r\n", 6, {}},
+      {"bad number", &mutar, {"/n12z", "A"}, "", "", {}, "", "Illegal argument: /n12z\r\n", 6, {}},
+      {"hex prefix only for x", &mutar, {"/l0x10", "A"}, "", "", {},
+       "", "Illegal argument: /l0x10\r\n", 6, {}},
+      {"percent 0", &mutar, {"/p0", "A"}, "", "", {}, "", "Illegal % value: 0\r\n", 6, {}},
+      {"percent 100", &mutar, {"/p100", "A"}, "", "", {}, "", "Illegal % value: 100\r\n", 6, {}},
+      {"percent low 16 bits", &mutar, {"/p70000", "A"}, "", "", {},
+       "", "Illegal % value: 4464\r\n", 6, {}},
+      {"percent wraps to 5", &mutar, {"/p65541", "A"}, "", "A", {}, "", "", 0, {}},
+      {"percent with junk", &mutar, {"/p5x", "A"}, "", "", {},
+       "", "Illegal argument: /p5x\r\n", 6, {}},
+      {"empty numbers read 0", &mutar, {"/l", "/s", "A", "B"}, "", "AA", {}, "BB", "", 0, {}},
+      {"cap of 0", &mutar, {"/n", "A", "B"}, "", "AA", {}, "AA", "", 1, {}},
+      {"cap of 2^32 does not wrap", &mutar, {"/n4294967296", "A", "B"}, "", "AA", {},
+       "BB", "", 0, {}},
       {"/mq acts as /m",
+       &mutar,
        {"/mq", "A"},
+       "",
        "",
        {},
        "",
@@ -92,19 +60,16 @@ TEST(MutarCli, CommandLine) {
               "Total Number Replacements Performed: 0\r\n"),
        1,
        {}},
-      {"no-value option holding a path", {"/t/tmp/x", "A"}, "", {}, "",
-       "Unknown argument: /t/tmp/x\r\n", 5, {}},
-      {"quiet hides messages, keeps code", {"/q", "/x"}, "", {}, "", "", 5, {}},
-      {"option after a failing one is not reached", {"/x", "/h"}, "", {}, "",
-       "Unknown argument: /x\r\n", 5, {}},
-      {"options only", {"/m"}, "", {}, "", "No old pattern given.\r\n", 6, {}},
-      {"options only, quiet", {"/q"}, "", {}, "", "", 6, {}},
-      {"empty old pattern", {""}, "abc", {}, "", "The old pattern is empty.\r\n", 6, {}},
-      {"illegal escape", {"a\\e", "b"}, "", {}, "", "Illegal preprocessor string: a\\e\r\n", 10,
-       {}},
-      {"illegal escape in new pattern", {"a", "\\xg1"}, "", {}, "",
-       "Illegal preprocessor string: \\xg1\r\n", 10, {}},
-      {"CR LF to LF on named files", {"/i@in", "/o@out", "\\x0d\\x0a", "\\x0a"}, "",
+      {"no-value option holding a path", &mutar, {"/t/tmp/x", "A"}, "", "", {},
+       "", "Unknown argument: /t/tmp/x\r\n", 5, {}},
+      {"quiet hides messages, keeps code", &mutar, {"/q", "/x"}, "", "", {}, "", "", 5, {}},
+      {"empty old pattern", &mutar, {""}, "", "abc", {},
+       "", "The old pattern is empty.\r\n", 6, {}},
+      {"illegal escape", &mutar, {"a\\e", "b"}, "", "", {},
+       "", "Illegal preprocessor string: a\\e\r\n", 10, {}},
+      {"illegal escape in new pattern", &mutar, {"a", "\\xg1"}, "", "", {},
+       "", "Illegal preprocessor string: \\xg1\r\n", 10, {}},
+      {"CR LF to LF on named files", &mutar, {"/i@in", "/o@out", "\\x0d\\x0a", "\\x0a"}, "", "",
        {{"in", "a\r\nb\r\n"}}, "", "", 0, {{"out", "a\nb\n"}}},
   });
 }
@@ -112,121 +77,117 @@ TEST(MutarCli, CommandLine) {
 // "--help" where the old pattern stands shows the usage as a run without
 // arguments does; any other text there is a pattern, as before.
 TEST(MutarCli, HelpWordInTheOldPatternsPlace) {
-  const runresult usage = runprog(MUTAR_BIN, {});
+  const runresult usage = runprog(mutar.path, {});
   ASSERT_EQ(usage.code, 2);
   ASSERT_NE(usage.out.find("Usage: "), std::string::npos);
   const std::string help = usage.out;
   runcases({
-      {"--help alone", {"--help"}, "", {}, help, "", 2, {}},
-      {"--help after options, /q included", {"/m", "/q", "--help"}, "", {}, help, "", 2, {}},
-      {"--help before a new pattern", {"--help", "X"}, "--help", {}, help, "", 2, {}},
-      {"-h is a pattern", {"-h", "X"}, "a-hb", {}, "aXb", "", 0, {}},
-      {"--helpx is a pattern", {"--helpx", "X"}, "--helpx--help", {}, "X--help", "", 0, {}},
-      {"--HELP is a pattern", {"--HELP"}, "--help", {}, "--help", "", 1, {}},
-      {"the literal text escaped", {"\\x2d-help", "X"}, "a--help", {}, "aX", "", 0, {}},
-      {"--help as the new pattern", {"a", "--help"}, "a", {}, "--help", "", 0, {}},
-      {"with /O no positional argument is looked at", {"/O@old", "--help"}, "xay",
+      {"--help alone", &mutar, {"--help"}, "", "", {}, help, "", 2, {}},
+      {"--help after options, /q included", &mutar, {"/m", "/q", "--help"}, "", "", {},
+       help, "", 2, {}},
+      {"--help before a new pattern", &mutar, {"--help", "X"}, "", "--help", {}, help, "", 2, {}},
+      {"-h is a pattern", &mutar, {"-h", "X"}, "", "a-hb", {}, "aXb", "", 0, {}},
+      {"--helpx is a pattern", &mutar, {"--helpx", "X"}, "", "--helpx--help", {},
+       "X--help", "", 0, {}},
+      {"--HELP is a pattern", &mutar, {"--HELP"}, "", "--help", {}, "--help", "", 1, {}},
+      {"the literal text escaped", &mutar, {"\\x2d-help", "X"}, "", "a--help", {}, "aX", "", 0, {}},
+      {"--help as the new pattern", &mutar, {"a", "--help"}, "", "a", {}, "--help", "", 0, {}},
+      {"with /O no positional argument is looked at", &mutar, {"/O@old", "--help"}, "", "xay",
        {{"old", "a"}}, "xy", "", 0, {}},
   });
 }
 
 TEST(MutarCli, StandardStreamsAreTextMode) {
   runcases({
-      {"CR dropped on read, LF written as CR LF", {"b", "B"}, "ab\r\ncb\r\n", {}, "aB\r\ncB\r\n",
-       "", 0, {}},
-      {"0x1A ends standard input", {"a", "A"}, std::string("a\x1a" "aa", 4), {}, "A", "", 0, {}},
-      {"a CR cannot be matched on standard input", {"\\r", "X"}, "a\r\n", {}, "a\r\n", "", 1, {}},
-      {"named files pass every byte",
-       {"/i@in", "/o@out", "\\r", "X"},
-       "",
+      {"CR dropped on read, LF written as CR LF", &mutar, {"b", "B"}, "", "ab\r\ncb\r\n", {},
+       "aB\r\ncB\r\n", "", 0, {}},
+      {"0x1A ends standard input", &mutar, {"a", "A"}, "", std::string("a\x1a" "aa", 4), {},
+       "A", "", 0, {}},
+      {"a CR cannot be matched on standard input", &mutar, {"\\r", "X"}, "", "a\r\n", {},
+       "a\r\n", "", 1, {}},
+      {"named files pass every byte", &mutar, {"/i@in", "/o@out", "\\r", "X"}, "", "",
        {{"in", std::string("a\r\n\x1a\xff\0", 6)}},
-       "",
-       "",
-       0,
-       {{"out", std::string("aX\n\x1a\xff\0", 6)}}},
+       "", "", 0, {{"out", std::string("aX\n\x1a\xff\0", 6)}}},
   });
 }
 
 TEST(MutarCli, OutputRules) {
   runcases({
-      {"absent output is created", {"/o@out", "a", "b"}, "a", {}, "", "", 0, {{"out", "b"}}},
-      {"present output refused", {"/o@out", "a", "b"}, "a", {{"out", "old"}}, "",
-       "Output file already present.\r\n", 3, {{"out", "old"}}},
-      {"/t empties it", {"/t", "/o@out", "a", "b"}, "a", {{"out", "old"}}, "", "", 0,
-       {{"out", "b"}}},
-      {"/a appends", {"/a", "/o@out", "a", "b"}, "a", {{"out", "old"}}, "", "", 0,
-       {{"out", "oldb"}}},
-      {"/a wins over /t", {"/t", "/a", "/o@out", "a", "b"}, "a", {{"out", "old"}}, "", "", 0,
-       {{"out", "oldb"}}},
-      {"/a creates an absent file", {"/a", "/o@out", "a", "b"}, "a", {}, "", "", 0,
-       {{"out", "b"}}},
-      {"empty output name", {"/o", "a"}, "a", {}, "", "Error when opening output.\r\n", 3, {}},
-      {"empty input name", {"/i", "a"}, "a", {}, "", "Error when opening input.\r\n", 3, {}},
-      {"missing input", {"/i@nothere", "/o@out", "a"}, "", {}, "",
-       "Error when opening input.\r\n", 3, {{"out", "<absent>"}}},
+      {"absent output is created", &mutar, {"/o@out", "a", "b"}, "", "a", {},
+       "", "", 0, {{"out", "b"}}},
+      {"present output refused", &mutar, {"/o@out", "a", "b"}, "", "a", {{"out", "old"}},
+       "", "Output file already present.\r\n", 3, {{"out", "old"}}},
+      {"/t empties it", &mutar, {"/t", "/o@out", "a", "b"}, "", "a", {{"out", "old"}},
+       "", "", 0, {{"out", "b"}}},
+      {"/a appends", &mutar, {"/a", "/o@out", "a", "b"}, "", "a", {{"out", "old"}},
+       "", "", 0, {{"out", "oldb"}}},
+      {"/a wins over /t", &mutar, {"/t", "/a", "/o@out", "a", "b"}, "", "a", {{"out", "old"}},
+       "", "", 0, {{"out", "oldb"}}},
+      {"/a creates an absent file", &mutar, {"/a", "/o@out", "a", "b"}, "", "a", {},
+       "", "", 0, {{"out", "b"}}},
+      {"empty output name", &mutar, {"/o", "a"}, "", "a", {},
+       "", "Error when opening output.\r\n", 3, {}},
+      {"empty input name", &mutar, {"/i", "a"}, "", "a", {},
+       "", "Error when opening input.\r\n", 3, {}},
+      {"missing input", &mutar, {"/i@nothere", "/o@out", "a"}, "", "", {},
+       "", "Error when opening input.\r\n", 3, {{"out", absent}}},
       // The name "con" is taken (by /dev/tty), so /t is needed to get as
       // far as opening it.
-      {"console without a terminal", {"/t", "/ocon", "a"}, "a", {}, "",
-       "Error when opening output.\r\n", 3, {}},
-      {"/u changes nothing", {"/u", "/i@in", "/o@out", "a", "b"}, "", {{"in", "xax"}}, "", "", 0,
-       {{"out", "xbx"}}},
-      {"output is the input", {"/t", "/i@f", "/o@f", "a", "b"}, "", {{"f", "aaa"}}, "",
-       "Output file is also read by this run.\r\n", 3, {{"f", "aaa"}}},
-      {"output is the old pattern file", {"/t", "/O@f", "/o@f"}, "a", {{"f", "a"}}, "",
-       "Output file is also read by this run.\r\n", 3, {{"f", "a"}}},
-      {"illegal escape leaves the output uncreated", {"/o@out", "\\e"}, "", {}, "",
-       "Illegal preprocessor string: \\e\r\n", 10, {{"out", "<absent>"}}},
-      {"no old pattern leaves the output uncreated", {"/o@out"}, "", {}, "",
-       "No old pattern given.\r\n", 6, {{"out", "<absent>"}}},
+      {"console without a terminal", &mutar, {"/t", "/ocon", "a"}, "", "a", {},
+       "", "Error when opening output.\r\n", 3, {}},
+      {"/u changes nothing", &mutar, {"/u", "/i@in", "/o@out", "a", "b"}, "", "", {{"in", "xax"}},
+       "", "", 0, {{"out", "xbx"}}},
+      {"output is the input", &mutar, {"/t", "/i@f", "/o@f", "a", "b"}, "", "", {{"f", "aaa"}},
+       "", "Output file is also read by this run.\r\n", 3, {{"f", "aaa"}}},
+      {"output is the old pattern file", &mutar, {"/t", "/O@f", "/o@f"}, "", "a", {{"f", "a"}},
+       "", "Output file is also read by this run.\r\n", 3, {{"f", "a"}}},
+      {"illegal escape leaves the output uncreated", &mutar, {"/o@out", "\\e"}, "", "", {},
+       "", "Illegal preprocessor string: \\e\r\n", 10, {{"out", absent}}},
+      {"no old pattern leaves the output uncreated", &mutar, {"/o@out"}, "", "", {},
+       "", "No old pattern given.\r\n", 6, {{"out", absent}}},
       // Every failure before the run leaves a present output as it was.
-      {"illegal escape leaves /t output alone", {"/t", "/o@out", "\\e"}, "", {{"out", "keep"}},
-       "", "Illegal preprocessor string: \\e\r\n", 10, {{"out", "keep"}}},
-      {"missing old file leaves /t output alone", {"/t", "/O@nothere", "/o@out"}, "",
+      {"illegal escape leaves /t output alone", &mutar, {"/t", "/o@out", "\\e"}, "", "",
+       {{"out", "keep"}}, "", "Illegal preprocessor string: \\e\r\n", 10, {{"out", "keep"}}},
+      {"missing old file leaves /t output alone", &mutar, {"/t", "/O@nothere", "/o@out"}, "", "",
        {{"out", "keep"}}, "", "Error when opening Old String file.\r\n", 4, {{"out", "keep"}}},
-      {"oversized new file leaves /a output alone", {"/a", "/O@old", "/R@new", "/o@out"}, "",
-       {{"old", "a"}, {"new", std::string(32768, 'b')}, {"out", "keep"}}, "",
-       "Error when accessing New String file.\r\n", 4, {{"out", "keep"}}},
-      {"missing input leaves /t output alone", {"/t", "/i@nothere", "/o@out", "a"}, "",
+      {"oversized new file leaves /a output alone", &mutar, {"/a", "/O@old", "/R@new", "/o@out"},
+       "", "", {{"old", "a"}, {"new", std::string(32768, 'b')}, {"out", "keep"}},
+       "", "Error when accessing New String file.\r\n", 4, {{"out", "keep"}}},
+      {"missing input leaves /t output alone", &mutar, {"/t", "/i@nothere", "/o@out", "a"}, "", "",
        {{"out", "keep"}}, "", "Error when opening input.\r\n", 3, {{"out", "keep"}}},
   });
 }
 
 TEST(MutarCli, PatternFiles) {
   runcases({
-      {"line end is part of the pattern",
-       {"/O@old", "/R@new", "/i@in", "/o@out"},
-       "",
-       {{"old", "foo\r\n"}, {"new", "X"}, {"in", "foo\r\nfoo\n"}},
-       "",
-       "",
-       0,
-       {{"out", "Xfoo\n"}}},
-      {"escapes stay literal", {"/O@old", "/R@new", "/i@in", "/o@out"}, "",
+      {"line end is part of the pattern", &mutar, {"/O@old", "/R@new", "/i@in", "/o@out"}, "", "",
+       {{"old", "foo\r\n"}, {"new", "X"}, {"in", "foo\r\nfoo\n"}}, "", "", 0, {{"out", "Xfoo\n"}}},
+      {"escapes stay literal", &mutar, {"/O@old", "/R@new", "/i@in", "/o@out"}, "", "",
        {{"old", "\\n"}, {"new", "\\t"}, {"in", "a\\nb"}}, "", "", 0, {{"out", "a\\tb"}}},
-      {"positional arguments ignored", {"/O@old", "/i@in", "/o@out", "x", "y"}, "",
+      {"positional arguments ignored", &mutar, {"/O@old", "/i@in", "/o@out", "x", "y"}, "", "",
        {{"old", "x"}, {"in", "xyx"}}, "", "", 0, {{"out", "y"}}},
-      {"empty old file", {"/O@old", "a"}, "", {{"old", ""}}, "",
-       "Error allocating required buffers.\r\n", 4, {}},
-      {"empty new file strips", {"/O@old", "/R@new", "/i@in", "/o@out"}, "",
+      {"empty old file", &mutar, {"/O@old", "a"}, "", "", {{"old", ""}},
+       "", "Error allocating required buffers.\r\n", 4, {}},
+      {"empty new file strips", &mutar, {"/O@old", "/R@new", "/i@in", "/o@out"}, "", "",
        {{"old", "ab"}, {"new", ""}, {"in", "abcab"}}, "", "", 0, {{"out", "c"}}},
-      {"old file missing", {"/O@nothere", "/o@out"}, "", {}, "",
-       "Error when opening Old String file.\r\n", 4, {{"out", "<absent>"}}},
-      {"new file missing", {"/O@old", "/R@nothere"}, "", {{"old", "a"}}, "",
-       "Error when opening New String file.\r\n", 3, {}},
-      {"/R without /O", {"/R@new", "a"}, "", {{"new", "b"}}, "",
-       "No old pattern: /R needs /O.\r\n", 6, {}},
-      {"old file over 32767 bytes", {"/O@old"}, "", {{"old", std::string(32768, 'a')}}, "",
-       "Error when accessing Old String file.\r\n", 4, {}},
-      {"new file over 32767 bytes", {"/O@old", "/R@new"}, "",
-       {{"old", "a"}, {"new", std::string(32768, 'a')}}, "",
-       "Error when accessing New String file.\r\n", 4, {}},
-      {"old file of 32767 bytes", {"/O@old", "/i@in", "/o@out"}, "",
-       {{"old", std::string(32767, 'a')}, {"in", std::string(32768, 'a')}}, "", "", 0,
-       {{"out", "a"}}},
-      {"directory as old file", {"/O@"}, "", {}, "", "Error when accessing Old String file.\r\n",
-       4, {}},
+      {"old file missing", &mutar, {"/O@nothere", "/o@out"}, "", "", {},
+       "", "Error when opening Old String file.\r\n", 4, {{"out", absent}}},
+      {"new file missing", &mutar, {"/O@old", "/R@nothere"}, "", "", {{"old", "a"}},
+       "", "Error when opening New String file.\r\n", 3, {}},
+      {"/R without /O", &mutar, {"/R@new", "a"}, "", "", {{"new", "b"}},
+       "", "No old pattern: /R needs /O.\r\n", 6, {}},
+      {"old file over 32767 bytes", &mutar, {"/O@old"}, "", "", {{"old", std::string(32768, 'a')}},
+       "", "Error when accessing Old String file.\r\n", 4, {}},
+      {"new file over 32767 bytes", &mutar, {"/O@old", "/R@new"}, "", "",
+       {{"old", "a"}, {"new", std::string(32768, 'a')}},
+       "", "Error when accessing New String file.\r\n", 4, {}},
+      {"old file of 32767 bytes", &mutar, {"/O@old", "/i@in", "/o@out"}, "", "",
+       {{"old", std::string(32767, 'a')}, {"in", std::string(32768, 'a')}},
+       "", "", 0, {{"out", "a"}}},
       {"report names both files",
+       &mutar,
        {"/m", "/O@old", "/R@new"},
+       "",
        "ab\n",
        {{"old", "a"}, {"new", "b"}},
        "bb\r\n",
@@ -236,7 +197,8 @@ TEST(MutarCli, PatternFiles) {
               "Total Number Replacements Performed: 1\r\n"),
        0,
        {}},
-      {"report without /R", {"/m", "/O@old"}, "", {{"old", "a"}}, "",
+      {"report without /R", &mutar, {"/m", "/O@old"}, "", "", {{"old", "a"}},
+       "",
        report("con", "con", "Old Pattern In File: @old\r\nNew Pattern In File: <none>\r\n",
               "Bytes Read: 0             Bytes Written: 0\r\n"
               "Lines Read: 0             Lines Written: 0\r\n"
@@ -281,26 +243,23 @@ TEST(MutarCli, ReplaceSteps) {
       {"replacement not rescanned", {}, "a", "aa", "aaa", "aaaaaa", 0},
       {"range start after end", {"/s3", "/e2"}, "a", "b", "aaaa", "aaaa", 1},
   };
+  std::vector<clicase> rows;
   for (const enginecase& c : cases) {
-    SCOPED_TRACE(c.name);
-    tempdir dir;
-    writefile(dir.file("in"), c.input);
     std::vector<std::string> args = c.opts;
-    args.push_back("/i" + dir.file("in"));
-    args.push_back("/o" + dir.file("out"));
-    args.push_back(c.oldpat);
+    args.insert(args.end(), {"/iin", "/oout", c.oldpat});
     if (!c.newpat.empty()) args.push_back(c.newpat);
-    runresult r = runprog(MUTAR_BIN, args);
-    EXPECT_EQ(r.code, c.code);
-    EXPECT_EQ(r.err, banner);
-    EXPECT_EQ(readfile(dir.file("out")), c.output);
+    rows.push_back({c.name, &mutar, args, "", "", {{"in", c.input}}, "", "", c.code,
+                    {{"out", c.output}}});
   }
+  runcases(rows);
 }
 
 TEST(MutarCli, ReportCountsLinesAsNewlines) {
   runcases({
       {"two newlines",
+       &mutar,
        {"/m", "x"},
+       "",
        "\n\n",
        {},
        "\r\n\r\n",
@@ -311,7 +270,9 @@ TEST(MutarCli, ReportCountsLinesAsNewlines) {
        1,
        {}},
       {"quiet keeps the report; newline in the replacement",
+       &mutar,
        {"/q", "/m", "b", "\\n"},
+       "",
        "abc",
        {},
        "a\r\nc",
@@ -327,52 +288,42 @@ TEST(MutarCli, ReportCountsLinesAsNewlines) {
 std::string backspaces(int n) { return std::string(size_t(n), '\b'); }
 
 TEST(MutarCli, ProgressLine) {
-  tempdir dir;
-  writefile(dir.file("in"), "aaaaa");
-  // Five bytes: one step per byte, 50% each; the value climbs past 100%
-  // and the line ends blanked.
-  runresult r = runprog(MUTAR_BIN, {"/p50", "/i" + dir.file("in"), "a", "b"});
-  std::string want = banner + "Number Matches / % Completed:  0 / 0%" + backspaces(6) +
-                     "1 / 50%" + backspaces(7) + "2 / 100%" + backspaces(8) + "3 / 150%" +
-                     backspaces(8) + "4 / 200%" + backspaces(8) + "5 / 100%" + backspaces(39) +
-                     std::string(39, ' ') + backspaces(39);
-  EXPECT_EQ(r.err, want);
-  EXPECT_EQ(r.out, "bbbbb");
-  EXPECT_EQ(r.code, 0);
-
-  // Without /i there is no progress line.
-  r = runprog(MUTAR_BIN, {"/p", "a"}, "aaa");
-  EXPECT_EQ(r.err, banner);
+  runcases({
+      // One step per byte, 50% each; the value climbs past 100% and the
+      // line ends blanked.
+      {"five bytes", &mutar, {"/p50", "/iin", "a", "b"}, "", "", {{"in", "aaaaa"}},
+       "bbbbb",
+       "Number Matches / % Completed:  0 / 0%" + backspaces(6) + "1 / 50%" + backspaces(7) +
+           "2 / 100%" + backspaces(8) + "3 / 150%" + backspaces(8) + "4 / 200%" + backspaces(8) +
+           "5 / 100%" + backspaces(39) + std::string(39, ' ') + backspaces(39),
+       0, {}},
+      {"no line without /i", &mutar, {"/p", "a"}, "", "aaa", {}, "", "", 0, {}},
+  });
 }
 
 TEST(MutarCli, ProgressStepsOfAThousandBytes) {
-  tempdir dir;
-  writefile(dir.file("in"), std::string(1000, 'x'));
-  runresult r = runprog(MUTAR_BIN, {"/p", "/i" + dir.file("in"), "/o" + dir.file("out"), "y"});
-  std::string want = banner + "Number Matches / % Completed:  0 / 0%";
+  std::string line = "Number Matches / % Completed:  0 / 0%";
   int shown = 6;
   for (int pct = 5; pct <= 95; pct += 5) {
     std::string value = "0 / " + std::to_string(pct) + "%";
-    want += backspaces(shown) + value;
+    line += backspaces(shown) + value;
     shown = int(value.size());
   }
-  want += backspaces(shown) + "0 / 100%" + backspaces(39) + std::string(39, ' ') + backspaces(39);
-  EXPECT_EQ(r.err, want);
-  EXPECT_EQ(r.code, 1);
+  line += backspaces(shown) + "0 / 100%" + backspaces(39) + std::string(39, ' ') + backspaces(39);
+  const std::string text(1000, 'x');
+  runcases({{"1000 bytes", &mutar, {"/p", "/iin", "/oout", "y"}, "", "", {{"in", text}},
+             "", line, 1, {{"out", text}}}});
 }
 
 // An input whose length cannot be known shows 0% until the final 100%. A
 // pipe once counted as length 0, so every byte was a step: megabytes of
 // progress text and a percentage in the hundreds of thousands.
 TEST(MutarCli, ProgressOnAPipeStaysAtZero) {
-  tempdir dir;
-  std::string want = banner + "Number Matches / % Completed:  0 / 0%" + backspaces(6) +
-                     "3000 / 100%" + backspaces(42) + std::string(42, ' ') + backspaces(42);
-  runresult r = runprog(MUTAR_BIN, {"/p1", "/i/dev/stdin", "/o" + dir.file("out"), "a", "b"},
-                        std::string(3000, 'a'));
-  EXPECT_EQ(r.err, want);
-  EXPECT_EQ(readfile(dir.file("out")), std::string(3000, 'b'));
-  EXPECT_EQ(r.code, 0);
+  runcases({{"3000 bytes through a pipe", &mutar, {"/p1", "/i/dev/stdin", "/oout", "a", "b"}, "",
+             std::string(3000, 'a'), {},
+             "", "Number Matches / % Completed:  0 / 0%" + backspaces(6) + "3000 / 100%" +
+                     backspaces(42) + std::string(42, ' ') + backspaces(42),
+             0, {{"out", std::string(3000, 'b')}}}});
 }
 
 // The console keeps length 0: every byte typed is a step, as the pipe's
@@ -381,7 +332,7 @@ TEST(MutarCli, ProgressOnTheConsoleStepsEveryByte) {
   tempdir dir;
   std::string out = dir.file("out");
   ptychild t([&] {
-    execl(MUTAR_BIN, MUTAR_BIN, "/p50", "/icon", ("/o" + out).c_str(), "a", "b",
+    execl(mutar.path, mutar.path, "/p50", "/icon", ("/o" + out).c_str(), "a", "b",
           static_cast<char*>(nullptr));
   });
   ASSERT_GT(t.pid, 0);
@@ -399,36 +350,14 @@ TEST(MutarCli, ProgressOnTheConsoleStepsEveryByte) {
   EXPECT_EQ(readfile(out), "bb");
 }
 
-TEST(MutarCli, FailedReadsAndWritesAreReported) {
-  tempdir dir;
-  writefile(dir.file("in"), "abc");
-  const std::vector<std::string> cases[] = {
-      {"/o/dev/full", "/t", "/i" + dir.file("in"), "a", "b"},
-      {"/q", "/o/dev/full", "/t", "/i" + dir.file("in"), "a", "b"},
-      {"/i" + dir.path, "a", "b"},
-  };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(args[0]);
-    runresult r = runprog(MUTAR_BIN, args);
-    EXPECT_EQ(r.code, 3);
-    EXPECT_EQ(r.err, banner + "I/O error. Aborting.\r\n");
-  }
-}
-
 TEST(MutarCli, RedirectedOutputThatIsTheInputIsRefused) {
-  tempdir dir;
-  writefile(dir.file("f"), "aaa");
-  std::string cmd = std::string(MUTAR_BIN) + " /i" + dir.file("f") + " a b >> " + dir.file("f");
-  runresult r = runprog("/bin/sh", {"-c", cmd});
-  EXPECT_EQ(r.code, 3);
-  EXPECT_EQ(r.err, banner + "Output file is also read by this run.\r\n");
-  EXPECT_EQ(readfile(dir.file("f")), "aaa");
+  runcases({{"appending to the input", &mutar, {"/if", "a", "b"}, ">>f", "", {{"f", "aaa"}},
+             "", "Output file is also read by this run.\r\n", 3, {{"f", "aaa"}}}});
 }
 
 TEST(MutarCli, ClosedStandardOutputIsAnError) {
-  runresult r = runprog("/bin/sh", {"-c", std::string(MUTAR_BIN) + " a b >&-"}, "aaa");
-  EXPECT_EQ(r.code, 3);
-  EXPECT_EQ(r.err, banner + "I/O error. Aborting.\r\n");
+  runcases({{"standard output closed", &mutar, {"a", "b"}, ">&-", "aaa", {},
+             "", "I/O error. Aborting.\r\n", 3, {}}});
 }
 
 }  // namespace

@@ -2,85 +2,43 @@
 // code and the files it leaves, byte for byte.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
-#include <vector>
 
+#include "tests/clirun.h"
 #include "tests/testutil.h"
 
 namespace {
-
-const std::string banner = "\r\nMutarM v4.0 - by the Mutar authors\r\n\r\n";
-const std::string absent = "<absent>";
-
-struct clicase {
-  const char* name;
-  std::vector<std::string> args;
-  std::string input;                         // standard input
-  std::map<std::string, std::string> files;  // written before the run
-  std::string out;                           // standard output
-  std::string err;                           // standard error after the banner
-  int code;
-  std::map<std::string, std::string> want;  // files after the run, or absent
-};
-
-// Pattern file names are positional arguments, and an absolute path would
-// read as an option, so each case runs inside its own directory.
-runresult runin(const tempdir& dir, const std::vector<std::string>& args,
-                const std::string& input) {
-  char home[4096];
-  if (!getcwd(home, sizeof home) || chdir(dir.path.c_str()) != 0) abort();
-  runresult r = runprog(MUTARM_BIN, args, input);
-  if (chdir(home) != 0) abort();
-  return r;
-}
-
-void runcases(const std::vector<clicase>& cases) {
-  for (const clicase& c : cases) {
-    SCOPED_TRACE(c.name);
-    tempdir dir;
-    for (const auto& [name, bytes] : c.files) writefile(dir.file(name), bytes);
-    runresult r = runin(dir, c.args, c.input);
-    EXPECT_EQ(r.code, c.code);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, banner + c.err);
-    for (const auto& [name, bytes] : c.want) {
-      if (bytes == absent)
-        EXPECT_FALSE(fileexists(dir.file(name))) << name;
-      else
-        EXPECT_EQ(readfile(dir.file(name)), bytes) << name;
-    }
-  }
-}
 
 // The worked example: 'cat' and 'ca' become 'dog' and 'X'.
 const std::map<std::string, std::string> catfiles = {{"old", "cat\nca\n"}, {"new", "dog\nX\n"}};
 
 TEST(MutarmCli, CommandLine) {
   runcases({
-      {"worked example", {"old", "new"}, "cab cat", catfiles, "Xb dog", "", 0, {}},
-      {"no NewPatFile strips", {"old"}, "cab cat", catfiles, "b ", "", 0, {}},
-      {"nothing matched", {"old", "new"}, "dog", catfiles, "dog", "", 1, {}},
-      {"arguments after NewPatFile are ignored", {"old", "new", "/x"}, "ca", catfiles, "X", "",
-       0, {}},
-      {"named files", {"/iin", "/oout", "old", "new"}, "", {{"in", "cat"}, {"old", "cat\n"},
-       {"new", "dog\n"}}, "", "", 0, {{"out", "dog"}}},
-      {"standard streams are text mode", {"old", "new"}, "cat\r\nca\x1a" "cat", catfiles,
-       "dog\r\nX", "", 0, {}},
-      {"/L takes lines literally", {"/L", "old", "new"}, "a\\nb\n", {{"old", "\\n\n"},
-       {"new", "N\n"}}, "aNb\r\n", "", 0, {}},
-      {"escapes without /L", {"old", "new"}, "a\\nb\n", {{"old", "\\n\n"}, {"new", "N\n"}},
-       "a\\nbN", "", 0, {}},
-      {"/n caps replacements", {"/n1", "old", "new"}, "cab cat", catfiles, "Xb cat", "", 0, {}},
-      {"/N limits scans", {"/N1", "old", "new"}, "cab cat", catfiles, "Xb cat", "", 0, {}},
-      {"/e with look-ahead", {"/e2", "old", "new"}, "abxy", {{"old", "abc\nbx\n"},
-       {"new", "1\n2\n"}}, "abxy", "", 1, {}},
-      {"/l10 pieces", {"/l10", "old", "new"}, "abcdefghXjklYxy",
+      {"worked example", &mutarm, {"old", "new"}, "", "cab cat", catfiles, "Xb dog", "", 0, {}},
+      {"no NewPatFile strips", &mutarm, {"old"}, "", "cab cat", catfiles, "b ", "", 0, {}},
+      {"nothing matched", &mutarm, {"old", "new"}, "", "dog", catfiles, "dog", "", 1, {}},
+      {"arguments after NewPatFile are ignored", &mutarm, {"old", "new", "/x"}, "", "ca", catfiles,
+       "X", "", 0, {}},
+      {"named files", &mutarm, {"/iin", "/oout", "old", "new"}, "", "",
+       {{"in", "cat"}, {"old", "cat\n"}, {"new", "dog\n"}}, "", "", 0, {{"out", "dog"}}},
+      {"standard streams are text mode", &mutarm, {"old", "new"}, "", "cat\r\nca\x1a" "cat",
+       catfiles, "dog\r\nX", "", 0, {}},
+      {"/L takes lines literally", &mutarm, {"/L", "old", "new"}, "", "a\\nb\n",
+       {{"old", "\\n\n"}, {"new", "N\n"}}, "aNb\r\n", "", 0, {}},
+      {"escapes without /L", &mutarm, {"old", "new"}, "", "a\\nb\n",
+       {{"old", "\\n\n"}, {"new", "N\n"}}, "a\\nbN", "", 0, {}},
+      {"/n caps replacements", &mutarm, {"/n1", "old", "new"}, "", "cab cat", catfiles,
+       "Xb cat", "", 0, {}},
+      {"/N limits scans", &mutarm, {"/N1", "old", "new"}, "", "cab cat", catfiles,
+       "Xb cat", "", 0, {}},
+      {"/e with look-ahead", &mutarm, {"/e2", "old", "new"}, "", "abxy",
+       {{"old", "abc\nbx\n"}, {"new", "1\n2\n"}}, "abxy", "", 1, {}},
+      {"/l10 pieces", &mutarm, {"/l10", "old", "new"}, "", "abcdefghXjklYxy",
        {{"old", "abcdefghijkl\nxy\n"}, {"new", "1\n2\n3\n"}}, "1X2Y3", "", 0, {}},
-      {"/u and a hex /l", {"/u", "/lx10", "old", "new"}, "ca", catfiles, "X", "", 0,
-       {}},
+      {"/u and a hex /l", &mutarm, {"/u", "/lx10", "old", "new"}, "", "ca", catfiles,
+       "X", "", 0, {}},
   });
 }
 
@@ -88,95 +46,91 @@ TEST(MutarmCli, CommandLine) {
 // arguments does; any other text there, or "--help" elsewhere, is a file
 // name, as before.
 TEST(MutarmCli, HelpWordInTheOldPatFilesPlace) {
-  const runresult usage = runprog(MUTARM_BIN, {});
+  const runresult usage = runprog(mutarm.path, {});
   ASSERT_EQ(usage.code, 2);
   ASSERT_NE(usage.out.find("Usage: "), std::string::npos);
   const std::string help = usage.out;
   runcases({
-      {"--help alone", {"--help"}, "", {}, help, "", 2, {}},
-      {"--help after options, before a file", {"/L", "/q", "--help", "new"}, "", catfiles, help,
-       "", 2, {}},
-      {"--help as NewPatFile", {"old", "--help"}, "ca", catfiles, "",
-       "Error when opening New String file.\r\n", 3, {}},
-      {"-h is a file name", {"-h"}, "cab", {{"-h", "ca\n"}}, "b", "", 0, {}},
-      {"--helpx is a file name", {"--helpx"}, "", {}, "",
-       "Error when opening Old String file.\r\n", 4, {}},
-      {"a file named --help, reached by its path", {"./--help"}, "cab", {{"--help", "ca\n"}},
-       "b", "", 0, {}},
+      {"--help alone", &mutarm, {"--help"}, "", "", {}, help, "", 2, {}},
+      {"--help after options, before a file", &mutarm, {"/L", "/q", "--help", "new"}, "", "",
+       catfiles, help, "", 2, {}},
+      {"--help as NewPatFile", &mutarm, {"old", "--help"}, "", "ca", catfiles,
+       "", "Error when opening New String file.\r\n", 3, {}},
+      {"-h is a file name", &mutarm, {"-h"}, "", "cab", {{"-h", "ca\n"}}, "b", "", 0, {}},
+      {"--helpx is a file name", &mutarm, {"--helpx"}, "", "", {},
+       "", "Error when opening Old String file.\r\n", 4, {}},
+      {"a file named --help, reached by its path", &mutarm, {"./--help"}, "", "cab",
+       {{"--help", "ca\n"}}, "b", "", 0, {}},
   });
 }
 
 TEST(MutarmCli, Failures) {
   runcases({
-      {"/O is not an option", {"/Oold", "old"}, "", catfiles, "", "Unknown argument: /Oold\r\n",
-       5, {}},
-      {"/R is not an option", {"/Rnew", "old"}, "", catfiles, "", "Unknown argument: /Rnew\r\n",
-       5, {}},
-      {"unknown letter", {"/x", "old"}, "", catfiles, "", "Unknown argument: /x\r\n", 5, {}},
-      {"/L holding a path", {"/L/tmp", "old"}, "", catfiles, "", "Unknown argument: /L/tmp\r\n",
-       5, {}},
-      {"bad /b number", {"/b1z", "old"}, "", catfiles, "", "Illegal argument: /b1z\r\n", 6, {}},
-      {"bad /B digit", {"/Bxg", "old"}, "", catfiles, "", "Illegal argument: /Bxg\r\n", 6, {}},
-      {"bad /N number", {"/N-1", "old"}, "", catfiles, "", "Illegal argument: /N-1\r\n", 6, {}},
-      {"options only", {"/m"}, "", {}, "", "No Old String file given.\r\n", 6, {}},
-      {"options only, quiet", {"/q", "/m"}, "", {}, "", "", 6, {}},
-      {"OldPatFile missing", {"/oout", "nothere"}, "", {}, "",
-       "Error when opening Old String file.\r\n", 4, {{"out", absent}}},
-      {"OldPatFile missing, quiet", {"/q", "nothere"}, "", {}, "", "", 4, {}},
-      {"NewPatFile missing", {"/oout", "old", "nothere"}, "", catfiles, "",
-       "Error when opening New String file.\r\n", 3, {{"out", absent}}},
-      {"an option after OldPatFile is NewPatFile", {"old", "/m"}, "", catfiles, "",
-       "Error when opening New String file.\r\n", 3, {}},
-      {"/b0", {"/oout", "/b0", "old"}, "", catfiles, "", "Error allocating required buffers.\r\n",
-       4, {{"out", absent}}},
-      {"/b65536 keeps 16 bits", {"/b65536", "old"}, "", catfiles, "",
-       "Error allocating required buffers.\r\n", 4, {}},
-      {"/B0", {"/B0", "old"}, "", catfiles, "", "Error allocating required buffers.\r\n", 4, {}},
-      {"/l0", {"/l0", "old"}, "", catfiles, "", "Error allocating required buffers.\r\n", 4, {}},
-      {"/l1", {"/l1", "old"}, "", catfiles, "", "Error allocating required buffers.\r\n", 4, {}},
-      {"/l2", {"/l2", "old"}, "", catfiles, "", "Error allocating required buffers.\r\n", 4, {}},
-      {"/l3 is enough for one byte", {"/l3", "old", "new"}, "a", {{"old", "a\n"},
-       {"new", "X\n"}}, "X", "", 0, {}},
-      {"pattern files before memory", {"/b0", "nothere"}, "", {}, "",
-       "Error when opening Old String file.\r\n", 4, {}},
-      {"memory before input", {"/b0", "/inothere", "old"}, "", catfiles, "",
-       "Error allocating required buffers.\r\n", 4, {}},
-      {"input missing", {"/inothere", "/oout", "old"}, "", catfiles, "",
-       "Error when opening input.\r\n", 3, {{"out", absent}}},
-      {"output present", {"/oout", "old"}, "ca", {{"old", "a\n"}, {"out", "keep"}}, "",
-       "Output file already present.\r\n", 3, {{"out", "keep"}}},
-      {"output is OldPatFile", {"/t", "/oold", "old"}, "ca", catfiles, "",
-       "Output file is also read by this run.\r\n", 3, {{"old", "cat\nca\n"}}},
-      {"output is NewPatFile", {"/t", "/onew", "old", "new"}, "ca", catfiles, "",
-       "Output file is also read by this run.\r\n", 3, {{"new", "dog\nX\n"}}},
-      {"output is the input", {"/t", "/iin", "/oin", "old"}, "", {{"in", "ca"}, {"old", "a\n"}},
+      {"/O is not an option", &mutarm, {"/Oold", "old"}, "", "", catfiles,
+       "", "Unknown argument: /Oold\r\n", 5, {}},
+      {"/R is not an option", &mutarm, {"/Rnew", "old"}, "", "", catfiles,
+       "", "Unknown argument: /Rnew\r\n", 5, {}},
+      {"unknown letter", &mutarm, {"/x", "old"}, "", "", catfiles,
+       "", "Unknown argument: /x\r\n", 5, {}},
+      {"/L holding a path", &mutarm, {"/L/tmp", "old"}, "", "", catfiles,
+       "", "Unknown argument: /L/tmp\r\n", 5, {}},
+      {"bad /b number", &mutarm, {"/b1z", "old"}, "", "", catfiles,
+       "", "Illegal argument: /b1z\r\n", 6, {}},
+      {"bad /B digit", &mutarm, {"/Bxg", "old"}, "", "", catfiles,
+       "", "Illegal argument: /Bxg\r\n", 6, {}},
+      {"bad /N number", &mutarm, {"/N-1", "old"}, "", "", catfiles,
+       "", "Illegal argument: /N-1\r\n", 6, {}},
+      {"options only, quiet", &mutarm, {"/q", "/m"}, "", "", {}, "", "", 6, {}},
+      {"OldPatFile missing", &mutarm, {"/oout", "nothere"}, "", "", {},
+       "", "Error when opening Old String file.\r\n", 4, {{"out", absent}}},
+      {"OldPatFile missing, quiet", &mutarm, {"/q", "nothere"}, "", "", {}, "", "", 4, {}},
+      {"NewPatFile missing", &mutarm, {"/oout", "old", "nothere"}, "", "", catfiles,
+       "", "Error when opening New String file.\r\n", 3, {{"out", absent}}},
+      {"an option after OldPatFile is NewPatFile", &mutarm, {"old", "/m"}, "", "", catfiles,
+       "", "Error when opening New String file.\r\n", 3, {}},
+      {"/b0", &mutarm, {"/oout", "/b0", "old"}, "", "", catfiles,
+       "", "Error allocating required buffers.\r\n", 4, {{"out", absent}}},
+      {"/B0", &mutarm, {"/B0", "old"}, "", "", catfiles,
+       "", "Error allocating required buffers.\r\n", 4, {}},
+      {"/l0", &mutarm, {"/l0", "old"}, "", "", catfiles,
+       "", "Error allocating required buffers.\r\n", 4, {}},
+      {"/l1", &mutarm, {"/l1", "old"}, "", "", catfiles,
+       "", "Error allocating required buffers.\r\n", 4, {}},
+      {"/l2", &mutarm, {"/l2", "old"}, "", "", catfiles,
+       "", "Error allocating required buffers.\r\n", 4, {}},
+      {"/l3 is enough for one byte", &mutarm, {"/l3", "old", "new"}, "", "a",
+       {{"old", "a\n"}, {"new", "X\n"}}, "X", "", 0, {}},
+      {"pattern files before memory", &mutarm, {"/b0", "nothere"}, "", "", {},
+       "", "Error when opening Old String file.\r\n", 4, {}},
+      {"memory before input", &mutarm, {"/b0", "/inothere", "old"}, "", "", catfiles,
+       "", "Error allocating required buffers.\r\n", 4, {}},
+      {"input missing", &mutarm, {"/inothere", "/oout", "old"}, "", "", catfiles,
+       "", "Error when opening input.\r\n", 3, {{"out", absent}}},
+      {"output present", &mutarm, {"/oout", "old"}, "", "ca", {{"old", "a\n"}, {"out", "keep"}},
+       "", "Output file already present.\r\n", 3, {{"out", "keep"}}},
+      {"output is OldPatFile", &mutarm, {"/t", "/oold", "old"}, "", "ca", catfiles,
+       "", "Output file is also read by this run.\r\n", 3, {{"old", "cat\nca\n"}}},
+      {"output is NewPatFile", &mutarm, {"/t", "/onew", "old", "new"}, "", "ca", catfiles,
+       "", "Output file is also read by this run.\r\n", 3, {{"new", "dog\nX\n"}}},
+      {"output is the input", &mutarm, {"/t", "/iin", "/oin", "old"}, "", "",
+       {{"in", "ca"}, {"old", "a\n"}},
        "", "Output file is also read by this run.\r\n", 3, {{"in", "ca"}}},
-      {"illegal escape in OldPatFile", {"/oout", "old"}, "cat", {{"old", "a\n\\e\n"}}, "",
-       "Illegal preprocessor string: \\e\r\n", 10, {{"out", absent}}},
-      {"illegal escape in NewPatFile, buffered", {"/oout", "old", "new"}, "cat",
-       {{"old", "a\n"}, {"new", "X\n\\q\n"}}, "", "Illegal preprocessor string: \\q\r\n", 10,
-       {{"out", absent}}},
+      {"illegal escape in OldPatFile", &mutarm, {"/oout", "old"}, "", "cat", {{"old", "a\n\\e\n"}},
+       "", "Illegal preprocessor string: \\e\r\n", 10, {{"out", absent}}},
+      {"illegal escape in NewPatFile, buffered", &mutarm, {"/oout", "old", "new"}, "", "cat",
+       {{"old", "a\n"}, {"new", "X\n\\q\n"}},
+       "", "Illegal preprocessor string: \\q\r\n", 10, {{"out", absent}}},
       // Every OldPatFile line is checked before the first input byte, even
       // one that no scan would reach.
-      {"illegal escape in OldPatFile, cycling", {"/oout", "/b1", "old"}, "aaaa",
+      {"illegal escape in OldPatFile, cycling", &mutarm, {"/oout", "/b1", "old"}, "", "aaaa",
        {{"old", "a\n\\e\n"}}, "", "Illegal preprocessor string: \\e\r\n", 10, {{"out", absent}}},
       // A NewPatFile line is translated when a match uses it; the output
       // written before stays.
-      {"illegal escape in NewPatFile, cycling", {"/oout", "/b1", "old", "new"}, "aab",
-       {{"old", "a\nb\n"}, {"new", "X\n\\e\n"}}, "", "Illegal preprocessor string: \\e\r\n", 10,
-       {{"out", "XX"}}},
-      {"unused illegal NewPatFile line, cycling", {"/oout", "/b1", "old", "new"}, "aa",
+      {"illegal escape in NewPatFile, cycling", &mutarm, {"/oout", "/b1", "old", "new"}, "", "aab",
+       {{"old", "a\nb\n"}, {"new", "X\n\\e\n"}},
+       "", "Illegal preprocessor string: \\e\r\n", 10, {{"out", "XX"}}},
+      {"unused illegal NewPatFile line, cycling", &mutarm, {"/oout", "/b1", "old", "new"}, "", "aa",
        {{"old", "a\nb\n"}, {"new", "X\n\\e\n"}}, "", "", 0, {{"out", "XX"}}},
-      {"failed write", {"/o/dev/full", "/t", "old"}, "xca", catfiles, "",
-       "I/O error. Aborting.\r\n", 3, {}},
-      {"failed write, quiet", {"/q", "/o/dev/full", "/t", "old"}, "xca", catfiles, "",
-       "I/O error. Aborting.\r\n", 3, {}},
-      {"failed read of the input", {"/i.", "old"}, "", catfiles, "", "I/O error. Aborting.\r\n", 3,
-       {}},
-      {"failed read of OldPatFile", {"/oout", "."}, "", {}, "",
-       "Error when accessing Old String file.\r\n", 4, {{"out", absent}}},
-      {"failed read of NewPatFile", {"old", "."}, "ca", catfiles, "",
-       "Error when accessing New String file.\r\n", 4, {}},
   });
 }
 
@@ -190,39 +144,41 @@ TEST(MutarmCli, OutputUntouchedUntilPatternsLoad) {
       {"old", "a\n\\e\n"}, {"new", "X\n"}, {"out", "keep"}, {"in", "ab"}};
   const std::string badescape = "Illegal preprocessor string: \\e\r\n";
   runcases({
-      {"present without /t: refused before the patterns load", {"/oout", "old"}, "a", bad, "",
-       "Output file already present.\r\n", 3, {{"out", "keep"}}},
-      {"missing OldPatFile comes before the output probe", {"/oout", "nothere"}, "a", bad, "",
-       "Error when opening Old String file.\r\n", 4, {{"out", "keep"}}},
-      {"missing OldPatFile, /t", {"/t", "/oout", "nothere"}, "a", bad, "",
-       "Error when opening Old String file.\r\n", 4, {{"out", "keep"}}},
-      {"missing NewPatFile, /t", {"/t", "/oout", "old", "nothere"}, "a", bad, "",
-       "Error when opening New String file.\r\n", 3, {{"out", "keep"}}},
-      {"bad escape in OldPatFile, /t", {"/t", "/oout", "old"}, "a", bad, "", badescape, 10,
-       {{"out", "keep"}}},
-      {"bad escape in OldPatFile, /a", {"/a", "/oout", "old"}, "a", bad, "", badescape, 10,
-       {{"out", "keep"}}},
-      {"bad escape in OldPatFile, cycling, /t", {"/t", "/b1", "/oout", "old"}, "a", bad, "",
-       badescape, 10, {{"out", "keep"}}},
-      {"bad escape in NewPatFile, buffered, /t", {"/t", "/oout", "old", "new"}, "a",
-       {{"old", "a\n"}, {"new", "X\n\\e\n"}, {"out", "keep"}}, "", badescape, 10,
-       {{"out", "keep"}}},
-      {"bad escape, absent output stays absent", {"/t", "/onew.out", "old"}, "a", bad, "",
-       badescape, 10, {{"new.out", absent}}},
-      {"unreadable OldPatFile, /t", {"/t", "/oout", "."}, "a", bad, "",
-       "Error when accessing Old String file.\r\n", 4, {{"out", "keep"}}},
-      {"same file: refused before the patterns load", {"/t", "/iin", "/oin", "old"}, "", bad, "",
-       "Output file is also read by this run.\r\n", 3, {{"in", "ab"}}},
-      {"output present and same file: same file first", {"/iout", "/oout", "old"}, "", bad, "",
-       "Output file is also read by this run.\r\n", 3, {{"out", "keep"}}},
+      {"present without /t: refused before the patterns load", &mutarm, {"/oout", "old"}, "", "a",
+       bad, "", "Output file already present.\r\n", 3, {{"out", "keep"}}},
+      {"missing OldPatFile comes before the output probe", &mutarm, {"/oout", "nothere"}, "", "a",
+       bad, "", "Error when opening Old String file.\r\n", 4, {{"out", "keep"}}},
+      {"missing OldPatFile, /t", &mutarm, {"/t", "/oout", "nothere"}, "", "a", bad,
+       "", "Error when opening Old String file.\r\n", 4, {{"out", "keep"}}},
+      {"missing NewPatFile, /t", &mutarm, {"/t", "/oout", "old", "nothere"}, "", "a", bad,
+       "", "Error when opening New String file.\r\n", 3, {{"out", "keep"}}},
+      {"bad escape in OldPatFile, /t", &mutarm, {"/t", "/oout", "old"}, "", "a", bad,
+       "", badescape, 10, {{"out", "keep"}}},
+      {"bad escape in OldPatFile, /a", &mutarm, {"/a", "/oout", "old"}, "", "a", bad,
+       "", badescape, 10, {{"out", "keep"}}},
+      {"bad escape in OldPatFile, cycling, /t", &mutarm, {"/t", "/b1", "/oout", "old"}, "", "a",
+       bad, "", badescape, 10, {{"out", "keep"}}},
+      {"bad escape in NewPatFile, buffered, /t", &mutarm, {"/t", "/oout", "old", "new"}, "", "a",
+       {{"old", "a\n"}, {"new", "X\n\\e\n"}, {"out", "keep"}},
+       "", badescape, 10, {{"out", "keep"}}},
+      {"bad escape, absent output stays absent", &mutarm, {"/t", "/onew.out", "old"}, "", "a", bad,
+       "", badescape, 10, {{"new.out", absent}}},
+      {"unreadable OldPatFile, /t", &mutarm, {"/t", "/oout", "."}, "", "a", bad,
+       "", "Error when accessing Old String file.\r\n", 4, {{"out", "keep"}}},
+      {"same file: refused before the patterns load", &mutarm, {"/t", "/iin", "/oin", "old"},
+       "", "", bad, "", "Output file is also read by this run.\r\n", 3, {{"in", "ab"}}},
+      {"output present and same file: same file first", &mutarm, {"/iout", "/oout", "old"}, "", "",
+       bad, "", "Output file is also read by this run.\r\n", 3, {{"out", "keep"}}},
       // A NewPatFile line that fails in the middle of a cycling run ends it
       // with the output written so far.
-      {"bad NewPatFile line mid-run, cycling, /t", {"/t", "/b1", "/iin", "/oout", "old", "new"},
-       "", {{"old", "a\nb\n"}, {"new", "X\n\\e\n"}, {"in", "aab"}, {"out", "keep"}}, "",
-       badescape, 10, {{"out", "XX"}}},
-      {"bad NewPatFile line mid-run, cycling, /a", {"/a", "/b1", "/iin", "/oout", "old", "new"},
-       "", {{"old", "a\nb\n"}, {"new", "X\n\\e\n"}, {"in", "aab"}, {"out", "keep"}}, "",
-       badescape, 10, {{"out", "keepXX"}}},
+      {"bad NewPatFile line mid-run, cycling, /t", &mutarm,
+       {"/t", "/b1", "/iin", "/oout", "old", "new"}, "", "",
+       {{"old", "a\nb\n"}, {"new", "X\n\\e\n"}, {"in", "aab"}, {"out", "keep"}}, "", badescape, 10,
+       {{"out", "XX"}}},
+      {"bad NewPatFile line mid-run, cycling, /a", &mutarm,
+       {"/a", "/b1", "/iin", "/oout", "old", "new"}, "", "",
+       {{"old", "a\nb\n"}, {"new", "X\n\\e\n"}, {"in", "aab"}, {"out", "keep"}}, "", badescape, 10,
+       {{"out", "keepXX"}}},
   });
 }
 
@@ -233,12 +189,12 @@ TEST(MutarmCli, OutputUntouchedUntilPatternsLoad) {
 TEST(MutarmCli, OutputThatAppearsWhilePatternsLoadIsKept) {
   tempdir dir;
   ASSERT_EQ(mkfifo(dir.file("old").c_str(), 0600), 0);
-  std::string script = std::string("cd \"$1\" && { timeout -s KILL 10 ") + MUTARM_BIN +
+  std::string script = std::string("cd \"$1\" && { timeout -s KILL 10 ") + mutarm.path +
                        " /oout old & exec 3>old; sleep 0.3; printf keep > out;"
                        " printf 'a\\n' >&3; exec 3>&-; wait $!; }";
   runresult r = runprog("/bin/sh", {"-c", script, "sh", dir.path}, "abc");
   EXPECT_EQ(r.code, 3);
-  EXPECT_EQ(r.err, banner + "Output file already present.\r\n");
+  EXPECT_EQ(r.err, mutarm.banner + "Output file already present.\r\n");
   EXPECT_EQ(readfile(dir.file("out")), "keep");
 }
 
@@ -255,23 +211,24 @@ TEST(MutarmCli, Report) {
                                                       {"new", "a\n\n"}};
   const std::string input = "the cat and the dog";
   runcases({
-      {"buffered, both files", {"/m", "old", "new"}, input, example, "a  and a ",
+      {"buffered, both files", &mutarm, {"/m", "old", "new"}, "", input, example, "a  and a ",
        report("Old Pattern File: old\r\nNew Pattern File: new\r\n"
               "Pattern Files Buffered In Memory\r\n", examplecounts), 0, {}},
-      {"buffered, no NewPatFile", {"/m", "old"}, "cat\n", example, "\r\n",
+      {"buffered, no NewPatFile", &mutarm, {"/m", "old"}, "", "cat\n", example, "\r\n",
        report("Old Pattern File: old\r\nNew Pattern File: <none>\r\n"
               "Pattern File Buffered In Memory\r\n",
               "Bytes Read: 4             Bytes Written: 1\r\n"
               "Lines Read: 1             Lines Written: 1\r\n"
               "Total Number Replacements Performed: 1\r\n"), 0, {}},
       // A scan runs at five positions, the 'd' of 'and' included.
-      {"cycling counts scans", {"/m", "/b2", "old", "new"}, input, example, "a  and a ",
+      {"cycling counts scans", &mutarm, {"/m", "/b2", "old", "new"}, "", input, example,
+       "a  and a ",
        report("Old Pattern File: old\r\nNew Pattern File: new\r\n"
               "Total Number Pattern-File Cycles: 5\r\n", examplecounts), 0, {}},
-      {"/B sets bufpats", {"/m", "/B2", "old", "new"}, input, example, "a  and a ",
+      {"/B sets bufpats", &mutarm, {"/m", "/B2", "old", "new"}, "", input, example, "a  and a ",
        report("Old Pattern File: old\r\nNew Pattern File: new\r\n"
               "Total Number Pattern-File Cycles: 5\r\n", examplecounts), 0, {}},
-      {"/q keeps the report", {"/q", "/m", "/b3", "old"}, "", example, "",
+      {"/q keeps the report", &mutarm, {"/q", "/m", "/b3", "old"}, "", "", example, "",
        report("Old Pattern File: old\r\nNew Pattern File: <none>\r\n"
               "Pattern File Buffered In Memory\r\n",
               "Bytes Read: 0             Bytes Written: 0\r\n"
@@ -288,16 +245,12 @@ TEST(MutarmCli, ProgressLine) {
                      "0 / 50%" + std::string(7, '\b') + "1 / 100%" + std::string(8, '\b') +
                      "1 / 100%" + bs + std::string(39, ' ') + bs;
   runcases({
-      {"named input", {"/p50", "/iin", "old", "new"}, "", {{"in", "abc"}, {"old", "b\n"},
-       {"new", "X\n"}}, "aXc", line, 0, {}},
-      {"no line for standard input", {"/p50", "old", "new"}, "abc", {{"old", "b\n"},
-       {"new", "X\n"}}, "aXc", "", 0, {}},
+      {"named input", &mutarm, {"/p50", "/iin", "old", "new"}, "", "",
+       {{"in", "abc"}, {"old", "b\n"}, {"new", "X\n"}}, "aXc", line, 0, {}},
+      {"no line for standard input", &mutarm, {"/p50", "old", "new"}, "", "abc",
+       {{"old", "b\n"}, {"new", "X\n"}}, "aXc", "", 0, {}},
   });
 }
-
-}  // namespace
-
-namespace {
 
 // A pattern file whose last line has no line end: the piece is no pattern,
 // and the run says so after the progress line and before the report.
@@ -306,29 +259,30 @@ TEST(MutarmCli, LastLineWithoutLineEndIsReported) {
   const std::string newwarn = "Last line of New String file has no line end: not used.\r\n";
   const std::string bs(39, '\b');
   runcases({
-      {"new file without line end strips", {"old", "new"}, "a colour", {{"old", "colour\n"},
-       {"new", "color"}}, "a ", newwarn, 0, {}},
-      {"old file without line end", {"old", "new"}, "ab", {{"old", "a\nb"}, {"new", "X\nY\n"}},
-       "Xb", oldwarn, 0, {}},
-      {"both, in order, before the report", {"/m", "old", "new"}, "b", {{"old", "b\nc"},
-       {"new", "Y"}}, "", oldwarn + newwarn + report("Old Pattern File: old\r\n"
+      {"new file without line end strips", &mutarm, {"old", "new"}, "", "a colour",
+       {{"old", "colour\n"}, {"new", "color"}}, "a ", newwarn, 0, {}},
+      {"old file without line end", &mutarm, {"old", "new"}, "", "ab",
+       {{"old", "a\nb"}, {"new", "X\nY\n"}}, "Xb", oldwarn, 0, {}},
+      {"both, in order, before the report", &mutarm, {"/m", "old", "new"}, "", "b",
+       {{"old", "b\nc"}, {"new", "Y"}}, "", oldwarn + newwarn + report("Old Pattern File: old\r\n"
        "New Pattern File: new\r\nPattern Files Buffered In Memory\r\n",
        "Bytes Read: 1             Bytes Written: 0\r\n"
        "Lines Read: 0             Lines Written: 0\r\n"
        "Total Number Replacements Performed: 1\r\n"), 0, {}},
-      {"after the progress line", {"/p50", "/iin", "old"}, "", {{"in", "ab"}, {"old", "a\nz"}},
+      {"after the progress line", &mutarm, {"/p50", "/iin", "old"}, "", "",
+       {{"in", "ab"}, {"old", "a\nz"}},
        "b", "Number Matches / % Completed:  0 / 0%" + std::string(6, '\b') + "1 / 50%" +
        std::string(7, '\b') + "1 / 100%" + bs + std::string(39, ' ') + bs + oldwarn, 0, {}},
-      {"CR LF and 0x1A taken away first", {"old", "new"}, "a", {{"old", "a\r\n\x1aq"},
-       {"new", "b\r\n\r"}}, "b", "", 0, {}},
-      {"cycling mode", {"/b1", "old", "new"}, "ab", {{"old", "a\nb\n"}, {"new", "X\nY"}},
-       "X", newwarn, 0, {}},
-      {"a new piece past the old lines pairs with nothing", {"old", "new"}, "a", {{"old", "a\n"},
-       {"new", "X\nY"}}, "X", "", 0, {}},
-      {"quiet", {"/q", "old", "new"}, "a colour", {{"old", "colour\n"}, {"new", "color"}}, "a ",
-       "", 0, {}},
-      {"a failed run does not warn", {"old", "new"}, "", {{"old", "\\e\n"}, {"new", "x"}}, "",
-       "Illegal preprocessor string: \\e\r\n", 10, {}},
+      {"CR LF and 0x1A taken away first", &mutarm, {"old", "new"}, "", "a",
+       {{"old", "a\r\n\x1aq"}, {"new", "b\r\n\r"}}, "b", "", 0, {}},
+      {"cycling mode", &mutarm, {"/b1", "old", "new"}, "", "ab",
+       {{"old", "a\nb\n"}, {"new", "X\nY"}}, "X", newwarn, 0, {}},
+      {"a new piece past the old lines pairs with nothing", &mutarm, {"old", "new"}, "", "a",
+       {{"old", "a\n"}, {"new", "X\nY"}}, "X", "", 0, {}},
+      {"quiet", &mutarm, {"/q", "old", "new"}, "", "a colour",
+       {{"old", "colour\n"}, {"new", "color"}}, "a ", "", 0, {}},
+      {"a failed run does not warn", &mutarm, {"old", "new"}, "", "",
+       {{"old", "\\e\n"}, {"new", "x"}}, "", "Illegal preprocessor string: \\e\r\n", 10, {}},
   });
 }
 

@@ -1,0 +1,42 @@
+// What the file system says about names and open streams: whether a name
+// is taken, how long an open file is, whether two are the same file. Only
+// metadata is asked for; nothing is opened, read or written.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/streamimpl.h"
+
+bool spresent(const char* name) {
+  struct stat st;
+  return lstat(iscon(name) ? "/dev/tty" : name, &st) == 0;
+}
+
+int64_t slength(stream* s) {
+  struct stat st;
+  if (s->backing) return s->backing->length();
+  if (s->dead || fstat(s->fd, &st) != 0) return -1;
+  if (S_ISREG(st.st_mode)) return int64_t(st.st_size);
+  // The console is the one device whose length reads as 0; a pipe, a FIFO,
+  // a socket or another device has no length that can be known.
+  return isatty(s->fd) ? 0 : -1;
+}
+
+namespace {
+bool sameregular(const struct stat& a, const struct stat& b) {
+  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+}  // namespace
+
+bool samefile(stream* s, const char* path) {
+  struct stat a, b;
+  if (s->dead || fstat(s->fd, &a) != 0) return false;
+  if (iscon(path) || stat(path, &b) != 0) return false;
+  return sameregular(a, b);
+}
+
+bool samefile(stream* x, stream* y) {
+  struct stat a, b;
+  if (x->dead || y->dead || fstat(x->fd, &a) != 0 || fstat(y->fd, &b) != 0) return false;
+  return sameregular(a, b);
+}

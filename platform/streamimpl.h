@@ -1,0 +1,50 @@
+// Inside the platform's streams: the record behind the opaque stream of
+// platform.h, shared by the files that work on it (the descriptor I/O, the
+// file-system queries, the memory streams of the tests). Nothing outside
+// platform/ includes it.
+#pragma once
+
+#include <strings.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+// Where a stream's bytes come from and go to in place of its descriptor.
+// The tests' streams over memory plug in here; the programs never set one.
+struct streambacking {
+  virtual ~streambacking() = default;
+  // Up to n bytes; 0 at the end of the data.
+  virtual size_t read(unsigned char* p, size_t n) = 0;
+  virtual void write(const unsigned char* p, size_t n) = 0;
+  virtual void rewind() = 0;
+  virtual int64_t length() = 0;
+};
+
+struct freebytes {
+  void operator()(unsigned char* p) const { free(p); }
+};
+
+struct stream {
+  int fd = -1;
+  bool reading = false;
+  bool textmode = false;  // CR dropped and 0x1A ends on read; LF to CR LF on write
+  bool isstd = false;
+  bool dead = false;  // a standard descriptor that was closed at start
+  bool eof = false;
+  bool err = false;
+  // Taken with malloc, so that a buffer that cannot be had is a false
+  // return of ssetbuf, never the run's out-of-memory failure. Holds
+  // bufsize + 2 bytes while bufsize is not 0.
+  std::unique_ptr<unsigned char[], freebytes> buf;
+  size_t bufcap = 0;
+  size_t bufsize = 0;  // 0: unbuffered
+  size_t pos = 0;      // reading: next byte in buf
+  size_t len = 0;      // reading: bytes in buf; writing: bytes pending
+  // When set, bytes come from and go to it instead of fd.
+  std::unique_ptr<streambacking> backing;
+};
+
+// The name "con", in any case, names the terminal.
+inline bool iscon(const char* name) { return strcasecmp(name, "con") == 0; }

@@ -1,0 +1,63 @@
+#include "tests/clirun.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+const program mutar{MUTAR_BIN, "\r\nMutar v4.0 - by the Mutar authors\r\n\r\n"};
+const program mutarm{MUTARM_BIN, "\r\nMutarM v4.0 - by the Mutar authors\r\n\r\n"};
+
+namespace {
+
+std::string expand(const std::string& text, const tempdir& dir) {
+  std::string s;
+  for (char c : text) {
+    if (c == '@')
+      s += dir.path + "/";
+    else
+      s += c;
+  }
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::string> shellargs(const program& prog, const std::string& dir,
+                                   const std::vector<std::string>& args,
+                                   const std::string& redirect, bool boundedON) {
+  std::string line = "cd \"$1\" && shift && exec ";
+  if (boundedON) line += "timeout -s KILL 10 ";
+  line += "\"$@\" " + redirect;
+  std::vector<std::string> sh = {"-c", line, "sh", dir, prog.path};
+  sh.insert(sh.end(), args.begin(), args.end());
+  return sh;
+}
+
+runresult runin(const program& prog, const std::string& dir, const std::vector<std::string>& args,
+                const std::string& redirect, const std::string& input) {
+  return runprog("/bin/sh", shellargs(prog, dir, args, redirect), input);
+}
+
+void runcases(const std::vector<clicase>& cases) {
+  for (const clicase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tempdir dir;
+    for (const auto& [name, bytes] : c.files) {
+      if (name.back() == '/')
+        mkdir(dir.file(name).c_str(), 0755);
+      else
+        writefile(dir.file(name), bytes);
+    }
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(expand(a, dir));
+    runresult r = runin(*c.prog, dir.path, args, c.redirect, c.input);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.prog->banner + expand(c.err, dir));
+    for (const auto& [name, bytes] : c.want) {
+      if (bytes == absent)
+        EXPECT_FALSE(fileexists(dir.file(name))) << name;
+      else
+        EXPECT_EQ(readfile(dir.file(name)), bytes) << name;
+    }
+  }
+}
