@@ -192,7 +192,9 @@ struct multiblock {
     // A replacement line translated on its first use may end the run with
     // an illegal escape; everything before the match must be out by then.
     if (t.cycling && idx < t.newready.size() && !t.newready[idx]) out.flush();
-    if (const std::string* np = newpat(t, idx)) {
+    const std::string* np = nullptr;
+    checkpat(newpat(t, idx, np));
+    if (np) {
       out.put(reinterpret_cast<const unsigned char*>(np->data()), np->size());
       added += np->size();
       addednl += uint64_t(std::count(np->begin(), np->end(), '\n'));
