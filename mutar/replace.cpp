@@ -46,8 +46,8 @@ patstatus translate(const char* arg, std::string& bytes) {
 
 }  // namespace
 
-patstatus getpats(int argc, char** argv, int first, const runopts& o, stream* oldfs,
-                  stream* newfs, patterns& p) {
+patstatus getpats(int argc, char** argv, int first, const runopts& o, stream* oldfs, stream* newfs,
+                  patterns& p) {
   if (o.patfileON) {
     if (!oldfs) fail(EXIT_BADVALUE, "No old pattern: /R needs /O.\n");
     patstatus s = readpatfile(oldfs, patoldunread, p.oldpat);

@@ -23,8 +23,8 @@ struct patterns {
 // file that fails to read, patnomemory for an empty /O file and
 // patbadescape for an illegal escape; ends the run with exit code 6 itself
 // when there is no old pattern.
-patstatus getpats(int argc, char** argv, int first, const runopts& o, stream* oldfs,
-                  stream* newfs, patterns& p);
+patstatus getpats(int argc, char** argv, int first, const runopts& o, stream* oldfs, stream* newfs,
+                  patterns& p);
 
 // Copies in to out, replacing every match of oldpat by newpat, within the
 // range and cap of o; fills st and feeds the progress line when pl is set.

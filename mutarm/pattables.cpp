@@ -18,8 +18,7 @@ namespace {
 // Reads one line, at most strsize - 1 bytes and up to and including a
 // newline, into linebuf. False when the read ran into the end of the data
 // (the bytes read then are no line) or failed, which sets s to unread.
-bool readline(stream* fs, uint32_t strsize, std::string& linebuf, patfault unread,
-              patstatus& s) {
+bool readline(stream* fs, uint32_t strsize, std::string& linebuf, patfault unread, patstatus& s) {
   linebuf.clear();
   for (;;) {
     int c = sgetc(fs);

@@ -117,9 +117,9 @@ TEST(Notation, DetstrEscapes) {
 // An illegal escape anywhere in the text gives patbadescape with the whole
 // text as typed, whatever comes before or after it.
 TEST(Notation, DetstrIllegalEscapeGivesWholeText) {
-  const std::string cases[] = {"\\xhh", "\\x4 ", "\\08", "\\N", "\\e", "\\ ", "\\1a", "\\A",
-                               "\\Z", "\\9", "\\\xe9", std::string("\\\0", 2), "\\d25a",
-                               "\\o8", "\\x\xff"};
+  const std::string cases[] = {"\\xhh",  "\\x4 ", "\\08",   "\\N", "\\e",    "\\ ",
+                               "\\1a",   "\\A",   "\\Z",    "\\9", "\\\xe9", std::string("\\\0", 2),
+                               "\\d25a", "\\o8",  "\\x\xff"};
   for (const std::string& bad : cases) {
     for (const std::string& text : {bad, "a\\n" + bad + "\\x41b", bad + "\\e"}) {
       SCOPED_TRACE(text);

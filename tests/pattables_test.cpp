@@ -211,9 +211,12 @@ TEST(Pattables, FailedReadNamesTheFile) {
   runopts o;
   pattables t;
   // A directory opens but cannot be read.
-  EXPECT_EQ(loadpats(sopen(dir.path.c_str(), "rt"), nullptr, o, t).fault, patoldunread);
-  EXPECT_EQ(loadpats(sopen(dir.file("old").c_str(), "rt"), sopen(dir.path.c_str(), "rt"), o, t).fault,
-            patnewunread);
+  stream* dirfs = sopen(dir.path.c_str(), "rt");
+  EXPECT_EQ(loadpats(dirfs, nullptr, o, t).fault, patoldunread);
+  stream* oldfs = sopen(dir.file("old").c_str(), "rt");
+  EXPECT_EQ(loadpats(oldfs, dirfs, o, t).fault, patnewunread);
+  sclose(oldfs);
+  sclose(dirfs);
   EXPECT_EQ(t.oldpats, std::vector<std::string>{"a"});
 }
 
