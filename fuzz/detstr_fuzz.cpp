@@ -12,10 +12,9 @@
 
 namespace {
 
-// detstr into an output of exactly len bytes, so that a write past its end
-// is caught.
-patstatus translate(const unsigned char* text, size_t len, size_t& count) {
-  std::vector<unsigned char> out(len);
+// detstr into out, which holds at least len bytes.
+patstatus translate(const unsigned char* text, size_t len, std::vector<unsigned char>& out,
+                    size_t& count) {
   patstatus s = detstr(text, len, out.data(), count);
   if (!memchr(text, '\\', len) &&
       (s.fault != patok || count != len || (len > 0 && memcmp(out.data(), text, len) != 0)))
@@ -26,8 +25,10 @@ patstatus translate(const unsigned char* text, size_t len, size_t& count) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
+  // Exactly size bytes, so that a write past the end is caught.
+  std::vector<unsigned char> out(size);
   size_t count = 0;
-  patstatus whole = translate(data, size, count);
+  patstatus whole = translate(data, size, out, count);
   if (whole.fault == patok) {
     if (!whole.text.empty() || count > size) abort();
   } else if (whole.fault != patbadescape ||
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   }
   // A prefix cut where the last byte says.
   size_t cut = size > 1 ? data[size - 1] % size : 0;
-  patstatus prefix = translate(data, cut, count);
+  patstatus prefix = translate(data, cut, out, count);
   if (prefix.fault == patbadescape && whole.fault == patok) abort();
   return 0;
 }
