@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/exitcodes.h"
-#include "common/msg.h"
-
 uint32_t errflag = 0;
 
 namespace {
@@ -95,21 +92,12 @@ int simpleescape(unsigned char c) {
   }
 }
 
-[[noreturn]] void badescape(const unsigned char* text, size_t len) {
-  if (outputON == 1) {
-    static const char head[] = "Illegal preprocessor string: ";
-    messagebytes(reinterpret_cast<const unsigned char*>(head), sizeof head - 1);
-    messagebytes(text, len);
-  }
-  fail(EXIT_BADESCAPE, "\n");
-}
-
 }  // namespace
 
-size_t detstr(const unsigned char* text, size_t len, unsigned char* out) {
+patstatus detstr(const unsigned char* text, size_t len, unsigned char* out, size_t& count) {
   const unsigned char* p = text;
   const unsigned char* end = text + len;
-  size_t count = 0;
+  count = 0;
   while (p < end) {
     if (*p != '\\') {
       out[count++] = *p++;
@@ -134,9 +122,9 @@ size_t detstr(const unsigned char* text, size_t len, unsigned char* out) {
       }
     }
     uint32_t value = calcposnum(p, end, digits, base);
-    if (errflag & 1) badescape(text, len);
+    if (errflag & 1) return {patbadescape, std::string(reinterpret_cast<const char*>(text), len)};
     out[count++] = static_cast<unsigned char>(value);
     p += std::min<size_t>(digits, size_t(end - p));
   }
-  return count;
+  return {};
 }

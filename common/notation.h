@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/patstatus.h"
+
 // 1 after calcposnum met an illegal digit, 0 after it read a clean number.
 extern uint32_t errflag;
 
@@ -24,7 +26,6 @@ uint32_t getnum(const char* text);
 uint64_t getwidenum(const char* text);
 
 // Translates the pattern text [text, text + len) into out, which must hold
-// len bytes, and returns the count stored. An illegal escape prints
-// "Illegal preprocessor string" with the whole text and ends the run with
-// exit code 10.
-size_t detstr(const unsigned char* text, size_t len, unsigned char* out);
+// len bytes, and sets count to the bytes stored. An illegal escape gives
+// patbadescape with the whole text as typed; out and count then mean nothing.
+patstatus detstr(const unsigned char* text, size_t len, unsigned char* out, size_t& count);

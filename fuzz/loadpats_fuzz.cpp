@@ -1,8 +1,9 @@
 // loadpats on arbitrary pattern files, in buffered and cycling mode, with
 // and without /L, read as memory streams (binary) or as files opened "rt"
 // (CR dropped, 0x1A ends): the tables must hold exactly the lines that an
-// independent splitter finds. In escape mode, files whose translated lines
-// hold an illegal escape are left out, since those end the run by design.
+// independent splitter finds, translated as detstr translates each, and
+// loading must stop at the first line that detstr refuses with that line's
+// status (in cycling mode a NewPatFile line gives it only on first use).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "common/notation.h"
-#include "fuzz/escapes.h"
+#include "fuzz/scratchfile.h"
 #include "mutarm/pattables.h"
 #include "platform/memstream.h"
 #include "platform/platform.h"
@@ -35,17 +36,24 @@ std::vector<std::string> splitlines(const std::string& bytes, bool textmode, uin
   return lines;
 }
 
-bool legalline(const std::string& line) {
-  return legalescapes(reinterpret_cast<const unsigned char*>(line.data()), line.size() - 1);
+// A line as a pattern: byte for byte, or through detstr, whose status
+// tells whether the line translates.
+patstatus pattern(const std::string& line, bool literal, std::string& pat) {
+  std::string body = line.substr(0, line.size() - 1);
+  if (literal) {
+    pat = body;
+    return {};
+  }
+  std::vector<unsigned char> out(body.size() + 1);
+  size_t count = 0;
+  patstatus s =
+      detstr(reinterpret_cast<const unsigned char*>(body.data()), body.size(), out.data(), count);
+  pat.assign(reinterpret_cast<char*>(out.data()), count);
+  return s;
 }
 
-std::string pattern(const std::string& line, bool literal) {
-  std::string body = line.substr(0, line.size() - 1);
-  if (literal) return body;
-  std::vector<unsigned char> out(body.size() + 1);
-  return std::string(
-      reinterpret_cast<char*>(out.data()),
-      detstr(reinterpret_cast<const unsigned char*>(body.data()), body.size(), out.data()));
+void expectsame(const patstatus& want, const patstatus& got) {
+  if (got.fault != want.fault || got.text != want.text) abort();
 }
 
 stream* openpat(int slot, const std::string& bytes, bool textmode, size_t bufsize) {
@@ -80,36 +88,43 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   // Buffered mode reads bufpats NewPatFile lines, cycling mode one per
   // OldPatFile line.
   news.resize(std::min(news.size(), cycling ? olds.size() : size_t(o.bufpats)));
-  if (!o.literalsON) {
-    for (const std::string& l : olds)
-      if (!legalline(l)) return 0;
-    if (!cycling)
-      for (const std::string& l : news)
-        if (!legalline(l)) return 0;
+  // What loading must give: old lines first, then in buffered mode the new
+  // lines it reads, up to the first that does not translate.
+  std::vector<std::string> oldpats, newpats(news.size());
+  patstatus want;
+  for (const std::string& l : olds) {
+    want = pattern(l, o.literalsON, oldpats.emplace_back());
+    if (want.fault != patok) break;
   }
+  for (size_t i = 0; i < news.size() && !cycling && want.fault == patok; i++)
+    want = pattern(news[i], o.literalsON, newpats[i]);
 
   stream* oldfs = openpat(0, oldbytes, textmode, bufsize);
   stream* newfs = withnew ? openpat(1, newbytes, textmode, bufsize) : nullptr;
   if (!oldfs || (withnew && !newfs)) abort();
-  pattables t = loadpats(oldfs, newfs, o);
+  pattables t;
+  patstatus s = loadpats(oldfs, newfs, o, t);
   closepat(oldfs, textmode);
   if (newfs) closepat(newfs, textmode);
+  expectsame(want, s);
+  if (s.fault != patok) return 0;
 
-  if (t.cycling != cycling || t.oldpats.size() != olds.size() || t.newpats.size() != news.size())
-    abort();
+  if (t.cycling != cycling || t.oldpats != oldpats || t.newpats.size() != news.size()) abort();
   unsigned char first[256];
   for (int b = 0; b < 256; b++) first[b] = 1;
-  for (size_t i = 0; i < olds.size(); i++) {
-    if (t.oldpats[i] != pattern(olds[i], o.literalsON)) abort();
-    if (!t.oldpats[i].empty()) first[static_cast<unsigned char>(t.oldpats[i][0])] = 0;
-  }
+  for (const std::string& p : oldpats)
+    if (!p.empty()) first[static_cast<unsigned char>(p[0])] = 0;
   for (int b = 0; b < 256; b++)
     if (t.firstbyte[b] != first[b]) abort();
   for (size_t i = 0; i < news.size(); i++) {
-    if (!o.literalsON && !legalline(news[i])) continue;
-    const std::string* p = newpat(t, i);
-    if (!p || *p != pattern(news[i], o.literalsON)) abort();
+    // Buffered lines were translated at loading, cycling ones are now.
+    patstatus line = cycling ? pattern(news[i], o.literalsON, newpats[i]) : patstatus{};
+    const std::string* np = nullptr;
+    expectsame(line, newpat(t, i, np));
+    if (line.fault == patok ? !np || *np != newpats[i] : np != nullptr) abort();
   }
-  if (newpat(t, news.size())) abort();
+  const std::string* np = nullptr;
+  expectsame({}, newpat(t, news.size(), np));
+  if (np) abort();
   return 0;
 }

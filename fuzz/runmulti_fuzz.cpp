@@ -1,10 +1,16 @@
 // The multi-pattern block engine against the step oracle on arbitrary
 // input, pattern lists and options: same output, counters and progress
-// writes. In cycling mode the replacements are kept as lines read and are
-// translated (literally, so that no escape can end the run) on first use.
+// writes. The replacements are lines of arbitrary text, translated through
+// the escapes or under /L: at set-up in buffered mode, on first use in
+// cycling mode. A line that does not translate would end the run when it is
+// first used; its status must name it, and the run then takes every line
+// literally.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "fuzz/engineopts.h"
 #include "mutarm/multirun.h"
@@ -31,15 +37,28 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   pattables t;
   memset(t.firstbyte, 1, sizeof t.firstbyte);
   t.cycling = fdp.ConsumeBool();
-  t.literalsON = true;
+  t.literalsON = fdp.ConsumeBool();
   for (int n = fdp.ConsumeIntegralInRange<int>(1, 8); n > 0; n--) {
     t.oldpats.push_back(fdp.ConsumeRandomLengthString(8));
     if (!t.oldpats.back().empty()) t.firstbyte[static_cast<unsigned char>(t.oldpats.back()[0])] = 0;
   }
-  for (int n = fdp.ConsumeIntegralInRange<int>(0, 8); n > 0; n--) {
-    std::string p = fdp.ConsumeRandomLengthString(8);
-    // In cycling mode an entry is the line as read, newline included.
-    t.newpats.push_back(t.cycling ? p + "\n" : p);
+  // Each line as read, newline included.
+  std::vector<std::string> lines;
+  for (int n = fdp.ConsumeIntegralInRange<int>(0, 8); n > 0; n--)
+    lines.push_back(fdp.ConsumeRandomLengthString(8) + "\n");
+  std::string pat;
+  for (const std::string& l : lines) {
+    patstatus status = storepat(l, t.literalsON, pat);
+    if (status.fault == patok) continue;
+    if (status.fault != patbadescape || status.text != l.substr(0, l.size() - 1)) abort();
+    t.literalsON = true;
+  }
+  for (const std::string& l : lines) {
+    if (t.cycling) {
+      t.newpats.push_back(l);
+    } else if (storepat(l, t.literalsON, t.newpats.emplace_back()).fault != patok) {
+      abort();
+    }
     t.newready.push_back(!t.cycling);
   }
   std::string input = fdp.ConsumeRemainingBytesAsString();

@@ -3,6 +3,7 @@
 
 #include "common/exitcodes.h"
 #include "common/msg.h"
+#include "common/patstatus.h"
 #include "common/progress.h"
 #include "common/runopts.h"
 #include "common/streams.h"
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
   runopts o;
   int first = optionloop(argc, argv, o, {ownoption, helpoption});
   if (first < argc && !o.patfileON) helpword(help, argv[first]);
-  patterns p = getpats(argc, argv, first, o, oldfs, newfs);
+  patterns p;
+  checkpat(getpats(argc, argv, first, o, oldfs, newfs, p));
 
   stream* in = openinput(o);
   stream* const reads[] = {in, oldfs, newfs};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "common/bytesearch.h"
@@ -17,54 +16,53 @@ namespace {
 // Largest pattern file the set-up takes.
 const size_t maxpatfile = 32767;
 
-// Reads a pattern file to its end: a regular file, or a pipe, FIFO, device
-// or /proc file whose length is not known beforehand. More than maxpatfile
-// bytes, or a failed read (a directory), fails with exit code 4 and the
-// given message; an empty file gives an empty string.
-std::string readpatfile(stream* fs, const char* accessmsg) {
-  std::string bytes;
-  try {
-    bytes.resize(maxpatfile + 1);
-  } catch (const std::bad_alloc&) {
-    fail(EXIT_MEMORY, "Error allocating required buffers.\n");
-  }
+// Reads a pattern file to its end into bytes: a regular file, or a pipe,
+// FIFO, device or /proc file whose length is not known beforehand. More
+// than maxpatfile bytes, or a failed read (a directory), gives unread; an
+// empty file gives an empty string.
+patstatus readpatfile(stream* fs, patfault unread, std::string& bytes) {
+  // One byte over the limit, so that a longer file shows.
+  bytes.resize(maxpatfile + 1);
   size_t got = 0;
   while (got < bytes.size()) {
     size_t k = sread(fs, reinterpret_cast<unsigned char*>(bytes.data()) + got, bytes.size() - got);
     if (k == 0) break;
     got += k;
   }
-  if (serror(fs) || got > maxpatfile) fail(EXIT_MEMORY, "%s", accessmsg);
   bytes.resize(got);
-  return bytes;
+  if (serror(fs) || got > maxpatfile) return {unread};
+  return {};
 }
 
-std::string translate(const char* arg) {
+patstatus translate(const char* arg, std::string& bytes) {
   size_t len = strlen(arg);
-  std::string bytes(len, '\0');
-  bytes.resize(detstr(reinterpret_cast<const unsigned char*>(arg), len,
-                      reinterpret_cast<unsigned char*>(bytes.data())));
-  return bytes;
+  bytes.assign(len, '\0');
+  size_t count = 0;
+  patstatus s = detstr(reinterpret_cast<const unsigned char*>(arg), len,
+                       reinterpret_cast<unsigned char*>(bytes.data()), count);
+  bytes.resize(count);
+  return s;
 }
 
 }  // namespace
 
-patterns getpats(int argc, char** argv, int first, const runopts& o, stream* oldfs,
-                 stream* newfs) {
-  patterns p;
+patstatus getpats(int argc, char** argv, int first, const runopts& o, stream* oldfs, stream* newfs,
+                  patterns& p) {
   if (o.patfileON) {
     if (!oldfs) fail(EXIT_BADVALUE, "No old pattern: /R needs /O.\n");
-    p.oldpat = readpatfile(oldfs, "Error when accessing Old String file.\n");
+    patstatus s = readpatfile(oldfs, patoldunread, p.oldpat);
+    if (s.fault != patok) return s;
     // An empty old pattern has no buffer to hold it, as it always had.
-    if (p.oldpat.empty()) fail(EXIT_MEMORY, "Error allocating required buffers.\n");
-    if (newfs) p.newpat = readpatfile(newfs, "Error when accessing New String file.\n");
-    return p;
+    if (p.oldpat.empty()) return {patnomemory};
+    if (newfs) return readpatfile(newfs, patnewunread, p.newpat);
+    return {};
   }
   if (first >= argc) fail(EXIT_BADVALUE, "No old pattern given.\n");
-  p.oldpat = translate(argv[first]);
-  if (first + 1 < argc) p.newpat = translate(argv[first + 1]);
-  if (p.oldpat.empty()) fail(EXIT_BADVALUE, "The old pattern is empty.\n");
-  return p;
+  // The new pattern's escapes are checked before the old pattern's length.
+  patstatus s = translate(argv[first], p.oldpat);
+  if (s.fault == patok && first + 1 < argc) s = translate(argv[first + 1], p.newpat);
+  if (s.fault == patok && p.oldpat.empty()) fail(EXIT_BADVALUE, "The old pattern is empty.\n");
+  return s;
 }
 
 // The single-pattern engine gives the step clock (common/stepclock.h) its

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "common/patstatus.h"
 #include "common/progress.h"
 #include "common/runopts.h"
 #include "common/runstats.h"
@@ -16,12 +17,14 @@ struct patterns {
   std::string newpat;  // empty: every match is removed
 };
 
-// Builds the patterns from the /O and /R files when patfileON (taken whole,
-// byte for byte), otherwise from argv[first] and argv[first + 1] through
-// the escapes. Ends the run on failure: exit 4 for the pattern files and
-// memory, 6 when there is no old pattern, 10 for an illegal escape.
-patterns getpats(int argc, char** argv, int first, const runopts& o, stream* oldfs,
-                 stream* newfs);
+// Builds the patterns into p from the /O and /R files when patfileON (taken
+// whole, byte for byte), otherwise from argv[first] and argv[first + 1]
+// through the escapes. Returns patoldunread or patnewunread for a pattern
+// file that fails to read, patnomemory for an empty /O file and
+// patbadescape for an illegal escape; ends the run with exit code 6 itself
+// when there is no old pattern.
+patstatus getpats(int argc, char** argv, int first, const runopts& o, stream* oldfs, stream* newfs,
+                  patterns& p);
 
 // Copies in to out, replacing every match of oldpat by newpat, within the
 // range and cap of o; fills st and feeds the progress line when pl is set.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/bytesearch.h"
+#include "common/patstatus.h"
 #include "common/stepclock.h"
 #include "mutarm/acscan.h"
 #include "mutarm/pattrie.h"
@@ -111,7 +112,10 @@ struct triesearch {
   }
 
   replacement replace(const clockmatch& m) const {
-    const std::string* np = newpat(t, m.idx);
+    // A line translated on its first use may end the run with an illegal
+    // escape; the failure hands out the output staged so far first.
+    const std::string* np = nullptr;
+    checkpat(newpat(t, m.idx, np));
     if (!np) return {nullptr, 0, oldnl[m.idx], 0};
     return {reinterpret_cast<const unsigned char*>(np->data()), np->size(), oldnl[m.idx],
             uint64_t(std::count(np->begin(), np->end(), '\n'))};

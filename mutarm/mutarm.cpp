@@ -4,6 +4,7 @@
 
 #include "common/exitcodes.h"
 #include "common/msg.h"
+#include "common/patstatus.h"
 #include "common/progress.h"
 #include "common/runopts.h"
 #include "common/streams.h"
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
   progline pl;
   if (!o.infile) o.progressON = false;
   if (o.progressON) progstart(pl, in, o.pctstep);
-  pattables t = loadpats(oldfs, newfs, o);
+  pattables t;
+  checkpat(loadpats(oldfs, newfs, o, t));
   // Only now is the output created or emptied: a pattern file that fails
   // to load leaves it as it was.
   stream* out = openoutput(plan);

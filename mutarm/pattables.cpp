@@ -9,7 +9,6 @@
 
 #include <cstring>
 
-#include "common/exitcodes.h"
 #include "common/msg.h"
 #include "common/notation.h"
 #include "platform/platform.h"
@@ -17,14 +16,14 @@
 namespace {
 
 // Reads one line, at most strsize - 1 bytes and up to and including a
-// newline, into linebuf. False when the read ran into the end of the data:
-// the bytes read then are no line.
-bool readline(stream* fs, uint32_t strsize, std::string& linebuf, const char* accessmsg) {
+// newline, into linebuf. False when the read ran into the end of the data
+// (the bytes read then are no line) or failed, which sets s to unread.
+bool readline(stream* fs, uint32_t strsize, std::string& linebuf, patfault unread, patstatus& s) {
   linebuf.clear();
   for (;;) {
     int c = sgetc(fs);
     if (c < 0) {
-      if (serror(fs)) fail(EXIT_MEMORY, "%s", accessmsg);
+      if (serror(fs)) s = {unread};
       return false;
     }
     linebuf.push_back(static_cast<char>(c));
@@ -32,24 +31,24 @@ bool readline(stream* fs, uint32_t strsize, std::string& linebuf, const char* ac
   }
 }
 
-const char oldaccess[] = "Error when accessing Old String file.\n";
-const char newaccess[] = "Error when accessing New String file.\n";
-
-void readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& o) {
+patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& o) {
   std::string linebuf;
+  patstatus s;
   // Old lines are translated in file order, so the first illegal escape of
   // the file is the one reported, whichever mode follows.
-  while (readline(oldfs, o.strsize, linebuf, oldaccess)) {
-    t.oldpats.emplace_back();
-    if (storepat(linebuf, t.literalsON, t.oldpats.back()) > 0)
-      t.firstbyte[static_cast<unsigned char>(t.oldpats.back()[0])] = 0;
+  while (readline(oldfs, o.strsize, linebuf, patoldunread, s)) {
+    std::string& pat = t.oldpats.emplace_back();
+    s = storepat(linebuf, t.literalsON, pat);
+    if (s.fault != patok) return s;
+    if (!pat.empty()) t.firstbyte[static_cast<unsigned char>(pat[0])] = 0;
   }
+  if (s.fault != patok) return s;
   t.oldtailunused = !linebuf.empty();
   t.cycling = t.oldpats.size() > o.bufpats;
-  if (!newfs) return;
+  if (!newfs) return s;
   size_t wanted = t.cycling ? t.oldpats.size() : o.bufpats;
   while (t.newpats.size() < wanted) {
-    if (!readline(newfs, o.strsize, linebuf, newaccess)) {
+    if (!readline(newfs, o.strsize, linebuf, patnewunread, s)) {
       // Only a piece that stands where an old line waits for its
       // replacement is worth a word; one past them pairs with nothing.
       t.newtailunused = !linebuf.empty() && t.newpats.size() < t.oldpats.size();
@@ -59,32 +58,34 @@ void readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& o) {
       t.newpats.push_back(linebuf);
       t.newready.push_back(false);
     } else {
-      t.newpats.emplace_back();
-      storepat(linebuf, t.literalsON, t.newpats.back());
+      s = storepat(linebuf, t.literalsON, t.newpats.emplace_back());
+      if (s.fault != patok) return s;
     }
   }
+  return s;
 }
 
 }  // namespace
 
-size_t storepat(const std::string& linebuf, bool literalsON, std::string& slot) {
+patstatus storepat(const std::string& linebuf, bool literalsON, std::string& slot) {
   size_t len = linebuf.empty() ? 0 : linebuf.size() - 1;
   const unsigned char* text = reinterpret_cast<const unsigned char*>(linebuf.data());
   slot.assign(len, '\0');
   if (literalsON) {
     memcpy(slot.data(), text, len);
-  } else {
-    slot.resize(detstr(text, len, reinterpret_cast<unsigned char*>(slot.data())));
+    return {};
   }
-  return slot.size();
+  size_t count = 0;
+  patstatus s = detstr(text, len, reinterpret_cast<unsigned char*>(slot.data()), count);
+  slot.resize(count);
+  return s;
 }
 
-pattables loadpats(stream* oldfs, stream* newfs, const runopts& o) {
-  pattables t;
+patstatus loadpats(stream* oldfs, stream* newfs, const runopts& o, pattables& t) {
+  t = pattables{};
   t.literalsON = o.literalsON;
   memset(t.firstbyte, 1, sizeof t.firstbyte);
-  readtables(t, oldfs, newfs, o);
-  return t;
+  return readtables(t, oldfs, newfs, o);
 }
 
 void warnunusedtails(const pattables& t) {
@@ -96,13 +97,17 @@ void warnunusedtails(const pattables& t) {
     messagebytes(reinterpret_cast<const unsigned char*>(newtail), sizeof newtail - 1);
 }
 
-const std::string* newpat(pattables& t, size_t i) {
-  if (i >= t.newpats.size()) return nullptr;
+patstatus newpat(pattables& t, size_t i, const std::string*& np) {
+  np = nullptr;
+  if (i >= t.newpats.size()) return {};
   if (t.cycling && !t.newready[i]) {
-    std::string line;
-    line.swap(t.newpats[i]);
-    storepat(line, t.literalsON, t.newpats[i]);
+    // A line that fails stays as read.
+    std::string pat;
+    patstatus s = storepat(t.newpats[i], t.literalsON, pat);
+    if (s.fault != patok) return s;
+    t.newpats[i].swap(pat);
     t.newready[i] = true;
   }
-  return &t.newpats[i];
+  np = &t.newpats[i];
+  return {};
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/patstatus.h"
 #include "common/runopts.h"
 
 struct stream;
@@ -33,24 +34,26 @@ struct pattables {
 
 // Turns one line as read (its last byte is its newline, or the last byte of
 // a piece of an over-long line, and is dropped) into a pattern in slot:
-// byte for byte under literalsON, else through the escapes. Returns the
-// pattern's length. An illegal escape ends the run with exit code 10.
-size_t storepat(const std::string& linebuf, bool literalsON, std::string& slot);
+// byte for byte under literalsON, else through the escapes. An illegal
+// escape gives patbadescape with the line as typed.
+patstatus storepat(const std::string& linebuf, bool literalsON, std::string& slot);
 
-// Reads both pattern files (newfs may be null) into the tables and chooses
+// Reads both pattern files (newfs may be null) into t, anew, and chooses
 // the mode: cycling when OldPatFile holds more than bufpats lines. Every
 // OldPatFile line is translated here; NewPatFile lines are translated here
 // in buffered mode and on first use in cycling mode. A line is at most
 // strsize - 1 bytes (strsize >= 3), its newline included; a longer one
 // arrives as pieces that count as lines, and a last line that runs into the
-// end of the file is never used. A failed read ends the run with exit 4.
-pattables loadpats(stream* oldfs, stream* newfs, const runopts& o);
+// end of the file is never used. Stops at the first failure: a failed read
+// gives patoldunread or patnewunread, an illegal escape patbadescape.
+patstatus loadpats(stream* oldfs, stream* newfs, const runopts& o, pattables& t);
 
 // Tells, once per pattern file, that its last piece had no line end and was
 // not used; printed while outputON is 1.
 void warnunusedtails(const pattables& t);
 
-// The replacement for a match of old pattern i, or null when the match is
-// stripped. In cycling mode the line is translated here the first time it
-// is used, so an illegal escape in it ends the run only then.
-const std::string* newpat(pattables& t, size_t i);
+// Sets np to the replacement for a match of old pattern i, or to null when
+// the match is stripped. In cycling mode the line is translated here the
+// first time it is used, so an illegal escape in it shows only then, as
+// patbadescape (np null, the line kept as read).
+patstatus newpat(pattables& t, size_t i, const std::string*& np);

@@ -113,7 +113,9 @@ struct multistep {
   // next input byte (if the window emptied) is read first.
   void handlematch(size_t i) {
     consume(t.oldpats[i].size());
-    if (const std::string* np = newpat(t, i))
+    const std::string* np = nullptr;
+    checkpat(newpat(t, i, np));
+    if (np)
       put(reinterpret_cast<const unsigned char*>(np->data()), np->size());
     st.numreps++;
   }

@@ -53,7 +53,8 @@ result run(const std::string& oldfile, const std::string& newfile, const std::st
   }
   stream* in = sopen(dir.file("in").c_str(), "rb");
   stream* out = sopen(dir.file("out").c_str(), "wb");
-  pattables t = loadpats(oldfs, newfs, o);
+  pattables t;
+  EXPECT_EQ(loadpats(oldfs, newfs, o, t).fault, patok);
   runstats st;
   runmulti(in, out, o, t, st, nullptr);
   sclose(out);
@@ -166,7 +167,8 @@ TEST(Multirun, CyclingIllegalReplacementEndsRunKeepingOutput) {
   auto go = [&] {
     stream* oldfs = sopen(dir.file("old").c_str(), "rt");
     stream* newfs = sopen(dir.file("new").c_str(), "rt");
-    pattables t = loadpats(oldfs, newfs, o);
+    pattables t;
+    EXPECT_EQ(loadpats(oldfs, newfs, o, t).fault, patok);
     stream* out = sopen(dir.file("out").c_str(), "wb");
     ssetbuf(out, 0);  // the test program does not write out buffers at exit
     runstats st;
@@ -183,7 +185,8 @@ TEST(Multirun, FailedReadOrWriteAborts) {
   runopts o;
   auto go = [&](const std::string& in, const std::string& out) {
     stream* oldfs = sopen(dir.file("old").c_str(), "rt");
-    pattables t = loadpats(oldfs, nullptr, o);
+    pattables t;
+    EXPECT_EQ(loadpats(oldfs, nullptr, o, t).fault, patok);
     stream* os = sopen(out.c_str(), "wb");
     ssetbuf(os, 0);
     runstats st;
@@ -202,7 +205,8 @@ TEST(Multirun, ProgressCountsEveryByteRead) {
   writefile(dir.file("in"), "xaby");
   runopts o;
   stream* oldfs = sopen(dir.file("old").c_str(), "rt");
-  pattables t = loadpats(oldfs, nullptr, o);
+  pattables t;
+  EXPECT_EQ(loadpats(oldfs, nullptr, o, t).fault, patok);
   stream* in = sopen(dir.file("in").c_str(), "rb");
   stream* out = sopen(dir.file("out").c_str(), "wb");
   progline pl;

@@ -75,11 +75,14 @@ struct escapecase {
   std::string bytes;
 };
 
-std::string translate(const std::string& text) {
-  std::string out(text.size(), '\0');
-  out.resize(detstr(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                    reinterpret_cast<unsigned char*>(out.data())));
-  return out;
+// detstr on text into out, sized as detstr wants it and cut to its count.
+patstatus translate(const std::string& text, std::string& out) {
+  out.assign(text.size(), '\0');
+  size_t count = 0;
+  patstatus s = detstr(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                       reinterpret_cast<unsigned char*>(out.data()), count);
+  out.resize(count);
+  return s;
 }
 
 TEST(Notation, DetstrEscapes) {
@@ -103,16 +106,28 @@ TEST(Notation, DetstrEscapes) {
   };
   for (const escapecase& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(translate(c.text), c.bytes);
+    std::string out;
+    patstatus s = translate(c.text, out);
+    EXPECT_EQ(s.fault, patok);
+    EXPECT_EQ(s.text, "");
+    EXPECT_EQ(out, c.bytes);
   }
 }
 
-TEST(Notation, DetstrIllegalEscapeEndsRunWithCode10) {
-  const char* cases[] = {"\\xhh", "\\x4 ", "\\08", "\\N", "\\e", "\\ ", "\\1a",
-                         "\\A", "\\Z", "\\9", "\\\xe9"};
-  for (const char* text : cases) {
-    SCOPED_TRACE(text);
-    EXPECT_EXIT(translate(text), testing::ExitedWithCode(10), "^Illegal preprocessor string: ");
+// An illegal escape anywhere in the text gives patbadescape with the whole
+// text as typed, whatever comes before or after it.
+TEST(Notation, DetstrIllegalEscapeGivesWholeText) {
+  const std::string cases[] = {"\\xhh",  "\\x4 ", "\\08",   "\\N", "\\e",    "\\ ",
+                               "\\1a",   "\\A",   "\\Z",    "\\9", "\\\xe9", std::string("\\\0", 2),
+                               "\\d25a", "\\o8",  "\\x\xff"};
+  for (const std::string& bad : cases) {
+    for (const std::string& text : {bad, "a\\n" + bad + "\\x41b", bad + "\\e"}) {
+      SCOPED_TRACE(text);
+      std::string out;
+      patstatus s = translate(text, out);
+      EXPECT_EQ(s.fault, patbadescape);
+      EXPECT_EQ(s.text, text);
+    }
   }
 }
 

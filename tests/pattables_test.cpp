@@ -26,8 +26,8 @@ struct tablecase {
 };
 
 // Loads the two files through the "rt" streams the program uses.
-pattables load(const tempdir& dir, const std::string& oldfile, const std::string& newfile,
-               const runopts& o) {
+patstatus load(const tempdir& dir, const std::string& oldfile, const std::string& newfile,
+               const runopts& o, pattables& t) {
   writefile(dir.file("old"), oldfile);
   stream* oldfs = sopen(dir.file("old").c_str(), "rt");
   stream* newfs = nullptr;
@@ -35,17 +35,18 @@ pattables load(const tempdir& dir, const std::string& oldfile, const std::string
     writefile(dir.file("new"), newfile);
     newfs = sopen(dir.file("new").c_str(), "rt");
   }
-  pattables t = loadpats(oldfs, newfs, o);
+  patstatus s = loadpats(oldfs, newfs, o, t);
   sclose(oldfs);
   if (newfs) sclose(newfs);
-  return t;
+  return s;
 }
 
 // The replacement of every old line, or strip.
 std::vector<std::string> replacements(pattables& t) {
   std::vector<std::string> news;
   for (size_t i = 0; i < t.oldpats.size(); i++) {
-    const std::string* np = newpat(t, i);
+    const std::string* np = nullptr;
+    EXPECT_EQ(newpat(t, i, np).fault, patok);
     news.push_back(np ? *np : strip);
   }
   return news;
@@ -117,7 +118,8 @@ TEST(Pattables, LinesModesAndPairing) {
       o.bufpats = bufpats;
       o.strsize = c.strsize;
       o.literalsON = c.literal;
-      pattables t = load(dir, c.oldfile, c.newfile, o);
+      pattables t;
+      ASSERT_EQ(load(dir, c.oldfile, c.newfile, o, t).fault, patok);
       EXPECT_EQ(t.cycling, bufpats == c.bufpats ? c.cycling : c.olds.size() > 1);
       EXPECT_EQ(t.oldpats, c.olds);
       EXPECT_EQ(replacements(t), c.news);
@@ -131,7 +133,8 @@ TEST(Pattables, FirstByteMarksOnlyNonEmptyPatterns) {
     tempdir dir;
     runopts o;
     o.bufpats = bufpats;
-    pattables t = load(dir, "ab\n\n\\xff\n\\O\nab\n", nofile, o);
+    pattables t;
+    ASSERT_EQ(load(dir, "ab\n\n\\xff\n\\O\nab\n", nofile, o, t).fault, patok);
     for (int b = 0; b < 256; b++) {
       bool begins = b == 'a' || b == 0xFF || b == 0;
       EXPECT_EQ(t.firstbyte[b], begins ? 0 : 1) << b;
@@ -144,31 +147,38 @@ struct escapecase {
   std::string oldfile;
   std::string newfile;
   uint16_t bufpats;
-  const char* message;  // nullptr: loading succeeds
+  std::string text;  // the line that patbadescape names; empty: loading succeeds
 };
 
-// An illegal escape ends the run at loading for every OldPatFile line, and
-// for the NewPatFile lines that buffered mode reads; in cycling mode a
-// NewPatFile line is translated only when a match uses it.
+// An illegal escape stops loading at every OldPatFile line, and at the
+// NewPatFile lines that buffered mode reads; in cycling mode a NewPatFile
+// line is translated only when a match uses it.
 TEST(Pattables, IllegalEscapeAtLoading) {
   const escapecase cases[] = {
-      {"old line, buffered", "a\nb\\e\n", "1\n", 10, "b\\\\e"},
-      {"old line past bufpats, cycling", "a\nb\nc\\e\n", "1\n", 2, "c\\\\e"},
-      {"first illegal old line wins", "a\\e\nb\\N\n", "1\n", 1, "a\\\\e"},
-      {"new line, buffered", "a\n", "1\n2\\e\n", 10, "2\\\\e"},
-      {"new line, cycling", "a\nb\n", "1\n2\\e\n", 1, nullptr},
-      {"last old line without newline is never read", "a\nb\\e", "1\n", 10, nullptr},
+      {"old line, buffered", "a\nb\\e\n", "1\n", 10, "b\\e"},
+      {"old line past bufpats, cycling", "a\nb\nc\\e\n", "1\n", 2, "c\\e"},
+      {"first illegal old line wins", "a\\e\nb\\N\n", "1\n", 1, "a\\e"},
+      {"old line before new line", "a\nb\\e\n", "1\\N\n", 10, "b\\e"},
+      {"new line, buffered", "a\n", "1\n2\\e\n", 10, "2\\e"},
+      {"new line, cycling", "a\nb\n", "1\n2\\e\n", 1, ""},
+      {"new line past bufpats, buffered", "a\n", "1\n2\\e\n", 1, ""},
+      {"last old line without newline is never read", "a\nb\\e", "1\n", 10, ""},
+      // The line as read, NUL included, without its newline.
+      {"NUL in the line", std::string("a\0\\e\n", 5), nofile, 10, std::string("a\0\\e", 4)},
   };
   for (const escapecase& c : cases) {
     SCOPED_TRACE(c.name);
     tempdir dir;
     runopts o;
     o.bufpats = c.bufpats;
-    if (c.message) {
-      EXPECT_EXIT(load(dir, c.oldfile, c.newfile, o), testing::ExitedWithCode(10),
-                  std::string("^Illegal preprocessor string: ") + c.message + "\r\n$");
+    pattables t;
+    patstatus s = load(dir, c.oldfile, c.newfile, o, t);
+    if (!c.text.empty()) {
+      EXPECT_EQ(s.fault, patbadescape);
+      EXPECT_EQ(s.text, c.text);
     } else {
-      EXPECT_FALSE(load(dir, c.oldfile, c.newfile, o).oldpats.empty());
+      EXPECT_EQ(s.fault, patok);
+      EXPECT_FALSE(t.oldpats.empty());
     }
   }
 }
@@ -177,23 +187,37 @@ TEST(Pattables, CyclingTranslatesNewLineOnFirstUse) {
   tempdir dir;
   runopts o;
   o.bufpats = 1;
-  pattables t = load(dir, "a\nb\n", "\\x41\n2\\e\n", o);
+  pattables t;
+  ASSERT_EQ(load(dir, "a\nb\n", "\\x41\n2\\e\n", o, t).fault, patok);
   ASSERT_TRUE(t.cycling);
-  ASSERT_NE(newpat(t, 0), nullptr);
-  EXPECT_EQ(*newpat(t, 0), "A");
-  EXPECT_EQ(*newpat(t, 0), "A");  // translated once, not twice
-  EXPECT_EXIT(newpat(t, 1), testing::ExitedWithCode(10), "^Illegal preprocessor string: 2\\\\e");
+  const std::string* np = nullptr;
+  ASSERT_EQ(newpat(t, 0, np).fault, patok);
+  ASSERT_NE(np, nullptr);
+  EXPECT_EQ(*np, "A");
+  ASSERT_EQ(newpat(t, 0, np).fault, patok);
+  EXPECT_EQ(*np, "A");  // translated once, not twice
+  // A line that fails says so each time it is asked for.
+  for (int twice = 0; twice < 2; twice++) {
+    patstatus s = newpat(t, 1, np);
+    EXPECT_EQ(s.fault, patbadescape);
+    EXPECT_EQ(s.text, "2\\e");
+    EXPECT_EQ(np, nullptr);
+  }
 }
 
 TEST(Pattables, FailedReadNamesTheFile) {
   tempdir dir;
   writefile(dir.file("old"), "a\n");
   runopts o;
+  pattables t;
   // A directory opens but cannot be read.
-  EXPECT_EXIT(loadpats(sopen(dir.path.c_str(), "rt"), nullptr, o), testing::ExitedWithCode(4),
-              "^Error when accessing Old String file.\r\n$");
-  EXPECT_EXIT(loadpats(sopen(dir.file("old").c_str(), "rt"), sopen(dir.path.c_str(), "rt"), o),
-              testing::ExitedWithCode(4), "^Error when accessing New String file.\r\n$");
+  stream* dirfs = sopen(dir.path.c_str(), "rt");
+  EXPECT_EQ(loadpats(dirfs, nullptr, o, t).fault, patoldunread);
+  stream* oldfs = sopen(dir.file("old").c_str(), "rt");
+  EXPECT_EQ(loadpats(oldfs, dirfs, o, t).fault, patnewunread);
+  sclose(oldfs);
+  sclose(dirfs);
+  EXPECT_EQ(t.oldpats, std::vector<std::string>{"a"});
 }
 
 }  // namespace
