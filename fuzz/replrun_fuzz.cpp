@@ -10,6 +10,7 @@
 
 #include "fuzz/engineopts.h"
 #include "mutar/replace.h"
+#include "platform/memstream.h"
 #include "platform/platform.h"
 #include "reference/stepreplace.h"
 
