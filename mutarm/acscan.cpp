@@ -11,11 +11,9 @@
 
 namespace {
 const uint32_t nochild = UINT32_MAX;
-// Largest two-step table: about what the first-level cache holds.
-const size_t pairbudget = 64 * 1024;
 }
 
-bool buildscan(acscan& a, const std::vector<std::string>& pats, size_t budget) {
+bool buildscan(acscan& a, const std::vector<std::string>& pats, size_t budget, size_t pairbudget) {
   bool used[256] = {};
   size_t bytes = 0;
   for (const std::string& p : pats) {

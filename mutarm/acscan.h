@@ -23,9 +23,10 @@ struct acscan {
   std::vector<uint32_t> outlen;   // by state index: longest pattern ending there, 0 for none
 };
 
-// Builds the automaton for the non-empty patterns. False, leaving it
-// unusable, when its table would take more than budget bytes.
-bool buildscan(acscan& a, const std::vector<std::string>& pats, size_t budget);
+// Builds the automaton for the non-empty patterns, with the two-step table
+// when it takes at most pairbudget bytes. False, leaving it unusable, when
+// its table would take more than budget bytes.
+bool buildscan(acscan& a, const std::vector<std::string>& pats, size_t budget, size_t pairbudget);
 
 // Steps from the state whose row is row over p[0, n) and stops after the
 // first byte at which a pattern ends; returns the bytes stepped over (n

@@ -28,16 +28,14 @@
 
 namespace {
 
-const size_t scanbudget = 16 << 20;  // largest automaton table worth building
-
 struct triesearch {
   static constexpr bool countsscans = true;
   pattables& t;
   const pattrie& trie;
-  const acscan& dfa;  // empty when the list is too long for it
-  size_t maxlen;      // longest old pattern, at least 1
-  byteset firsts{};   // the bytes that begin a pattern
-  std::vector<uint32_t> oldnl{};  // newlines in each old pattern
+  const acscan& dfa;
+  const byteset& firsts;
+  const std::vector<uint32_t>& oldnl;
+  size_t maxlen;
 
   clockmatch find(const inputwindow& w, uint64_t from, uint64_t to) const {
     clockmatch m;
@@ -124,17 +122,26 @@ struct triesearch {
 
 }  // namespace
 
-void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st,
-              progline* pl, size_t blocksize) {
-  pattrie trie;
-  buildtrie(trie, t.oldpats);
-  acscan dfa;
-  buildscan(dfa, t.oldpats, scanbudget);
-  triesearch e{t, trie, dfa, std::max<size_t>(trie.maxlen, 1)};
+void preparesearch(listsearch& s, const pattables& t, const searchsizes& z) {
+  buildtrie(s.trie, t.oldpats);
+  buildscan(s.dfa, t.oldpats, z.scanbudget, z.pairbudget);
+  s.maxlen = std::max<size_t>(s.trie.maxlen, 1);
   for (int c = 0; c < 256; c++)
-    if (!t.firstbyte[c]) addbyte(e.firsts, uint8_t(c));
+    if (!t.firstbyte[c]) addbyte(s.firsts, uint8_t(c));
   for (const std::string& p : t.oldpats)
-    e.oldnl.push_back(uint32_t(std::count(p.begin(), p.end(), '\n')));
+    s.oldnl.push_back(uint32_t(std::count(p.begin(), p.end(), '\n')));
+}
+
+void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o, pattables& t,
+                 runstats& st, progline* pl, size_t blocksize) {
+  triesearch e{t, s.trie, s.dfa, s.firsts, s.oldnl, s.maxlen};
   stepclock<triesearch> clock(e, in, out, o, st, pl, blocksize);
   clock.run();
+}
+
+void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st,
+              progline* pl, size_t blocksize) {
+  listsearch s;
+  preparesearch(s, t);
+  runprepared(s, in, out, o, t, st, pl, blocksize);
 }

@@ -2,13 +2,36 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "common/progress.h"
 #include "common/runopts.h"
 #include "common/runstats.h"
+#include "common/bytesearch.h"
+#include "mutarm/acscan.h"
 #include "mutarm/pattables.h"
+#include "mutarm/pattrie.h"
 
 struct stream;
+
+// Sizes that choose an engine path; tests set them to force each path.
+struct searchsizes {
+  size_t scanbudget = 16 << 20;  // largest automaton table; beyond it the trie walks alone
+  size_t pairbudget = 64 << 10;  // largest two-step table: about what the first-level cache holds
+};
+
+// The search structures of one list of old patterns, built before the first
+// input byte; tests build them once for many runs.
+struct listsearch {
+  pattrie trie;
+  acscan dfa;  // empty when the list is too long for it
+  size_t maxlen = 1;  // longest old pattern, at least 1
+  byteset firsts;     // the bytes that begin a pattern
+  std::vector<uint32_t> oldnl;  // newlines in each old pattern
+};
+
+void preparesearch(listsearch& s, const pattables& t, const searchsizes& z = {});
 
 // Copies in to out; at every position within the range, cap and cycle limit
 // of o whose byte begins some old pattern, tries the old patterns in file
@@ -20,3 +43,7 @@ struct stream;
 // Reads the input in blocks of blocksize bytes (0: a size that is fast).
 void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st, progline* pl,
               size_t blocksize = 0);
+
+// runmulti with the search structures built by preparesearch from t.
+void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o, pattables& t,
+                 runstats& st, progline* pl, size_t blocksize = 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -36,6 +37,25 @@ memoutcome runengine(bool reference, const std::string& input, const runopts& o,
                 });
 }
 
+// Every engine path: the automaton with two steps per load, with single
+// steps, and the trie walking alone.
+const struct {
+  const char* name;
+  searchsizes sizes;
+} paths[] = {
+    {"automaton, pair steps", searchsizes{}},
+    {"automaton, single steps", searchsizes{16 << 20, 0}},
+    {"trie alone", searchsizes{0, 0}},
+};
+
+memoutcome runpath(const listsearch& s, const std::string& input, const runopts& o, pattables t,
+                   uint64_t stepbytes, size_t blocksize) {
+  return memrun(input, blocksize, stepbytes, 3,
+                [&](stream* in, stream* out, runstats& st, progline* pl) {
+                  runprepared(s, in, out, o, t, st, pl, blocksize);
+                });
+}
+
 TEST(MultirunOracle, MatchesStepOracleOnRandomRuns) {
   std::mt19937 rng(1215);
   const std::string alphabet("ab\n\0", 4);
@@ -53,8 +73,10 @@ TEST(MultirunOracle, MatchesStepOracleOnRandomRuns) {
     uint64_t stepbytes = rng() % 3 == 0 ? 0 : 1 + rng() % 9;
     size_t block = blocks[i % 4];
     pattables t = tables(olds, news);
+    listsearch s;
+    preparesearch(s, t, paths[i % 3].sizes);
     std::string want = describe(runengine(true, input, o, t, stepbytes, 1));
-    std::string got = describe(runengine(false, input, o, t, stepbytes, block));
+    std::string got = describe(runpath(s, input, o, t, stepbytes, block));
     if (want != got) {
       std::string pats;
       for (const std::string& p : olds) pats += testing::PrintToString(p) + " ";
@@ -62,7 +84,8 @@ TEST(MultirunOracle, MatchesStepOracleOnRandomRuns) {
                     << " start=" << o.startON << ":" << o.startpos << " end=" << o.endON << ":"
                     << o.endpos << " lines=" << o.linesON << " cap=" << o.limitON << ":"
                     << o.maxreps << " cycles=" << o.maxrepsON << ":" << o.maxcycles
-                    << " stepbytes=" << stepbytes << " block=" << block << "\n  want " << want
+                    << " stepbytes=" << stepbytes << " block=" << block << " path=" << paths[i % 3].name
+                    << "\n  want " << want
                     << "\n  got  " << got;
       break;
     }
@@ -115,6 +138,93 @@ TEST(MultirunOracle, StepOfOneByteOverLongInputs) {
     std::string got = describe(runengine(false, input, o, t, 1, block));
     EXPECT_EQ(want, got) << "case " << i << " olds " << olds.size() << " block " << block;
     if (HasFailure()) break;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every input of up to 5 bytes over a, b, newline and NUL, against a fixed
+// table of pattern lists and option sets, under every engine path and
+// reads of 1, 2, 7 bytes and whole: the engine must give the oracle's
+// output, counters, progress bytes and cycles. Inputs of 6 to 8 bytes run
+// the two lists whose order decides the winner, without options, read
+// whole: the full table over them would take minutes.
+TEST(MultirunOracle, EveryShortInput) {
+  const std::string alphabet("ab\n\0", 4);
+  const size_t fulltable = 5, longest = 8;
+  struct listcase {
+    const char* name;
+    std::vector<std::string> olds, news;
+  };
+  const listcase lists[] = {
+      {"a before ab", {"a", "ab"}, {"X", "YZ"}},
+      {"ab before a", {"ab", "a"}, {"X", ""}},
+      {"duplicates", {"ab", "ab", "b"}, {"1", "2", "3"}},
+      {"one-byte patterns", {"\n", std::string(1, '\0')}, {"N", "\n\n"}},
+      {"empty lines", {"", "ba", ""}, {"E", "B", "F"}},
+      {"a prefix of a later one", {"ab", "aba", "b\n"}, {"P", "Q"}},
+      {"failed attempts that read far ahead", {"aab\n", "ba"}, {"L", "S"}},
+  };
+  struct optcase {
+    const char* name;
+    runopts o;
+    uint64_t stepbytes;
+  };
+  auto opts = [](auto set) {
+    runopts o;
+    set(o);
+    return o;
+  };
+  const optcase options[] = {
+      {"plain", runopts{}, 0},
+      {"/s3", opts([](runopts& o) { o.startON = true, o.startpos = 3; }), 0},
+      {"/S2", opts([](runopts& o) { o.startON = true, o.startpos = 2, o.linesON = true; }), 0},
+      {"/e3", opts([](runopts& o) { o.endON = true, o.endpos = 3; }), 0},
+      {"/E1", opts([](runopts& o) { o.endON = true, o.endpos = 1, o.linesON = true; }), 0},
+      {"/n1", opts([](runopts& o) { o.limitON = true, o.maxreps = 1; }), 0},
+      {"/N2", opts([](runopts& o) { o.maxrepsON = true, o.maxcycles = 2; }), 0},
+      {"/p, a step a byte", runopts{}, 1},
+      {"/p in steps of 2, /e4", opts([](runopts& o) { o.endON = true, o.endpos = 4; }), 2},
+  };
+  std::vector<std::string> inputs{""};
+  for (size_t from = 0; inputs[from].size() < longest; from++)
+    for (char c : alphabet) inputs.push_back(inputs[from] + c);
+  auto compare = [&](const pattables& t, const listsearch& s, const char* what,
+                     const std::string& input, const optcase& oc, size_t block,
+                     const std::string& want) {
+    std::string got = describe(runpath(s, input, oc.o, t, oc.stepbytes, block));
+    if (got == want) return true;
+    ADD_FAILURE() << what << ", " << oc.name << ", block " << block << ", input "
+                  << testing::PrintToString(input) << "\n  want " << want << "\n  got  " << got;
+    return false;
+  };
+  for (const listcase& l : lists) {
+    pattables t = tables(l.olds, l.news);
+    listsearch prepared[std::size(paths)];
+    for (size_t k = 0; k < std::size(paths); k++) preparesearch(prepared[k], t, paths[k].sizes);
+    for (const optcase& oc : options) {
+      for (const std::string& input : inputs) {
+        if (input.size() > fulltable) break;
+        std::string want = describe(runengine(true, input, oc.o, t, oc.stepbytes, 1));
+        for (size_t k = 0; k < std::size(paths); k++)
+          for (size_t block : {size_t(1), size_t(2), size_t(7), size_t(0)})
+            if (!compare(t, prepared[k], (std::string(l.name) + ", " + paths[k].name).c_str(),
+                         input, oc, block, want))
+              return;
+      }
+    }
+  }
+  for (const listcase& l : {lists[0], lists[1]}) {
+    pattables t = tables(l.olds, l.news);
+    listsearch s;
+    preparesearch(s, t);
+    for (const std::string& input : inputs) {
+      if (input.size() <= fulltable) continue;
+      std::string want = describe(runengine(true, input, options[0].o, t, 0, 1));
+      if (!compare(t, s, l.name, input, options[0], 0, want)) return;
+    }
   }
 }
 
