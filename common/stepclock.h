@@ -132,7 +132,8 @@ class stepclock {
         w{in, blocksize ? blocksize : defaultblock, 2 * e.maxlen},
         bounds{o, pl, w},
         stage(out),
-        remember(pl || o.endON || o.limitON || o.maxrepsON) {
+        cyclelimit(engine::countsscans && o.maxrepsON),
+        remember(pl || o.endON || o.limitON || cyclelimit) {
     wantlines(w, o);
   }
 
@@ -157,6 +158,8 @@ class stepclock {
   inputwindow w;
   stepbounds bounds;
   outstage stage;
+  // The cycle limit holds where the run counts its scans.
+  const bool cyclelimit;
   // Matches are remembered only where a window may reach back to them: a
   // threshold can come into view at any time while one of these is set
   // (a line bound's newline may be read late).
@@ -168,7 +171,7 @@ class stepclock {
 
   void fill(uint64_t upto, uint64_t f) { w.fill(upto, f > maxlen ? f - maxlen : 0); }
   bool capped() const { return o.limitON && st.numreps >= o.maxreps; }
-  bool cyclesdone() const { return o.maxrepsON && st.numcycles >= o.maxcycles; }
+  bool cyclesdone() const { return cyclelimit && st.numcycles >= o.maxcycles; }
 
   void steps() {
     uint64_t f = 0;
@@ -249,7 +252,7 @@ class stepclock {
   // The step after the scan that reaches the cycle limit, if it lies in
   // [from, to] and is no match position.
   uint64_t cyclelimitstep(uint64_t from, uint64_t to) const {
-    if (!o.maxrepsON) return never;
+    if (!cyclelimit) return never;
     uint64_t q = e.nthscan(w, from, to, o.maxcycles - st.numcycles);
     return q == never ? never : q + 1;
   }
@@ -293,7 +296,7 @@ class stepclock {
       return true;
     }
     uint64_t x = std::min(bounds.xtick, bounds.endlimit());
-    if (x == never && !o.limitON && !o.maxrepsON) {
+    if (x == never && !o.limitON && !cyclelimit) {
       // Nothing reads bytesread now: the matches up to the limit are
       // replaced one after the other.
       for (;;) {

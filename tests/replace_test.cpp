@@ -169,3 +169,20 @@ TEST(Replace, StepOfOneByteOverLongInputs) {
 }
 
 }  // namespace
+namespace {
+
+// The cycle limit belongs to the multi-pattern program; a run of this
+// engine ignores it whatever it says (a shared step clock once ended the
+// active phase at once on /N0).
+TEST(Replace, CycleLimitDoesNotApply) {
+  patterns p;
+  p.oldpat = "]";
+  for (uint64_t cycles : {0, 1, 2}) {
+    runopts o;
+    o.maxrepsON = true;
+    o.maxcycles = cycles;
+    for (size_t block : {1, 0}) expectsame("]1Z]\\]", o, p, 0, block);
+  }
+}
+
+}  // namespace
