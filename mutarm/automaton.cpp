@@ -1,0 +1,256 @@
+// Leftmost-first, built into the automaton. A state stands for a node of
+// the trie, that is, for the threads of a search: the starts whose bytes so
+// far spell a trie path, the deepest one the state's own node, the others
+// found along its failure links. Three rules make the earliest start and
+// then the lowest index win:
+// - A node below the end of a key that comes earlier in the list than every
+//   key through the node is never reached (it is left out of the states):
+//   there the earlier key has already matched and can no longer lose.
+// - A state whose own node ends a key fails to the dead state: once the
+//   earliest live thread has matched, a later start can never win, so those
+//   threads are dropped; only the threads that began at or before the match
+//   go on, looking for a longer key with a lower index.
+// - A state reports the first match along its failure links (its own, else
+//   the one its failure state reports); the dead links above keep that the
+//   earliest start still alive.
+// The search remembers the last match state it passed and stops at the
+// dead state: the remembered match is then decided.
+//
+// Built with every thread (no dead links), the same construction over the
+// reversed keys, run backwards from a position's far side, reports at each
+// position the longest key that begins there.
+#include "mutarm/automaton.h"
+
+#include <algorithm>
+
+namespace {
+
+const uint32_t deadstate = 0, rootstate = 1;
+
+// States of the trie's live nodes, before they take their final form.
+struct statelist {
+  std::vector<uint32_t> first, count, fail, rec, depth;
+  std::vector<unsigned char> label;
+  size_t size() const { return label.size(); }
+};
+
+uint32_t childof(const statelist& s, uint32_t v, unsigned char c) {
+  auto lo = s.label.begin() + s.first[v], hi = lo + s.count[v];
+  auto at = std::lower_bound(lo, hi, c);
+  return at != hi && *at == c ? uint32_t(at - s.label.begin()) : deadstate;
+}
+
+// Where state v goes on byte c, through failure links.
+uint32_t follow(const statelist& s, uint32_t v, unsigned char c) {
+  for (;;) {
+    if (v == deadstate) return deadstate;
+    uint32_t next = childof(s, v, c);
+    if (next != deadstate) return next;
+    if (v == rootstate) return rootstate;
+    v = s.fail[v];
+  }
+}
+
+statelist makestates(const sorttrie& t, bool leftmost) {
+  statelist s;
+  auto add = [&](unsigned char c, uint32_t rec, uint32_t depth) {
+    s.label.push_back(c);
+    s.first.push_back(0);
+    s.count.push_back(0);
+    s.fail.push_back(deadstate);
+    s.rec.push_back(rec);
+    s.depth.push_back(depth);
+  };
+  add(0, 0, 0);  // dead
+  add(0, 0, 0);  // root
+  // Trie nodes in breadth-first order with their states; a state's
+  // children are numbered when it is reached, so they follow breadth-first
+  // too. best: the lowest index of a key that ends on the node's path.
+  std::vector<uint32_t> stateof(t.size(), deadstate), best(t.size(), sorttrie::none);
+  stateof[0] = rootstate;
+  for (uint32_t v = 0; v < t.size(); v++) {
+    uint32_t sv = stateof[v];
+    if (sv == deadstate) continue;
+    s.first[sv] = uint32_t(s.size());
+    for (uint32_t c = t.first[v]; c < t.first[v + 1]; c++) {
+      if (leftmost && t.minidx[c] >= best[v]) continue;
+      bool ends = leftmost ? t.termidx[c] < best[v] : t.termidx[c] != sorttrie::none;
+      best[c] = std::min(best[v], t.termidx[c]);
+      stateof[c] = uint32_t(s.size());
+      add(t.label[c], ends ? t.termidx[c] + 1 : 0, s.depth[sv] + 1);
+      s.count[sv]++;
+    }
+  }
+  // Failure links breadth-first: a state's link is shallower, hence done.
+  s.fail[rootstate] = rootstate;
+  for (uint32_t v = rootstate; v < s.size(); v++) {
+    for (uint32_t x = s.first[v]; x < s.first[v] + s.count[v]; x++) {
+      if (leftmost && s.rec[x] != 0) continue;  // a match: fails to dead
+      s.fail[x] = v == rootstate ? rootstate : follow(s, s.fail[v], s.label[x]);
+      if (s.rec[x] == 0) s.rec[x] = s.rec[s.fail[x]];
+    }
+  }
+  return s;
+}
+
+// The row of state v over byte classes, from the rows of shallower states.
+void fillrow(const statelist& s, const automaton& a, uint32_t v, const uint32_t* failrow,
+             uint32_t* row) {
+  if (v == deadstate) {
+    std::fill(row, row + a.classes, deadstate);
+    return;
+  }
+  for (uint32_t k = 0; k < a.classes; k++) row[k] = v == rootstate ? rootstate : failrow[k];
+  for (uint32_t x = s.first[v]; x < s.first[v] + s.count[v]; x++) row[a.cls[s.label[x]]] = x;
+}
+
+void makedense(automaton& a, const statelist& s) {
+  densefa& d = a.d;
+  d.stride = a.classes + 1;
+  // Final order: the dead state, the match states, the rest; so one
+  // comparison tells a step that needs a look.
+  std::vector<uint32_t> order, index(s.size());
+  order.push_back(deadstate);
+  for (uint32_t v = rootstate; v < s.size(); v++)
+    if (s.rec[v] != 0) order.push_back(v);
+  d.special = uint32_t(order.size()) * d.stride;
+  for (uint32_t v = rootstate; v < s.size(); v++)
+    if (s.rec[v] == 0) order.push_back(v);
+  for (uint32_t k = 0; k < order.size(); k++) index[order[k]] = k;
+  // Rows in breadth-first order first, where a failure state's row is
+  // ready; then moved to their places.
+  std::vector<uint32_t> rows(s.size() * a.classes);
+  for (uint32_t v = 0; v < s.size(); v++)
+    fillrow(s, a, v, &rows[size_t(s.fail[v]) * a.classes], &rows[size_t(v) * a.classes]);
+  d.table.assign(s.size() * d.stride, 0);
+  d.depth.assign(s.size(), 0);
+  for (uint32_t v = 0; v < s.size(); v++) {
+    uint32_t* row = &d.table[size_t(index[v]) * d.stride];
+    for (uint32_t k = 0; k < a.classes; k++) row[k] = index[rows[size_t(v) * a.classes + k]] * d.stride;
+    row[a.classes] = s.rec[v];
+    d.depth[index[v]] = s.depth[v];
+  }
+  d.start = index[rootstate] * d.stride;
+}
+
+void makecompact(automaton& a, const statelist& s, size_t rowbudget) {
+  compactfa& c = a.c;
+  c.nodes.resize(s.size());
+  for (uint32_t v = 0; v < s.size(); v++)
+    c.nodes[v] = {s.first[v], s.fail[v], s.rec[v], uint16_t(s.count[v]), 0};
+  c.label = s.label;
+  c.depth = s.depth;
+  size_t fit = rowbudget / (size_t(a.classes) * sizeof(uint32_t));
+  c.ndense = uint32_t(std::max<size_t>(2, std::min(fit, s.size())));
+  c.rows.assign(size_t(c.ndense) * a.classes, 0);
+  for (uint32_t v = 0; v < c.ndense; v++)
+    fillrow(s, a, v, &c.rows[size_t(s.fail[v]) * a.classes], &c.rows[size_t(v) * a.classes]);
+  for (uint32_t& e : c.rows)
+    if (e == deadstate || s.rec[e] != 0) e |= compactfa::specialbit;
+}
+
+// One step of the compact form from state v on byte b; special tells a dead
+// or match target.
+inline uint32_t compactstep(const automaton& a, uint32_t v, unsigned char b, bool& special) {
+  const compactfa& c = a.c;
+  for (;;) {
+    if (v < c.ndense) {
+      uint32_t e = c.rows[size_t(v) * a.classes + a.cls[b]];
+      special = e & compactfa::specialbit;
+      return e & ~compactfa::specialbit;
+    }
+    const compactnode& n = c.nodes[v];
+    const unsigned char* l = c.label.data() + n.first;
+    for (uint32_t k = 0; k < n.count && l[k] <= b; k++) {
+      if (l[k] == b) {
+        uint32_t next = n.first + k;
+        special = c.nodes[next].rec != 0;
+        return next;
+      }
+    }
+    v = n.fail;
+  }
+}
+
+}  // namespace
+
+void buildauto(automaton& a, const sorttrie& t, bool leftmost, size_t densebudget,
+               size_t rowbudget) {
+  a = automaton{};
+  a.leftmost = leftmost;
+  statelist s = makestates(t, leftmost);
+  bool used[256] = {};
+  for (uint32_t v = rootstate + 1; v < s.size(); v++) used[s.label[v]] = true;
+  a.classes = 1;
+  for (int b = 0; b < 256; b++)
+    if (used[b]) a.cls[b] = static_cast<unsigned char>(a.classes++);
+  // 256 used bytes make 257 classes, one too many for a byte; the class of
+  // the unused bytes is then never looked up, and byte 255 takes it.
+  if (a.classes > 256) {
+    a.cls[255] = 0;
+    a.classes = 256;
+  }
+  size_t cells = s.size() * (size_t(a.classes) + 1);
+  a.dense = cells * sizeof(uint32_t) <= densebudget && cells <= UINT32_MAX;
+  if (a.dense)
+    makedense(a, s);
+  else
+    makecompact(a, s, rowbudget);
+}
+
+scanstop leftscan(const automaton& a, const unsigned char* p, size_t from, size_t n) {
+  scanstop r;
+  size_t i = from;
+  if (a.dense) {
+    const uint32_t* table = a.d.table.data();
+    const uint32_t special = a.d.special;
+    uint32_t v = a.d.start;
+    while (i < n) {
+      v = table[v + a.cls[p[i++]]];
+      if (v < special) {
+        if (v == deadstate) break;
+        r.matchend = i;
+        r.rec = table[v + a.classes];
+      }
+    }
+    r.dead = v == deadstate;
+    if (!r.dead) r.depth = a.d.depth[v / a.d.stride];
+  } else {
+    uint32_t v = rootstate;
+    bool special = false;
+    while (i < n) {
+      v = compactstep(a, v, p[i++], special);
+      if (special) {
+        if (v == deadstate) break;
+        r.matchend = i;
+        r.rec = a.c.nodes[v].rec;
+      }
+    }
+    r.dead = v == deadstate;
+    if (!r.dead) r.depth = a.c.depth[v];
+  }
+  r.stop = i;
+  return r;
+}
+
+void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, size_t keep,
+              uint32_t* w) {
+  size_t q = hi;
+  if (a.dense) {
+    const uint32_t* table = a.d.table.data();
+    uint32_t v = a.d.start;
+    for (; q > lo + keep; q--) v = table[v + a.cls[p[q - 1]]];
+    for (; q > lo; q--) {
+      v = table[v + a.cls[p[q - 1]]];
+      w[q - 1 - lo] = table[v + a.classes];
+    }
+  } else {
+    uint32_t v = rootstate;
+    bool special;
+    for (; q > lo + keep; q--) v = compactstep(a, v, p[q - 1], special);
+    for (; q > lo; q--) {
+      v = compactstep(a, v, p[q - 1], special);
+      w[q - 1 - lo] = a.c.nodes[v].rec;
+    }
+  }
+}
