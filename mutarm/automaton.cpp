@@ -135,18 +135,61 @@ void makedense(automaton& a, const statelist& s) {
 
 void makecompact(automaton& a, const statelist& s, size_t rowbudget) {
   compactfa& c = a.c;
-  c.nodes.resize(s.size());
-  for (uint32_t v = 0; v < s.size(); v++)
-    c.nodes[v] = {s.first[v], s.fail[v], s.rec[v], uint16_t(s.count[v]), 0};
-  c.label = s.label;
-  c.depth = s.depth;
   size_t fit = rowbudget / (size_t(a.classes) * sizeof(uint32_t));
   c.ndense = uint32_t(std::max<size_t>(2, std::min(fit, s.size())));
+  // New numbers: the states with rows keep theirs; below them, blocks of
+  // siblings depth first. A block's parent is either a state with a row,
+  // which never looks at its children, or was numbered before the block.
+  std::vector<uint32_t> id(s.size());
+  for (uint32_t v = 0; v < c.ndense; v++) id[v] = v;
+  struct block {
+    uint32_t first, count;
+  };
+  std::vector<block> pending;
+  for (uint32_t v = c.ndense; v-- > 0;) {
+    uint32_t from = std::max(s.first[v], c.ndense), to = s.first[v] + s.count[v];
+    if (v != deadstate && from < to) pending.push_back({from, to - from});
+  }
+  uint32_t next = c.ndense;
+  while (!pending.empty()) {
+    block b = pending.back();
+    pending.pop_back();
+    for (uint32_t k = 0; k < b.count; k++) id[b.first + k] = next++;
+    for (uint32_t k = b.count; k-- > 0;) {
+      uint32_t x = b.first + k;
+      if (s.count[x] > 0) pending.push_back({s.first[x], s.count[x]});
+    }
+  }
+  c.nodes.resize(s.size());
+  c.label.resize(s.size());
+  c.depth.resize(s.size());
+  for (uint32_t v = 0; v < s.size(); v++) {
+    uint32_t first = s.count[v] > 0 ? id[s.first[v]] : 0;
+    compactnode& n = c.nodes[id[v]];
+    n = {first, id[s.fail[v]], s.rec[v], uint16_t(s.count[v]), {0, 0}};
+    for (uint32_t k = 0; k < 2 && k < s.count[v]; k++) n.lab[k] = s.label[s.first[v] + k];
+    c.label[id[v]] = s.label[v];
+    c.depth[id[v]] = s.depth[v];
+  }
   c.rows.assign(size_t(c.ndense) * a.classes, 0);
   for (uint32_t v = 0; v < c.ndense; v++)
     fillrow(s, a, v, &c.rows[size_t(s.fail[v]) * a.classes], &c.rows[size_t(v) * a.classes]);
   for (uint32_t& e : c.rows)
-    if (e == deadstate || s.rec[e] != 0) e |= compactfa::specialbit;
+    e = id[e] | (e == deadstate || s.rec[e] != 0 ? compactfa::specialbit : 0);
+}
+
+// The child of a state without a row along byte b, or 0 (the dead state
+// is nobody's child).
+inline uint32_t childalong(const compactfa& c, const compactnode& n, unsigned char b) {
+  if (n.count <= 2) {
+    if (n.count >= 1 && n.lab[0] == b) return n.first;
+    if (n.count == 2 && n.lab[1] == b) return n.first + 1;
+    return 0;
+  }
+  const unsigned char* l = c.label.data() + n.first;
+  for (uint32_t k = 0; k < n.count && l[k] <= b; k++)
+    if (l[k] == b) return n.first + k;
+  return 0;
 }
 
 // One step of the compact form from state v on byte b; special tells a dead
@@ -160,13 +203,9 @@ inline uint32_t compactstep(const automaton& a, uint32_t v, unsigned char b, boo
       return e & ~compactfa::specialbit;
     }
     const compactnode& n = c.nodes[v];
-    const unsigned char* l = c.label.data() + n.first;
-    for (uint32_t k = 0; k < n.count && l[k] <= b; k++) {
-      if (l[k] == b) {
-        uint32_t next = n.first + k;
-        special = c.nodes[next].rec != 0;
-        return next;
-      }
+    if (uint32_t next = childalong(c, n, b)) {
+      special = c.nodes[next].rec != 0;
+      return next;
     }
     v = n.fail;
   }
@@ -179,6 +218,7 @@ void buildauto(automaton& a, const sorttrie& t, bool leftmost, size_t densebudge
   a = automaton{};
   a.leftmost = leftmost;
   statelist s = makestates(t, leftmost);
+  a.maxdepth = *std::max_element(s.depth.begin(), s.depth.end());
   bool used[256] = {};
   for (uint32_t v = rootstate + 1; v < s.size(); v++) used[s.label[v]] = true;
   a.classes = 1;
@@ -233,24 +273,93 @@ scanstop leftscan(const automaton& a, const unsigned char* p, size_t from, size_
   return r;
 }
 
+// Positions far enough apart are independent: a record needs only the
+// bytes up to the longest key beyond its position. So the positions are
+// cut into runs, each run walked backwards by its own state from where its
+// first record needs it (the longest key past its end, reading bytes of
+// the next run), and the walks are interleaved: a load for each run in
+// flight instead of one chain of dependent loads.
+//
+// In the compact form most loads miss the cache, so the walks go round in
+// turns of one move each: a byte through a row or to a child, or a failure
+// link. Every state a move reaches is prefetched, with the row entry the
+// walk needs next, and looked at only on the walk's next turn, when the
+// other walks' moves have covered the wait; a byte's record is the reached
+// state's, read on that turn too.
 void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, size_t keep,
               uint32_t* w) {
-  size_t q = hi;
-  if (a.dense) {
-    const uint32_t* table = a.d.table.data();
-    uint32_t v = a.d.start;
-    for (; q > lo + keep; q--) v = table[v + a.cls[p[q - 1]]];
-    for (; q > lo; q--) {
-      v = table[v + a.cls[p[q - 1]]];
-      w[q - 1 - lo] = table[v + a.classes];
-    }
-  } else {
-    uint32_t v = rootstate;
+  const size_t runs = 8;
+  // Positions per run; 0: one walk, where the runs would read more bytes
+  // twice than they hold.
+  const size_t run = keep / runs >= std::max<size_t>(16, a.maxdepth) ? keep / runs : 0;
+  const uint32_t start = a.dense ? a.d.start : rootstate;
+  const uint32_t* table = a.d.table.data();
+  const compactnode* nodes = a.c.nodes.data();
+  auto next = [&](uint32_t v, unsigned char b) {
     bool special;
-    for (; q > lo + keep; q--) v = compactstep(a, v, p[q - 1], special);
-    for (; q > lo; q--) {
-      v = compactstep(a, v, p[q - 1], special);
-      w[q - 1 - lo] = a.c.nodes[v].rec;
+    return a.dense ? table[v + a.cls[b]] : compactstep(a, v, b, special);
+  };
+  auto record = [&](uint32_t v) { return a.dense ? table[v + a.classes] : nodes[v].rec; };
+  // The last run also takes the positions the others leave, walking them
+  // first and alone.
+  uint32_t at[runs];
+  for (size_t k = run == 0 ? runs - 1 : 0; k < runs; k++) {
+    size_t end = k + 1 < runs ? lo + (k + 1) * run : lo + keep;
+    size_t q = k + 1 < runs ? std::min(hi, end + a.maxdepth - 1) : hi;
+    uint32_t v = start;
+    for (; q > end; q--) v = next(v, p[q - 1]);
+    if (k + 1 == runs) {
+      for (; q > lo + runs * run; q--) {
+        v = next(v, p[q - 1]);
+        w[q - 1 - lo] = record(v);
+      }
+    }
+    at[k] = v;
+  }
+  if (run == 0) return;
+  if (a.dense) {
+    const unsigned char* from = p + lo;
+    for (size_t j = run; j-- > 0;) {
+#pragma GCC unroll 8
+      for (size_t k = 0; k < runs; k++) {
+        at[k] = table[at[k] + a.cls[from[k * run + j]]];
+        w[k * run + j] = table[at[k] + a.classes];
+      }
+    }
+    return;
+  }
+  const compactfa& c = a.c;
+  // Walk k has read down to position q[k] (its run is done when q[k] is
+  // the run's first position) and owes the record of q[k] when owed[k].
+  size_t q[runs];
+  bool owed[runs] = {};
+  for (size_t k = 0; k < runs; k++) q[k] = lo + (k + 1) * run;
+  for (size_t busy = runs; busy > 0;) {
+    busy = 0;
+    for (size_t k = 0; k < runs; k++) {
+      const size_t first = lo + k * run;
+      uint32_t v = at[k];
+      if (owed[k]) {
+        w[q[k] - lo] = nodes[v].rec;
+        owed[k] = false;
+      }
+      if (q[k] == first) continue;
+      busy++;
+      unsigned char b = p[q[k] - 1];
+      if (v < c.ndense) {
+        v = c.rows[size_t(v) * a.classes + a.cls[b]] & ~compactfa::specialbit;
+        owed[k] = true;
+      } else if (uint32_t child = childalong(c, nodes[v], b)) {
+        v = child;
+        owed[k] = true;
+      } else {
+        v = nodes[v].fail;
+      }
+      q[k] -= owed[k];
+      at[k] = v;
+      __builtin_prefetch(&nodes[v]);
+      if (v < c.ndense && q[k] > first)
+        __builtin_prefetch(&c.rows[size_t(v) * a.classes + a.cls[p[q[k] - 1]]]);
     }
   }
 }

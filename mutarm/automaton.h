@@ -22,23 +22,26 @@ struct densefa {
   std::vector<uint32_t> depth;  // by state index: the length of the key prefix it stands for
 };
 
-// Nodes in breadth-first order, so the states a search visits most are
-// together. A state below ndense has a full row; any other looks for a
-// child along the byte and otherwise follows its failure link.
+// The states nearest the root, in breadth-first order, have full rows: a
+// step there is one load. Any other state looks for a child along the byte
+// and otherwise follows its failure link. Below the rows the states are
+// laid out depth first, each state's children together: the bytes of a
+// pattern's tail, where most states have one child, sit next to each
+// other, four states to a cache line.
 struct compactnode {
-  uint32_t first;   // the first child; the children are first .. first + count - 1
-  uint32_t fail;    // the state that stands for the longest proper suffix still worth following
-  uint32_t rec;     // key index + 1 of the match the state reports, 0 for none
+  uint32_t first;  // the first child; the children are first .. first + count - 1
+  uint32_t fail;   // the state that stands for the longest proper suffix still worth following
+  uint32_t rec;    // key index + 1 of the match the state reports, 0 for none
   uint16_t count;
-  uint16_t unused;
+  unsigned char lab[2];  // the bytes into the first two children; the rest are in label
 };
 
 struct compactfa {
   static constexpr uint32_t specialbit = 0x80000000u;  // on a row entry: dead or match target
   std::vector<compactnode> nodes;                      // 0 is the dead state, 1 the root
   std::vector<unsigned char> label;                    // the byte on the edge into a state
-  uint32_t ndense = 0;
-  std::vector<uint32_t> rows;  // ndense rows of classes entries
+  uint32_t ndense = 0;                                 // states 0 .. ndense - 1 have rows
+  std::vector<uint32_t> rows;                          // ndense rows of classes entries
   std::vector<uint32_t> depth;
 };
 
@@ -47,6 +50,7 @@ struct automaton {
   bool dense = false;
   uint32_t classes = 0;  // bytes used by the keys get a class each; the rest share class 0
   unsigned char cls[256] = {};
+  uint32_t maxdepth = 0;  // the deepest state: the longest key
   densefa d;
   compactfa c;
 };

@@ -1,32 +1,36 @@
-// Three engines, chosen by the list, and a backward pass that keeps every
-// one of them linear.
+// Engines chosen by the list.
 //
 // - A short list (packedmax patterns or fewer that can win) is searched by
 //   the vector prefilter over the patterns' first bytes; the positions it
 //   lets through are confirmed by comparing bytes. When candidates come so
 //   thick that confirming costs more than scanning (its credit runs out),
 //   the automaton takes over for a stretch of 4 chunks.
-// - The leftmost-first automaton (mutarm/automaton.h) resolves the winner
-//   itself: it remembers the last match state it passed and stops at the
-//   dead state. Dense while its table fits densebudget, compact beyond.
-// - After a match the automaton may read on while a longer pattern with a
-//   lower index is still possible, and the next search starts over right
-//   after the match, so those bytes are read again. With {a...ab (999 a's),
-//   a} over a run of a's that is 999 bytes per one-byte match. Where a
-//   search reads more than overshoot bytes past its match, the next one
-//   runs the every-thread automaton of the reversed patterns backwards over
-//   a chunk of positions instead: in one pass it gives at each position the
-//   longest pattern that can win beginning there, which is the
-//   leftmost-first winner there (of the patterns that match at a position
-//   the one listed first is the longest of those that can win, since an
-//   earlier pattern that is a prefix of a later one leaves the later one
-//   no chance). A chunk of at least 4 times the longest pattern costs its
-//   own length plus the longest pattern, so every byte is read a bounded
-//   number of times.
+// - Otherwise an automaton: dense while its table fits densebudget,
+//   compact beyond. It runs backwards over a chunk of positions and tells
+//   at each one the longest pattern that can win beginning there, which is
+//   the leftmost-first winner there: of the patterns that match at a
+//   position, the one listed first is the longest of those that can win,
+//   since an earlier pattern that is a prefix of a later one leaves the
+//   later one no chance. A search then only looks for the first position
+//   from its start that has a winner. Positions far apart are independent,
+//   so a chunk is walked in several interleaved runs, which keeps several
+//   loads in flight: about twice as fast as one forward walk with dense
+//   tables, and more with tables that miss the cache.
+// - The leftmost-first forward automaton (mutarm/automaton.h, forwardON)
+//   resolves the winner as it goes: it remembers the last match state it
+//   passed and stops at the dead state. But after a match it may read on
+//   while a longer pattern with a lower index is still possible, and the
+//   next search starts over right after the match, so those bytes are read
+//   again: with {a...ab (999 a's), a} over a run of a's, 999 bytes per
+//   one-byte match. Where a search reads more than overshoot bytes past its
+//   match, the next one goes backwards for a chunk.
 //
-// Positions are input offsets, so a chunk stays valid across calls while
-// the buffer around it moves; its values hold for the input end it was
-// worked out for, and those that need no byte beyond it for any end.
+// A chunk costs its own length plus the longest pattern per run, and holds
+// at least 32 times the longest pattern, so every byte is read a bounded
+// number of times whatever the list and the input. Positions are input
+// offsets, so a chunk stays valid across calls while the buffer around it
+// moves; its values hold for the input end it was worked out for, and
+// those that need no byte beyond it for any end.
 #include "mutarm/multisearch.h"
 
 #include <algorithm>
@@ -77,7 +81,8 @@ void makesearch(multisearch& ms, const std::vector<std::string>& pats, const sea
   buildauto(ms.backward, back, false, prm.densebudget, prm.rowbudget);
   ms.packedON = !winners.empty() && winners.size() <= prm.packedmax;
   if (ms.packedON) buildpacked(ms.packed, pats, winners, prm.vectorON && nibblevector());
-  ms.chunk = prm.chunk ? prm.chunk : std::max(leastchunk, 4 * ms.maxlen);
+  ms.chunk = prm.chunk ? prm.chunk : std::max(leastchunk, 32 * ms.maxlen);
+  ms.forwardON = prm.forwardON;
   ms.overshoot = prm.overshoot;
   ms.packedslack = prm.packedslack;
 }
@@ -106,12 +111,13 @@ foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsigned char
         continue;
       }
     }
-    if (c.wantchunk) {
+    const bool packed = ms.packedON && from >= c.automatonto;
+    if (c.wantchunk || (!packed && !ms.forwardON)) {
       c.wantchunk = false;
       fillchunk(ms, c, p, base, n, from);
       continue;
     }
-    if (ms.packedON && from >= c.automatonto) {
+    if (packed) {
       packedhit h = packedfind(ms.packed, p, n, size_t(from - base), c.credit, ms.packedslack);
       if (h.gaveup) {
         from = base + h.pos;

@@ -15,19 +15,24 @@
 
 // Sizes that choose an engine path; tests set them to force each path.
 struct searchparams {
-  size_t packedmax = 32;             // most patterns for the vector prefilter; 0: never
-  bool vectorON = true;              // the vector kernel where the processor has it
-  size_t densebudget = 4 << 20;      // largest dense table, bytes
-  size_t rowbudget = 256 << 10;      // full rows of a compact automaton, bytes
-  size_t overshoot = 64;             // read past a match beyond this: go backwards for a while
-  size_t chunk = 0;                  // positions decided per backward run; 0: by the list
-  int64_t packedslack = 256;         // confirmation work the prefilter may do ahead of its scanning
+  size_t packedmax = 32;         // most patterns for the vector prefilter; 0: never
+  bool vectorON = true;          // the vector kernel where the processor has it
+  size_t densebudget = 4 << 20;  // largest dense automaton, bytes
+  size_t rowbudget = 256 << 10;  // full rows of a compact automaton, bytes
+  // The automaton searches forward, going backwards only where it reads
+  // more than overshoot bytes past a match; otherwise it always runs
+  // backwards over chunks of positions.
+  bool forwardON = false;
+  size_t overshoot = 64;
+  size_t chunk = 0;          // positions decided per backward run; 0: by the list
+  int64_t packedslack = 256;  // confirmation work the prefilter may do ahead of its scanning
 };
 
 struct multisearch {
   std::vector<uint32_t> lens;  // by pattern index
   size_t maxlen = 0;           // longest pattern
   size_t chunk = 0;
+  bool forwardON = false;
   size_t overshoot = 0;
   int64_t packedslack = 0;
   bool packedON = false;

@@ -17,6 +17,18 @@ namespace {
 const int64_t positioncost = 4;  // credit a confirmed position costs, and per pattern tried
 const int64_t creditcap = 4096;  // a long quiet stretch earns no more
 
+// Whether entry x lies at p[q, n): the first 8 bytes in one load where
+// they are in the buffer, the rest by memcmp.
+bool matchesat(const packedscan& s, const packedentry& x, const unsigned char* p, size_t n,
+                      size_t q) {
+  if (x.len > n - q) return false;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(s.bytes.data()) + x.at;
+  if (n - q < 8) return memcmp(p + q, bytes, x.len) == 0;
+  uint64_t v;
+  memcpy(&v, p + q, 8);
+  return ((v ^ x.head) & x.headmask) == 0 && (x.len <= 8 || memcmp(p + q + 8, bytes + 8, x.len - 8) == 0);
+}
+
 }  // namespace
 
 void buildpacked(packedscan& s, const std::vector<std::string>& pats,
@@ -37,7 +49,12 @@ void buildpacked(packedscan& s, const std::vector<std::string>& pats,
     s.bucketfirst[b] = uint32_t(s.entries.size());
     for (uint32_t i : which) {  // which is in index order
       if (bucket[i] != uint32_t(b)) continue;
-      s.entries.push_back({i, uint32_t(pats[i].size()), uint32_t(s.bytes.size())});
+      packedentry e{0, 0, i, uint32_t(pats[i].size()), uint32_t(s.bytes.size())};
+      for (size_t j = 0; j < 8 && j < pats[i].size(); j++) {
+        e.head |= uint64_t(static_cast<unsigned char>(pats[i][j])) << (8 * j);
+        e.headmask |= uint64_t(0xff) << (8 * j);
+      }
+      s.entries.push_back(e);
       s.bytes += pats[i];
       for (int j = 0; j < s.masks.width; j++) {
         unsigned char c = static_cast<unsigned char>(pats[i][j]);
@@ -51,18 +68,18 @@ void buildpacked(packedscan& s, const std::vector<std::string>& pats,
 
 packedhit packedfind(const packedscan& s, const unsigned char* p, size_t n, size_t from,
                      int64_t& credit, int64_t slack) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(s.bytes.data());
-  unsigned char lanes[16];
+  unsigned char lanes[64];
+  uint64_t set = 0;
   size_t passed = from;  // credit is earned up to here
-  for (size_t at = from; at < n;) {
-    size_t b = nibblefind(s.masks, p, n, at, lanes, s.vector);
-    if (b >= n) break;
-    credit = std::min(creditcap, credit + int64_t(b - passed));
-    passed = b;
-    if (credit + slack < 0) return {b, 0, true};
-    for (size_t k = 0; k < 16; k++) {
-      if (lanes[k] == 0) continue;
-      size_t q = b + k;
+  for (size_t at = from; at < n; at += 64) {
+    at = nibblefind(s.masks, p, n, at, lanes, set, s.vector);
+    if (at >= n) break;
+    credit = std::min(creditcap, credit + int64_t(at - passed));
+    passed = at;
+    if (credit + slack < 0) return {at, 0, true};
+    for (; set != 0; set &= set - 1) {
+      size_t k = size_t(__builtin_ctzll(set));
+      size_t q = at + k;
       uint32_t best = UINT32_MAX;
       credit -= positioncost;
       for (unsigned bits = lanes[k]; bits != 0; bits &= bits - 1) {
@@ -71,7 +88,7 @@ packedhit packedfind(const packedscan& s, const unsigned char* p, size_t n, size
           const packedentry& x = s.entries[e];
           if (x.idx >= best) break;
           credit -= positioncost + x.len / 16;
-          if (x.len <= n - q && memcmp(p + q, bytes + x.at, x.len) == 0) {
+          if (matchesat(s, x, p, n, q)) {
             best = x.idx;
             break;
           }
@@ -79,7 +96,6 @@ packedhit packedfind(const packedscan& s, const unsigned char* p, size_t n, size
       }
       if (best != UINT32_MAX) return {q, best, false};
     }
-    at = b + 16;
   }
   credit = std::min(creditcap, credit + int64_t(n - passed));
   return {n, 0, false};

@@ -11,9 +11,11 @@
 #include "platform/nibblescan.h"
 
 struct packedentry {
-  uint32_t idx;  // the pattern's index in the list
+  uint64_t head;      // the first bytes, up to 8, as a little-endian load gives them
+  uint64_t headmask;  // the bits of head that belong to the pattern
+  uint32_t idx;       // the pattern's index in the list
   uint32_t len;
-  uint32_t at;   // where its bytes are in packedscan::bytes
+  uint32_t at;  // where its bytes are in packedscan::bytes
 };
 
 struct packedscan {

@@ -1,7 +1,7 @@
 // The vector kernel looks each nibble up in a 16-byte table with one byte
 // shuffle, for 16 positions at once, and ANDs the tables of the tested
-// bytes; a block with no bit set costs a few instructions per load. Blocks
-// too close to the end for a full load go through the plain kernel.
+// bytes; a window with no bit set costs a few instructions per load.
+// Windows too close to the end for full loads go through the plain kernel.
 #include "platform/nibblescan.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -18,16 +18,16 @@ unsigned char bucketbits(const nibblemasks& m, const unsigned char* p) {
 }
 
 size_t findplain(const nibblemasks& m, const unsigned char* p, size_t n, size_t at,
-                 unsigned char lanes[16]) {
+                 unsigned char lanes[64], uint64_t& set) {
   if (n < size_t(m.width)) return n;
   const size_t last = n - size_t(m.width);  // the last position with room for the bytes
-  for (size_t b = at; b <= last; b += 16) {
-    unsigned char any = 0;
-    for (size_t k = 0; k < 16; k++) {
+  for (size_t b = at; b <= last; b += 64) {
+    set = 0;
+    for (size_t k = 0; k < 64; k++) {
       lanes[k] = b + k <= last ? bucketbits(m, p + b + k) : 0;
-      any |= lanes[k];
+      if (lanes[k]) set |= uint64_t(1) << k;
     }
-    if (any) return b;
+    if (set) return b;
   }
   return n;
 }
@@ -51,24 +51,34 @@ __attribute__((target("ssse3"))) inline __m128i blockbits(const ssse3masks& t, i
   return r;
 }
 
+__attribute__((target("ssse3"))) inline uint64_t zerolanes(__m128i r) {
+  return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(r, _mm_setzero_si128()))));
+}
+
 __attribute__((target("ssse3"))) size_t findssse3(const nibblemasks& m, const unsigned char* p,
-                                                  size_t n, size_t at, unsigned char lanes[16]) {
+                                                  size_t n, size_t at, unsigned char lanes[64],
+                                                  uint64_t& set) {
   ssse3masks t;
   for (int j = 0; j < 3; j++) {
     t.lo[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.lo[j]));
     t.hi[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.hi[j]));
   }
-  const __m128i zero = _mm_setzero_si128();
   size_t b = at;
-  // A full load at b reads up to b + 15 + width - 1.
-  for (; b + 15 + size_t(m.width) <= n; b += 16) {
-    __m128i r = blockbits(t, m.width, p + b);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(r, zero)) != 0xffff) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), r);
+  // The loads for a window at b read up to b + 63 + width - 1.
+  for (; b + 63 + size_t(m.width) <= n; b += 64) {
+    __m128i r0 = blockbits(t, m.width, p + b), r1 = blockbits(t, m.width, p + b + 16);
+    __m128i r2 = blockbits(t, m.width, p + b + 32), r3 = blockbits(t, m.width, p + b + 48);
+    uint64_t zero = zerolanes(r0) | zerolanes(r1) << 16 | zerolanes(r2) << 32 | zerolanes(r3) << 48;
+    if (zero != ~uint64_t(0)) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), r0);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 16), r1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 32), r2);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 48), r3);
+      set = ~zero;
       return b;
     }
   }
-  return findplain(m, p, n, b, lanes);
+  return findplain(m, p, n, b, lanes, set);
 }
 
 #endif
@@ -84,11 +94,11 @@ bool nibblevector() {
 }
 
 size_t nibblefind(const nibblemasks& m, const unsigned char* p, size_t n, size_t at,
-                  unsigned char lanes[16], bool vector) {
+                  unsigned char lanes[64], uint64_t& set, bool vector) {
 #ifdef NIBBLE_X86
-  if (vector) return findssse3(m, p, n, at, lanes);
+  if (vector) return findssse3(m, p, n, at, lanes, set);
 #else
   (void)vector;
 #endif
-  return findplain(m, p, n, at, lanes);
+  return findplain(m, p, n, at, lanes, set);
 }

@@ -20,37 +20,54 @@ struct engine {
   searchparams prm;
 };
 
-// Every path: the prefilter with each kernel and with the automaton taking
-// over at once, the dense and the compact automaton, each with and without
-// the backward chunks (overshoot 0 sends every search after a match there).
+// Every path: the prefilter with each kernel and handing over to the
+// automaton at once; the dense and the compact automaton backwards in one
+// walk or in runs, and forwards with and without going backwards after a
+// match (overshoot 0 sends every search after a match there).
 std::vector<engine> engines() {
   searchparams packed;
   packed.packedmax = 1000;
   packed.packedslack = INT64_MAX / 2;
-  packed.overshoot = never;
   searchparams plain = packed;
   plain.vectorON = false;
   searchparams handover = packed;
   handover.packedslack = 0;
   handover.chunk = 2;
-  handover.overshoot = 0;
   searchparams dense;
   dense.packedmax = 0;
-  dense.overshoot = never;
-  searchparams denseback = dense;
-  denseback.overshoot = 0;
-  denseback.chunk = 3;
+  dense.chunk = 3;
+  searchparams denseruns = dense;
+  denseruns.chunk = 128;
+  searchparams denseforward = dense;
+  denseforward.forwardON = true;
+  denseforward.overshoot = never;
+  searchparams denseforwardback = denseforward;
+  denseforwardback.overshoot = 0;
   searchparams compact = dense;
   compact.densebudget = 0;
   compact.rowbudget = 0;
-  searchparams compactrows = compact;
+  compact.chunk = 5;
+  searchparams compactruns = compact;
+  compactruns.chunk = 128;
+  searchparams compactrows = compactruns;
   compactrows.rowbudget = 4096;
-  searchparams compactback = compact;
-  compactback.overshoot = 0;
-  compactback.chunk = 5;
-  return {{"packed vector", packed}, {"packed plain", plain},   {"packed handing over", handover},
-          {"dense", dense},          {"dense backward", denseback}, {"compact", compact},
-          {"compact with rows", compactrows}, {"compact backward", compactback}};
+  searchparams compactforward = compact;
+  compactforward.forwardON = true;
+  compactforward.overshoot = never;
+  searchparams compactforwardback = compactforward;
+  compactforwardback.overshoot = 0;
+  return {{"packed vector", packed},
+          {"packed plain", plain},
+          {"packed handing over", handover},
+          {"dense", dense},
+          {"dense in runs", denseruns},
+          {"dense forward", denseforward},
+          {"dense forward, backward after a match", denseforwardback},
+          {"compact", compact},
+          {"compact in runs", compactruns},
+          {"compact in runs with rows", compactrows},
+          {"compact forward", compactforward},
+          {"compact forward, backward after a match", compactforwardback}};
 }
 
 struct hit {
