@@ -87,8 +87,8 @@ void makesearch(multisearch& ms, const std::vector<std::string>& pats, const sea
   ms.packedslack = prm.packedslack;
 }
 
-foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsigned char* p, uint64_t base,
-                     size_t n, uint64_t from) {
+foundmatch searchon(const multisearch& ms, searchcursor& c, const unsigned char* p, uint64_t base,
+                    size_t n, uint64_t from) {
   const uint64_t end = base + n;
   const uint64_t edge = edgeof(ms, end);
   const uint64_t start = from;
@@ -97,8 +97,9 @@ foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsigned char
   foundmatch none;
   while (from < end && ms.maxlen > 0) {
     if (from >= c.chunkfrom && from < c.chunkto) {
+      // Values that need bytes past the chunk's end hold only for that end.
       uint64_t to = c.chunkto;
-      if (c.chunkend != end) to = std::min(to, edgeof(ms, c.chunkend));
+      if (c.chunkend != end) to = std::min(to, edgeof(ms, std::min(c.chunkend, end)));
       for (uint64_t q = from; q < to; q++) {
         if (uint32_t rec = c.chunk[q - c.chunkfrom]) {
           if (q >= edge) sure = std::min(sure, std::max(from, edge));

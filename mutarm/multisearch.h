@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -74,8 +75,27 @@ void makesearch(multisearch& ms, const std::vector<std::string>& pats,
 // The leftmost-first match at or after from among the matches that lie
 // whole in the buffer: p holds the input bytes [base, base + n), and from
 // is at least base. Positions are input offsets.
-foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsigned char* p, uint64_t base,
-                     size_t n, uint64_t from);
+foundmatch searchon(const multisearch& ms, searchcursor& c, const unsigned char* p, uint64_t base,
+                    size_t n, uint64_t from);
+
+// searchon, with its commonest case first and inline: in a run of matches
+// the last backward chunk has a winner right at from.
+inline foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsigned char* p,
+                            uint64_t base, size_t n, uint64_t from) {
+  const uint64_t end = base + n;
+  if (from - c.chunkfrom < c.chunkto - c.chunkfrom &&
+      (c.chunkend == end || from + ms.maxlen <= std::min(c.chunkend, end))) {
+    if (uint32_t rec = c.chunk[from - c.chunkfrom]) {
+      foundmatch r;
+      r.pos = from;
+      r.idx = rec - 1;
+      r.len = ms.lens[r.idx];
+      r.sure = from + ms.maxlen <= end ? end : from;
+      return r;
+    }
+  }
+  return searchon(ms, c, p, base, n, from);
+}
 
 // How many bytes from p the patterns with index at most upto agree with:
 // the depth of the deepest trie node on p's path that one of them passes

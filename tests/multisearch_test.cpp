@@ -229,7 +229,10 @@ TEST(Multisearch, BufferEndingMidMatch) {
       size_t base = n ? rng() % (n + 1) : 0;
       size_t from = base + (n > base ? rng() % (n - base + 1) : 0);
       std::string buffer = text.substr(0, n);
+      // A cursor that has seen the whole input first: what it kept must
+      // not answer for the shorter buffer.
       searchcursor c;
+      if (i % 2) nextmatch(ms, c, reinterpret_cast<const unsigned char*>(text.data()), 0, text.size(), from);
       foundmatch m = nextmatch(ms, c, reinterpret_cast<const unsigned char*>(buffer.data()) + base,
                                base, n - base, from);
       hit inbuffer = oraclefind(pats, buffer, from), whole = oraclefind(pats, text, from);
