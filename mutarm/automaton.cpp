@@ -135,22 +135,29 @@ void makedense(automaton& a, const statelist& s) {
 
 void makecompact(automaton& a, const statelist& s, size_t rowbudget) {
   compactfa& c = a.c;
-  size_t fit = rowbudget / (size_t(a.classes) * sizeof(uint32_t));
-  c.ndense = uint32_t(std::max<size_t>(2, std::min(fit, s.size())));
-  // New numbers: the states with rows keep theirs; below them, blocks of
-  // siblings depth first. A block's parent is either a state with a row,
-  // which never looks at its children, or was numbered before the block.
+  const uint32_t none = UINT32_MAX;
+  const size_t rowbytes = size_t(a.classes) * sizeof(uint32_t);
+  std::vector<uint32_t> row(s.size(), none);
+  uint32_t rows = 0;
+  uint32_t prefix = 0;  // states 0 .. prefix - 1 have rows
+  for (; prefix < s.size() && (prefix < 2 || (rows + 1) * rowbytes <= rowbudget / 2); prefix++)
+    row[prefix] = rows++;
+  for (uint32_t v = prefix; v < s.size() && (rows + 1) * rowbytes <= rowbudget; v++)
+    if (s.count[v] > 2) row[v] = rows++;
+  // New numbers: the first states with rows keep theirs; below them,
+  // blocks of siblings depth first. A block's parent has a row (and never
+  // looks at its children) or was numbered before the block.
   std::vector<uint32_t> id(s.size());
-  for (uint32_t v = 0; v < c.ndense; v++) id[v] = v;
+  for (uint32_t v = 0; v < prefix; v++) id[v] = v;
   struct block {
     uint32_t first, count;
   };
   std::vector<block> pending;
-  for (uint32_t v = c.ndense; v-- > 0;) {
-    uint32_t from = std::max(s.first[v], c.ndense), to = s.first[v] + s.count[v];
+  for (uint32_t v = prefix; v-- > 0;) {
+    uint32_t from = std::max(s.first[v], prefix), to = s.first[v] + s.count[v];
     if (v != deadstate && from < to) pending.push_back({from, to - from});
   }
-  uint32_t next = c.ndense;
+  uint32_t next = prefix;
   while (!pending.empty()) {
     block b = pending.back();
     pending.pop_back();
@@ -164,16 +171,29 @@ void makecompact(automaton& a, const statelist& s, size_t rowbudget) {
   c.label.resize(s.size());
   c.depth.resize(s.size());
   for (uint32_t v = 0; v < s.size(); v++) {
-    uint32_t first = s.count[v] > 0 ? id[s.first[v]] : 0;
     compactnode& n = c.nodes[id[v]];
-    n = {first, id[s.fail[v]], s.rec[v], uint16_t(s.count[v]), {0, 0}};
-    for (uint32_t k = 0; k < 2 && k < s.count[v]; k++) n.lab[k] = s.label[s.first[v] + k];
+    if (row[v] != none) {
+      n = {row[v], id[s.fail[v]], s.rec[v], compactnode::rowcount, {0, 0}};
+    } else {
+      n = {s.count[v] > 0 ? id[s.first[v]] : 0, id[s.fail[v]], s.rec[v], uint16_t(s.count[v]), {0, 0}};
+      for (uint32_t k = 0; k < 2 && k < s.count[v]; k++) n.lab[k] = s.label[s.first[v] + k];
+    }
     c.label[id[v]] = s.label[v];
     c.depth[id[v]] = s.depth[v];
   }
-  c.rows.assign(size_t(c.ndense) * a.classes, 0);
-  for (uint32_t v = 0; v < c.ndense; v++)
-    fillrow(s, a, v, &c.rows[size_t(s.fail[v]) * a.classes], &c.rows[size_t(v) * a.classes]);
+  // Rows in breadth-first order, in the old numbers: a failure state is
+  // shallower, so its row, where it has one, is done.
+  unsigned char byteof[256];
+  for (int b = 255; b >= 0; b--) byteof[a.cls[b]] = static_cast<unsigned char>(b);
+  c.rows.assign(size_t(rows) * a.classes, 0);
+  std::vector<uint32_t> failrow(a.classes);
+  for (uint32_t v = 0; v < s.size(); v++) {
+    if (row[v] == none) continue;
+    uint32_t f = s.fail[v];
+    for (uint32_t k = 0; k < a.classes; k++)
+      failrow[k] = row[f] != none ? c.rows[size_t(row[f]) * a.classes + k] : follow(s, f, byteof[k]);
+    fillrow(s, a, v, failrow.data(), &c.rows[size_t(row[v]) * a.classes]);
+  }
   for (uint32_t& e : c.rows)
     e = id[e] | (e == deadstate || s.rec[e] != 0 ? compactfa::specialbit : 0);
 }
@@ -197,12 +217,12 @@ inline uint32_t childalong(const compactfa& c, const compactnode& n, unsigned ch
 inline uint32_t compactstep(const automaton& a, uint32_t v, unsigned char b, bool& special) {
   const compactfa& c = a.c;
   for (;;) {
-    if (v < c.ndense) {
-      uint32_t e = c.rows[size_t(v) * a.classes + a.cls[b]];
+    const compactnode& n = c.nodes[v];
+    if (n.count == compactnode::rowcount) {
+      uint32_t e = c.rows[size_t(n.first) * a.classes + a.cls[b]];
       special = e & compactfa::specialbit;
       return e & ~compactfa::specialbit;
     }
-    const compactnode& n = c.nodes[v];
     if (uint32_t next = childalong(c, n, b)) {
       special = c.nodes[next].rec != 0;
       return next;
@@ -280,12 +300,13 @@ scanstop leftscan(const automaton& a, const unsigned char* p, size_t from, size_
 // the next run), and the walks are interleaved: a load for each run in
 // flight instead of one chain of dependent loads.
 //
-// In the compact form most loads miss the cache, so the walks go round in
-// turns of one move each: a byte through a row or to a child, or a failure
-// link. Every state a move reaches is prefetched, with the row entry the
-// walk needs next, and looked at only on the walk's next turn, when the
-// other walks' moves have covered the wait; a byte's record is the reached
-// state's, read on that turn too.
+// In the compact form most loads miss the cache, and a branch on a byte's
+// outcome is hard to predict; so the walks go round in turns of one move
+// each (a byte through a row or to a child, or a failure link), chosen
+// with selects where it can be. The state a move reaches is prefetched and
+// looked at only on the walk's next turn, when the other walks' moves have
+// covered part of the wait; a byte's record is the reached state's, read
+// on that turn too.
 void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, size_t keep,
               uint32_t* w) {
   const size_t runs = 8;
@@ -329,37 +350,44 @@ void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, 
     return;
   }
   const compactfa& c = a.c;
+  const uint32_t* rows = c.rows.data();
   // Walk k has read down to position q[k] (its run is done when q[k] is
   // the run's first position) and owes the record of q[k] when owed[k].
+  // A move is chosen without a branch where it can be: the row entry is
+  // read in any case (row 0, the dead state's, when there is no row).
   size_t q[runs];
   bool owed[runs] = {};
+  uint32_t sink;
   for (size_t k = 0; k < runs; k++) q[k] = lo + (k + 1) * run;
   for (size_t busy = runs; busy > 0;) {
     busy = 0;
     for (size_t k = 0; k < runs; k++) {
       const size_t first = lo + k * run;
-      uint32_t v = at[k];
-      if (owed[k]) {
-        w[q[k] - lo] = nodes[v].rec;
-        owed[k] = false;
-      }
+      const compactnode& n = nodes[at[k]];
+      *(owed[k] ? &w[q[k] - lo] : &sink) = n.rec;
+      owed[k] = false;
       if (q[k] == first) continue;
       busy++;
-      unsigned char b = p[q[k] - 1];
-      if (v < c.ndense) {
-        v = c.rows[size_t(v) * a.classes + a.cls[b]] & ~compactfa::specialbit;
-        owed[k] = true;
-      } else if (uint32_t child = childalong(c, nodes[v], b)) {
-        v = child;
-        owed[k] = true;
+      const unsigned char b = p[q[k] - 1];
+      // Masks of all ones or zeros, so that the compiler keeps to selects.
+      const uint32_t hasrow = -uint32_t(n.count == compactnode::rowcount);
+      const uint32_t viarow = rows[size_t(hasrow & n.first) * a.classes + a.cls[b]];
+      uint32_t child;
+      if (n.count > 2 && !hasrow) {
+        child = childalong(c, n, b);
       } else {
-        v = nodes[v].fail;
+        const uint32_t hit0 = uint32_t(n.count >= 1) & uint32_t(n.lab[0] == b);
+        const uint32_t hit1 = uint32_t(n.count == 2) & uint32_t(n.lab[1] == b);
+        child = -(hit0 | hit1) & (n.first + (hit0 ^ 1));
       }
-      q[k] -= owed[k];
+      const uint32_t haschild = -uint32_t(child != 0);
+      const uint32_t moved = (hasrow | haschild) & 1;
+      const uint32_t v = (hasrow & viarow & ~compactfa::specialbit) |
+                         (~hasrow & ((haschild & child) | (~haschild & n.fail)));
+      q[k] -= moved;
+      owed[k] = moved;
       at[k] = v;
       __builtin_prefetch(&nodes[v]);
-      if (v < c.ndense && q[k] > first)
-        __builtin_prefetch(&c.rows[size_t(v) * a.classes + a.cls[p[q[k] - 1]]]);
     }
   }
 }

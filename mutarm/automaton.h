@@ -22,14 +22,17 @@ struct densefa {
   std::vector<uint32_t> depth;  // by state index: the length of the key prefix it stands for
 };
 
-// The states nearest the root, in breadth-first order, have full rows: a
-// step there is one load. Any other state looks for a child along the byte
-// and otherwise follows its failure link. Below the rows the states are
+// Some states have full rows: the dead state, the root and the states
+// nearest it, breadth first, while half of rowbudget lasts, then states
+// with more than two children while the rest lasts; a step there is a row
+// lookup. Any other state compares the byte with its children's and
+// otherwise follows its failure link. Below the first rows the states are
 // laid out depth first, each state's children together: the bytes of a
 // pattern's tail, where most states have one child, sit next to each
 // other, four states to a cache line.
 struct compactnode {
-  uint32_t first;  // the first child; the children are first .. first + count - 1
+  static constexpr uint16_t rowcount = 0xffff;  // count of a state with a row
+  uint32_t first;  // the first child (children first .. first + count - 1), or the row
   uint32_t fail;   // the state that stands for the longest proper suffix still worth following
   uint32_t rec;    // key index + 1 of the match the state reports, 0 for none
   uint16_t count;
@@ -40,8 +43,7 @@ struct compactfa {
   static constexpr uint32_t specialbit = 0x80000000u;  // on a row entry: dead or match target
   std::vector<compactnode> nodes;                      // 0 is the dead state, 1 the root
   std::vector<unsigned char> label;                    // the byte on the edge into a state
-  uint32_t ndense = 0;                                 // states 0 .. ndense - 1 have rows
-  std::vector<uint32_t> rows;                          // ndense rows of classes entries
+  std::vector<uint32_t> rows;                          // rows of classes entries
   std::vector<uint32_t> depth;
 };
 

@@ -19,7 +19,7 @@ struct searchparams {
   size_t packedmax = 32;         // most patterns for the vector prefilter; 0: never
   bool vectorON = true;          // the vector kernel where the processor has it
   size_t densebudget = 4 << 20;  // largest dense automaton, bytes
-  size_t rowbudget = 256 << 10;  // full rows of a compact automaton, bytes
+  size_t rowbudget = 2 << 20;    // full rows of a compact automaton, bytes
   // The automaton searches forward, going backwards only where it reads
   // more than overshoot bytes past a match; otherwise it always runs
   // backwards over chunks of positions.

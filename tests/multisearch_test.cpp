@@ -50,12 +50,13 @@ std::vector<engine> engines() {
   searchparams compactruns = compact;
   compactruns.chunk = 128;
   searchparams compactrows = compactruns;
-  compactrows.rowbudget = 4096;
+  compactrows.rowbudget = 100;  // a row or two near the root, a few for states with many children
   searchparams compactforward = compact;
   compactforward.forwardON = true;
   compactforward.overshoot = never;
   searchparams compactforwardback = compactforward;
   compactforwardback.overshoot = 0;
+  compactforwardback.rowbudget = 100;
   return {{"packed vector", packed},
           {"packed plain", plain},
           {"packed handing over", handover},
@@ -67,7 +68,7 @@ std::vector<engine> engines() {
           {"compact in runs", compactruns},
           {"compact in runs with rows", compactrows},
           {"compact forward", compactforward},
-          {"compact forward, backward after a match", compactforwardback}};
+          {"compact forward with rows, backward after a match", compactforwardback}};
 }
 
 struct hit {
