@@ -195,6 +195,9 @@ TEST(Multisearch, EveryShortInput) {
       {"a\nb", "\n", "b" + nul + "a"},
       {"abab", "ba", "b"},
       {"aaab", "a" + nul, "ab"},
+      // A state with three children whose failure state has one child, and
+      // the same in reverse: a row built through failure links.
+      {"baa", "bab", "ba\n", "a" + nul, "aab", "\nab", nul + "a"},
   };
   std::vector<std::string> texts{""};
   for (size_t k = 0; k < texts.size() && texts[k].size() < 7; k++)
