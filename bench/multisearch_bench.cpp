@@ -64,7 +64,9 @@ void searchcase(benchmark::State& state, const std::vector<std::string>* pats,
   }
   state.SetBytesProcessed(int64_t(state.iterations() * text->size()));
   state.counters["matches"] = double(matches);
-  state.counters["engine"] = ms.packedON ? 0 : ms.forward.dense ? 1 : 2;  // 0 packed, 1 dense, 2 compact
+  state.counters["engine"] = ms.packedON        ? 0
+                             : ms.forward.dense ? 1
+                                                : 2;  // 0 packed, 1 dense, 2 compact
   state.counters["fwdMB"] = double(tablebytes(ms.forward)) / 1e6;
   state.counters["backMB"] = double(tablebytes(ms.backward)) / 1e6;
 }
@@ -191,19 +193,23 @@ int main(int argc, char** argv) {
     for (const variant& v : variants) {
       if (v.small && lists[k].size() > 100) continue;
       if (v.large && lists[k].size() > 10000) continue;
-      registered.push_back(benchmark::RegisterBenchmark((std::string("search/") + names[k] + "/" + v.name).c_str(),
-                                   searchcase, &lists[k], &text, *v.prm));
+      registered.push_back(
+          benchmark::RegisterBenchmark((std::string("search/") + names[k] + "/" + v.name).c_str(),
+                                       searchcase, &lists[k], &text, *v.prm));
     }
-    registered.push_back(benchmark::RegisterBenchmark((std::string("search/") + names[k] + "/today").c_str(), oldcase,
-                                 &lists[k], &text));
-    registered.push_back(benchmark::RegisterBenchmark((std::string("build/") + names[k]).c_str(), buildcase, &lists[k]));
+    registered.push_back(benchmark::RegisterBenchmark(
+        (std::string("search/") + names[k] + "/today").c_str(), oldcase, &lists[k], &text));
+    registered.push_back(benchmark::RegisterBenchmark((std::string("build/") + names[k]).c_str(),
+                                                      buildcase, &lists[k]));
   }
-  registered.push_back(benchmark::RegisterBenchmark("search/adversarial50M/auto", searchcase, &adversarial, &aaaa,
-                               automatic));
-  registered.push_back(benchmark::RegisterBenchmark("search/adversarial1M/forwardonly", searchcase, &adversarial,
-                               &aaaa1m, forwardonly));
-  registered.push_back(benchmark::RegisterBenchmark("search/adversarial1M/today", oldcase, &adversarial, &aaaa1m));
-  for (auto* b : registered) b->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+  registered.push_back(benchmark::RegisterBenchmark("search/adversarial50M/auto", searchcase,
+                                                    &adversarial, &aaaa, automatic));
+  registered.push_back(benchmark::RegisterBenchmark("search/adversarial1M/forwardonly", searchcase,
+                                                    &adversarial, &aaaa1m, forwardonly));
+  registered.push_back(
+      benchmark::RegisterBenchmark("search/adversarial1M/today", oldcase, &adversarial, &aaaa1m));
+  for (auto* b : registered)
+    b->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -126,7 +126,8 @@ void makedense(automaton& a, const statelist& s) {
   d.depth.assign(s.size(), 0);
   for (uint32_t v = 0; v < s.size(); v++) {
     uint32_t* row = &d.table[size_t(index[v]) * d.stride];
-    for (uint32_t k = 0; k < a.classes; k++) row[k] = index[rows[size_t(v) * a.classes + k]] * d.stride;
+    for (uint32_t k = 0; k < a.classes; k++)
+      row[k] = index[rows[size_t(v) * a.classes + k]] * d.stride;
     row[a.classes] = s.rec[v];
     d.depth[index[v]] = s.depth[v];
   }
@@ -175,7 +176,11 @@ void makecompact(automaton& a, const statelist& s, size_t rowbudget) {
     if (row[v] != none) {
       n = {row[v], id[s.fail[v]], s.rec[v], compactnode::rowcount, {0, 0}};
     } else {
-      n = {s.count[v] > 0 ? id[s.first[v]] : 0, id[s.fail[v]], s.rec[v], uint16_t(s.count[v]), {0, 0}};
+      n = {s.count[v] > 0 ? id[s.first[v]] : 0,
+           id[s.fail[v]],
+           s.rec[v],
+           uint16_t(s.count[v]),
+           {0, 0}};
       for (uint32_t k = 0; k < 2 && k < s.count[v]; k++) n.lab[k] = s.label[s.first[v] + k];
     }
     c.label[id[v]] = s.label[v];
@@ -191,7 +196,8 @@ void makecompact(automaton& a, const statelist& s, size_t rowbudget) {
     if (row[v] == none) continue;
     uint32_t f = s.fail[v];
     for (uint32_t k = 0; k < a.classes; k++)
-      failrow[k] = row[f] != none ? c.rows[size_t(row[f]) * a.classes + k] : follow(s, f, byteof[k]);
+      failrow[k] =
+          row[f] != none ? c.rows[size_t(row[f]) * a.classes + k] : follow(s, f, byteof[k]);
     fillrow(s, a, v, failrow.data(), &c.rows[size_t(row[v]) * a.classes]);
   }
   for (uint32_t& e : c.rows)

@@ -4,8 +4,8 @@
 // chosen by the list at set-up; a search is a call per match.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,7 +25,7 @@ struct searchparams {
   // backwards over chunks of positions.
   bool forwardON = false;
   size_t overshoot = 64;
-  size_t chunk = 0;          // positions decided per backward run; 0: by the list
+  size_t chunk = 0;           // positions decided per backward run; 0: by the list
   int64_t packedslack = 256;  // confirmation work the prefilter may do ahead of its scanning
 };
 
@@ -37,9 +37,9 @@ struct multisearch {
   size_t overshoot = 0;
   int64_t packedslack = 0;
   bool packedON = false;
-  sorttrie trie;          // every non-empty pattern, for the look-ahead depth
-  automaton forward;      // leftmost-first
-  automaton backward;     // every thread over the reversed patterns that can win
+  sorttrie trie;       // every non-empty pattern, for the look-ahead depth
+  automaton forward;   // leftmost-first
+  automaton backward;  // every thread over the reversed patterns that can win
   packedscan packed;
 };
 

@@ -20,13 +20,14 @@ const int64_t creditcap = 4096;  // a long quiet stretch earns no more
 // Whether entry x lies at p[q, n): the first 8 bytes in one load where
 // they are in the buffer, the rest by memcmp.
 bool matchesat(const packedscan& s, const packedentry& x, const unsigned char* p, size_t n,
-                      size_t q) {
+               size_t q) {
   if (x.len > n - q) return false;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(s.bytes.data()) + x.at;
   if (n - q < 8) return memcmp(p + q, bytes, x.len) == 0;
   uint64_t v;
   memcpy(&v, p + q, 8);
-  return ((v ^ x.head) & x.headmask) == 0 && (x.len <= 8 || memcmp(p + q + 8, bytes + 8, x.len - 8) == 0);
+  return ((v ^ x.head) & x.headmask) == 0 &&
+         (x.len <= 8 || memcmp(p + q + 8, bytes + 8, x.len - 8) == 0);
 }
 
 }  // namespace

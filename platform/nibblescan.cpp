@@ -39,7 +39,7 @@ struct ssse3masks {
 };
 
 __attribute__((target("ssse3"))) inline __m128i blockbits(const ssse3masks& t, int width,
-                                                           const unsigned char* p) {
+                                                          const unsigned char* p) {
   const __m128i low = _mm_set1_epi8(0x0f);
   __m128i r = _mm_set1_epi8(-1);
   for (int j = 0; j < width; j++) {

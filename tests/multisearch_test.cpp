@@ -119,7 +119,8 @@ const std::string smallalphabet("ab\n\0", 4);
 
 std::vector<std::string> randomlist(std::mt19937& rng, size_t most, size_t longest) {
   std::vector<std::string> pats;
-  for (size_t n = 1 + rng() % most; n > 0; n--) pats.push_back(randomtext(rng, longest, smallalphabet));
+  for (size_t n = 1 + rng() % most; n > 0; n--)
+    pats.push_back(randomtext(rng, longest, smallalphabet));
   return pats;
 }
 
@@ -140,9 +141,13 @@ TEST(Multisearch, LeftmostFirstCases) {
       {"duplicates: the first wins", {"ab", "ab", "b"}, "abb", "0:0 2:2 "},
       {"empty lines never match", {"", "b", ""}, "abc", "1:1 "},
       {"only empty lines", {"", ""}, "abc", ""},
-      {"one-byte patterns, NUL and newline", {std::string(1, '\0'), "\n"},
-       std::string("a\0\n\0", 4), "1:0 2:1 3:0 "},
-      {"0xFF and 0x00", {std::string("\xff\x00", 2), "\xff"}, std::string("\xff\xff\x00", 3),
+      {"one-byte patterns, NUL and newline",
+       {std::string(1, '\0'), "\n"},
+       std::string("a\0\n\0", 4),
+       "1:0 2:1 3:0 "},
+      {"0xFF and 0x00",
+       {std::string("\xff\x00", 2), "\xff"},
+       std::string("\xff\xff\x00", 3),
        "0:1 1:0 "},
       {"matches never overlap", {"aa"}, "aaa", "0:0 "},
       {"cat and ca", {"cat", "ca"}, "cab cat", "0:1 4:0 "},
@@ -151,7 +156,9 @@ TEST(Multisearch, LeftmostFirstCases) {
        std::string(22, 'a') + "b",
        "0:1 1:1 2:1 3:0 "},
       {"the same, b first", {"b", as19 + "b", "a"}, std::string(21, 'a') + "b", "0:2 1:2 2:1 "},
-      {"a prefix listed after its extension, over its extension", {"abc", "ab", "a"}, "abcaba",
+      {"a prefix listed after its extension, over its extension",
+       {"abc", "ab", "a"},
+       "abcaba",
        "0:0 3:1 5:2 "},
   };
   for (const engine& e : engines()) {
@@ -176,8 +183,8 @@ TEST(Multisearch, RandomListsAgreeWithOracle) {
       makesearch(ms, pats, e.prm);
       std::string want = oracleall(pats, text), got = searchall(ms, text);
       if (want != got) {
-        ADD_FAILURE() << e.name << ": pats " << show(pats) << " text " << testing::PrintToString(text)
-                      << "\n  want " << want << "\n  got  " << got;
+        ADD_FAILURE() << e.name << ": pats " << show(pats) << " text "
+                      << testing::PrintToString(text) << "\n  want " << want << "\n  got  " << got;
         break;
       }
     }
@@ -210,7 +217,8 @@ TEST(Multisearch, EveryShortInput) {
         std::string want = oracleall(pats, text), got = searchall(ms, text);
         if (want != got) {
           ADD_FAILURE() << e.name << ": pats " << show(pats) << " text "
-                        << testing::PrintToString(text) << "\n  want " << want << "\n  got  " << got;
+                        << testing::PrintToString(text) << "\n  want " << want << "\n  got  "
+                        << got;
           return;
         }
       }
@@ -236,7 +244,8 @@ TEST(Multisearch, BufferEndingMidMatch) {
       // A cursor that has seen the whole input first: what it kept must
       // not answer for the shorter buffer.
       searchcursor c;
-      if (i % 2) nextmatch(ms, c, reinterpret_cast<const unsigned char*>(text.data()), 0, text.size(), from);
+      if (i % 2)
+        nextmatch(ms, c, reinterpret_cast<const unsigned char*>(text.data()), 0, text.size(), from);
       foundmatch m = nextmatch(ms, c, reinterpret_cast<const unsigned char*>(buffer.data()) + base,
                                base, n - base, from);
       hit inbuffer = oraclefind(pats, buffer, from), whole = oraclefind(pats, text, from);
@@ -252,8 +261,8 @@ TEST(Multisearch, BufferEndingMidMatch) {
         ASSERT_EQ(whole.pos, m.pos) << where;
         ASSERT_EQ(whole.idx, m.idx) << where;
       } else {
-        ASSERT_TRUE(whole.pos >= m.sure) << where << " whole match at " << whole.pos << " sure "
-                                         << m.sure;
+        ASSERT_TRUE(whole.pos >= m.sure)
+            << where << " whole match at " << whole.pos << " sure " << m.sure;
       }
       // No match: sure lets the caller move on at least to where a match
       // could need bytes past the buffer.
@@ -283,7 +292,8 @@ TEST(Multisearch, MovingWindowFindsEveryMatch) {
       uint64_t from = 0, end = 0;
       while (from < text.size()) {
         uint64_t base = from > 20 ? from - rng() % 20 : 0;
-        if (end < from + 1 || rng() % 3 == 0) end = std::min<uint64_t>(text.size(), end + 1 + rng() % 30);
+        if (end < from + 1 || rng() % 3 == 0)
+          end = std::min<uint64_t>(text.size(), end + 1 + rng() % 30);
         foundmatch m = nextmatch(ms, c, p + base, base, size_t(end - base), from);
         bool ended = end == text.size();
         if (m.pos != foundmatch::none && (m.pos < m.sure || ended)) {
@@ -297,8 +307,8 @@ TEST(Multisearch, MovingWindowFindsEveryMatch) {
       }
       std::string want = oracleall(pats, text);
       if (want != got) {
-        ADD_FAILURE() << e.name << ": pats " << show(pats) << " text " << testing::PrintToString(text)
-                      << "\n  want " << want << "\n  got  " << got;
+        ADD_FAILURE() << e.name << ": pats " << show(pats) << " text "
+                      << testing::PrintToString(text) << "\n  want " << want << "\n  got  " << got;
         break;
       }
     }
