@@ -79,6 +79,7 @@ void makesearch(multisearch& ms, const std::vector<std::string>& pats, const sea
   sorttrie back;
   makesorttrie(back, reversed);
   buildauto(ms.backward, back, false, prm.densebudget, prm.rowbudget);
+  std::vector<uint32_t>().swap(ms.trie.termidx);  // the depth needs minidx alone
   ms.packedON = !winners.empty() && winners.size() <= prm.packedmax;
   if (ms.packedON) buildpacked(ms.packed, pats, winners, prm.vectorON && nibblevector());
   ms.chunk = prm.chunk ? prm.chunk : std::max(leastchunk, 32 * ms.maxlen);

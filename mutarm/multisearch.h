@@ -37,7 +37,7 @@ struct multisearch {
   size_t overshoot = 0;
   int64_t packedslack = 0;
   bool packedON = false;
-  sorttrie trie;       // every non-empty pattern, for the look-ahead depth
+  sorttrie trie;       // every non-empty pattern, for the look-ahead depth (termidx dropped)
   automaton forward;   // leftmost-first
   automaton backward;  // every thread over the reversed patterns that can win
   packedscan packed;

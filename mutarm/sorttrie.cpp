@@ -4,6 +4,11 @@
 // the rest split by their next byte into the children's runs. Making the
 // levels one after the other numbers the nodes breadth-first and puts every
 // node's children together, in byte order.
+//
+// The sort compares the first 8 bytes of two keys as one number, kept next
+// to the index, and looks at the keys themselves only on a tie; the keys
+// are then copied in sorted order into one block, so that every level
+// reads them front to back instead of all over the list.
 #include "mutarm/sorttrie.h"
 
 #include <algorithm>
@@ -15,6 +20,17 @@ struct keyrun {
   uint32_t lo, hi;  // places in the sorted order
 };
 
+struct sortkey {
+  uint64_t head;  // the first 8 bytes, big-endian, zeros past the end
+  uint32_t idx;
+};
+
+uint64_t headof(const std::string& k) {
+  uint64_t h = 0;
+  for (size_t j = 0; j < 8; j++) h = h << 8 | (j < k.size() ? static_cast<unsigned char>(k[j]) : 0);
+  return h;
+}
+
 bool bytesbefore(const std::string& a, const std::string& b) {
   int c = memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
   return c != 0 ? c < 0 : a.size() < b.size();
@@ -23,11 +39,25 @@ bool bytesbefore(const std::string& a, const std::string& b) {
 }  // namespace
 
 void makesorttrie(sorttrie& t, const std::vector<std::string>& keys) {
-  std::vector<uint32_t> order;
+  std::vector<sortkey> sorted;
   for (size_t i = 0; i < keys.size(); i++)
-    if (!keys[i].empty()) order.push_back(uint32_t(i));
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return bytesbefore(keys[a], keys[b]); });
+    if (!keys[i].empty()) sorted.push_back({headof(keys[i]), uint32_t(i)});
+  // Equal heads with a key shorter than 8 bytes: the zeros that pad it
+  // may stand for bytes of the other, so the tie goes to the keys.
+  std::sort(sorted.begin(), sorted.end(), [&](const sortkey& a, const sortkey& b) {
+    return a.head != b.head ? a.head < b.head : bytesbefore(keys[a.idx], keys[b.idx]);
+  });
+  std::vector<uint32_t> order(sorted.size()), at(sorted.size() + 1), len(sorted.size());
+  std::string block;
+  for (size_t k = 0; k < sorted.size(); k++) {
+    const std::string& key = keys[sorted[k].idx];
+    order[k] = sorted[k].idx;
+    at[k] = uint32_t(block.size());
+    len[k] = uint32_t(key.size());
+    block += key;
+  }
+  std::vector<sortkey>().swap(sorted);
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block.data());
   t = sorttrie{};
   t.label.push_back(0);
   t.termidx.push_back(sorttrie::none);
@@ -38,15 +68,15 @@ void makesorttrie(sorttrie& t, const std::vector<std::string>& keys) {
     for (size_t k = 0; k < level.size(); k++) {
       uint32_t v = uint32_t(levelfirst + k);
       uint32_t lo = level[k].lo, hi = level[k].hi;
-      for (; lo < hi && keys[order[lo]].size() == depth; lo++) {
+      for (; lo < hi && len[lo] == depth; lo++) {
         t.termidx[v] = std::min(t.termidx[v], order[lo]);
         t.maxlen = depth;
       }
       t.first.push_back(uint32_t(t.label.size()));
       while (lo < hi) {
-        unsigned char c = static_cast<unsigned char>(keys[order[lo]][depth]);
+        unsigned char c = bytes[at[lo] + depth];
         uint32_t g = lo + 1;
-        while (g < hi && static_cast<unsigned char>(keys[order[g]][depth]) == c) g++;
+        while (g < hi && bytes[at[g] + depth] == c) g++;
         t.label.push_back(c);
         t.termidx.push_back(sorttrie::none);
         next.push_back({lo, g});
