@@ -25,9 +25,10 @@
 //   one-byte match. Where a search reads more than overshoot bytes past its
 //   match, the next one goes backwards for a chunk.
 //
-// A chunk costs its own length plus the longest pattern per run, and holds
-// at least 32 times the longest pattern, so every byte is read a bounded
-// number of times whatever the list and the input. Positions are input
+// A chunk costs its own length plus the longest pattern per run (8 runs,
+// or one walk for a short chunk), and is long against the longest pattern
+// (below), so every byte is read at most twice whatever the list and the
+// input. Positions are input
 // offsets, so a chunk stays valid across calls while the buffer around it
 // moves; its values hold for the input end it was worked out for, and
 // those that need no byte beyond it for any end.
@@ -37,7 +38,10 @@
 
 namespace {
 
-const size_t leastchunk = 16384;
+// Positions per chunk: 32 times the longest pattern, so that its runs
+// read little twice, up to 4 Mi positions; but at least twice the longest
+// pattern, and so long that a chunk of a few matches is not worth a call.
+const size_t leastchunk = 16384, mostchunk = size_t(1) << 22;
 
 // The first position from which a match may need bytes past end.
 uint64_t edgeof(const multisearch& ms, uint64_t end) {
@@ -82,7 +86,8 @@ void makesearch(multisearch& ms, const std::vector<std::string>& pats, const sea
   std::vector<uint32_t>().swap(ms.trie.termidx);  // the depth needs minidx alone
   ms.packedON = !winners.empty() && winners.size() <= prm.packedmax;
   if (ms.packedON) buildpacked(ms.packed, pats, winners, prm.vectorON && nibblevector());
-  ms.chunk = prm.chunk ? prm.chunk : std::max(leastchunk, 32 * ms.maxlen);
+  ms.chunk = prm.chunk ? prm.chunk
+                       : std::max({leastchunk, std::min(32 * ms.maxlen, mostchunk), 2 * ms.maxlen});
   ms.forwardON = prm.forwardON;
   ms.overshoot = prm.overshoot;
   ms.packedslack = prm.packedslack;
