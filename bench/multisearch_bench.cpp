@@ -64,9 +64,8 @@ void searchcase(benchmark::State& state, const std::vector<std::string>* pats,
   }
   state.SetBytesProcessed(int64_t(state.iterations() * text->size()));
   state.counters["matches"] = double(matches);
-  state.counters["engine"] = ms.packedON        ? 0
-                             : ms.forward.dense ? 1
-                                                : 2;  // 0 packed, 1 dense, 2 compact
+  // 0: the prefilter, 1: a dense automaton, 2: a compact one.
+  state.counters["engine"] = ms.packedON ? 0 : ms.backward.dense ? 1 : 2;
   state.counters["fwdMB"] = double(tablebytes(ms.forward)) / 1e6;
   state.counters["backMB"] = double(tablebytes(ms.backward)) / 1e6;
 }

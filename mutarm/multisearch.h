@@ -16,10 +16,10 @@
 
 // Sizes that choose an engine path; tests set them to force each path.
 struct searchparams {
-  size_t packedmax = 32;         // most patterns for the vector prefilter; 0: never
-  bool vectorON = true;          // the vector kernel where the processor has it
-  size_t densebudget = 4 << 20;  // largest dense automaton, bytes
-  size_t rowbudget = 2 << 20;    // full rows of a compact automaton, bytes
+  size_t packedmax = 32;          // most patterns for the vector prefilter; 0: never
+  bool vectorON = true;           // the vector kernel where the processor has it
+  size_t densebudget = 16 << 20;  // largest dense automaton, bytes
+  size_t rowbudget = 2 << 20;     // full rows of a compact automaton, bytes
   // The automaton searches forward, going backwards only where it reads
   // more than overshoot bytes past a match; otherwise it always runs
   // backwards over chunks of positions.
@@ -38,7 +38,7 @@ struct multisearch {
   int64_t packedslack = 0;
   bool packedON = false;
   sorttrie trie;       // every non-empty pattern, for the look-ahead depth (termidx dropped)
-  automaton forward;   // leftmost-first
+  automaton forward;   // leftmost-first, built with forwardON
   automaton backward;  // every thread over the reversed patterns that can win
   packedscan packed;
 };
