@@ -5,19 +5,19 @@
 //   lets through are confirmed by comparing bytes. When candidates come so
 //   thick that confirming costs more than scanning (its credit runs out),
 //   the automaton takes over for a stretch of 4 chunks.
-// - Otherwise an automaton: dense while its table fits densebudget (16
-//   MiB: with 8 interleaved walks a dense table of that size still beats
-//   the compact form, 119 against 78 MB/s at 10,000 patterns of the
-//   benchmark's phrases), compact beyond. It runs backwards over a chunk of positions and tells
-//   at each one the longest pattern that can win beginning there, which is
-//   the leftmost-first winner there: of the patterns that match at a
-//   position, the one listed first is the longest of those that can win,
-//   since an earlier pattern that is a prefix of a later one leaves the
-//   later one no chance. A search then only looks for the first position
-//   from its start that has a winner. Positions far apart are independent,
-//   so a chunk is walked in several interleaved runs, which keeps several
-//   loads in flight: about twice as fast as one forward walk with dense
-//   tables, and more with tables that miss the cache.
+// - Otherwise an automaton, dense while its table fits densebudget and
+//   compact beyond (16 MiB: with interleaved walks a dense table that
+//   large still beats the compact form, 119 against 78 MB/s at 10,000
+//   phrases of the benchmark). It runs backwards over a chunk of positions
+//   and tells at each one the longest pattern that can win beginning
+//   there, which is the leftmost-first winner there: of the patterns that
+//   match at a position, the one listed first is the longest of those that
+//   can win, since an earlier pattern that is a prefix of a later one
+//   leaves the later one no chance. A search then only looks for the first
+//   position from its start that has a winner. Positions far apart are
+//   independent, so a chunk is walked in several interleaved runs, which
+//   keeps several loads in flight: about twice as fast as one forward walk
+//   with dense tables, and more with tables that miss the cache.
 // - The leftmost-first forward automaton (mutarm/automaton.h, forwardON)
 //   resolves the winner as it goes: it remembers the last match state it
 //   passed and stops at the dead state. But after a match it may read on
@@ -28,12 +28,12 @@
 //   match, the next one goes backwards for a chunk.
 //
 // A chunk costs its own length plus the longest pattern per run (8 runs,
-// or one walk for a short chunk), and is long against the longest pattern
-// (below), so every byte is read at most twice whatever the list and the
-// input. Positions are input
-// offsets, so a chunk stays valid across calls while the buffer around it
-// moves; its values hold for the input end it was worked out for, and
-// those that need no byte beyond it for any end.
+// or one walk for a short chunk) and is long against the longest pattern
+// (below), so a byte is read a bounded number of times whatever the list
+// and the input. Positions are input offsets, so a chunk stays valid
+// across calls while the buffer around it moves; its values hold for the
+// input end they were worked out for, and those that need no byte beyond
+// it for any longer end.
 #include "mutarm/multisearch.h"
 
 #include <algorithm>
