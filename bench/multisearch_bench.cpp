@@ -1,0 +1,215 @@
+// Search alone, no output: every leftmost-first match over the corpus text
+// found one search after the other, for each engine path and for the
+// automaton-and-trie path that runmulti uses today.
+//
+//   build/obj/bench/multisearch_bench CORPUSDIR [--benchmark_filter=...]
+//
+// CORPUSDIR holds text.txt and the lists m10.old, m1k.old, m100k.old (and
+// their -lo forms) from make_corpus.py. The adversarial case {a...ab (999
+// a's), a} over 50 MiB of a's is made in memory. Each case runs 3 times;
+// the median is what to quote.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mutarm/acscan.h"
+#include "mutarm/multisearch.h"
+#include "mutarm/pattrie.h"
+
+namespace {
+
+std::string readall(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// One pattern per line, taken literally (as mutarm /L does).
+std::vector<std::string> readlist(const std::string& path) {
+  std::vector<std::string> pats;
+  std::string all = readall(path);
+  for (size_t at = 0, nl; (nl = all.find('\n', at)) != std::string::npos; at = nl + 1)
+    pats.push_back(all.substr(at, nl - at));
+  return pats;
+}
+
+size_t tablebytes(const automaton& a) {
+  if (a.dense) return a.d.table.size() * 4 + a.d.depth.size() * 4;
+  return a.c.nodes.size() * sizeof(compactnode) + a.c.label.size() + a.c.rows.size() * 4 +
+         a.c.depth.size() * 4;
+}
+
+void searchcase(benchmark::State& state, const std::vector<std::string>* pats,
+                const std::string* text, searchparams prm) {
+  multisearch ms;
+  makesearch(ms, *pats, prm);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text->data());
+  uint64_t matches = 0;
+  for (auto _ : state) {
+    searchcursor c;
+    matches = 0;
+    for (uint64_t from = 0;;) {
+      foundmatch m = nextmatch(ms, c, p, 0, text->size(), from);
+      if (m.pos == foundmatch::none) break;
+      matches++;
+      from = m.pos + m.len;
+    }
+    benchmark::DoNotOptimize(matches);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * text->size()));
+  state.counters["matches"] = double(matches);
+  // 0: the prefilter, 1: a dense automaton, 2: a compact one.
+  state.counters["engine"] = ms.packedON ? 0 : ms.backward.dense ? 1 : 2;
+  state.counters["fwdMB"] = double(tablebytes(ms.forward)) / 1e6;
+  state.counters["backMB"] = double(tablebytes(ms.backward)) / 1e6;
+}
+
+// The search of runmulti today: the automaton finds where a match ends,
+// the trie decides which starts there; without the automaton, two- and
+// three-byte filters and the trie at every position.
+struct oldpath {
+  pattrie trie;
+  acscan dfa;
+  bool hasdfa = false;
+  unsigned char firstbyte[256];
+  size_t maxlen = 1;
+};
+
+uint64_t oldfind(const oldpath& o, const unsigned char* p, uint64_t end, uint64_t from,
+                 uint32_t& idx) {
+  const uint64_t never = UINT64_MAX;
+  if (o.hasdfa) {
+    uint32_t row = 0;
+    for (uint64_t e = from; e < end;) {
+      e += scanto(o.dfa, p + e, size_t(end - e), row);
+      uint32_t state = row / o.dfa.classes;
+      if (e == end && o.dfa.outlen[state] == 0) break;
+      for (uint64_t q = std::max(from, e - o.dfa.depth[state]); q <= e - o.dfa.outlen[state]; q++) {
+        uint32_t i = matchat(o.trie, p + q, size_t(std::min<uint64_t>(end - q, o.maxlen)));
+        if (i != pattrie::none) {
+          idx = i;
+          return q;
+        }
+      }
+    }
+    return never;
+  }
+  for (uint64_t q = from; q < end; q++) {
+    if (q + 1 < end ? !maybegin(o.trie, p + q, size_t(end - q)) : o.firstbyte[p[q]]) continue;
+    uint32_t i = matchat(o.trie, p + q, size_t(std::min<uint64_t>(end - q, o.maxlen)));
+    if (i != pattrie::none) {
+      idx = i;
+      return q;
+    }
+  }
+  return never;
+}
+
+void oldcase(benchmark::State& state, const std::vector<std::string>* pats,
+             const std::string* text) {
+  oldpath o;
+  buildtrie(o.trie, *pats);
+  o.hasdfa = buildscan(o.dfa, *pats, 16 << 20);
+  o.maxlen = std::max<size_t>(o.trie.maxlen, 1);
+  std::fill(std::begin(o.firstbyte), std::end(o.firstbyte), 1);
+  for (const std::string& s : *pats)
+    if (!s.empty()) o.firstbyte[static_cast<unsigned char>(s[0])] = 0;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text->data());
+  uint64_t matches = 0;
+  for (auto _ : state) {
+    matches = 0;
+    uint32_t idx = 0;
+    for (uint64_t from = 0, q; (q = oldfind(o, p, text->size(), from, idx)) != UINT64_MAX;) {
+      matches++;
+      from = q + (*pats)[idx].size();
+    }
+    benchmark::DoNotOptimize(matches);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * text->size()));
+  state.counters["matches"] = double(matches);
+}
+
+void buildcase(benchmark::State& state, const std::vector<std::string>* pats) {
+  for (auto _ : state) {
+    multisearch ms;
+    makesearch(ms, *pats);
+    benchmark::DoNotOptimize(ms.maxlen);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s CORPUSDIR [benchmark options]\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  static std::string text = readall(dir + "/text.txt");
+  static std::string aaaa(50 << 20, 'a');
+  static std::string aaaa1m(1 << 20, 'a');
+  static std::vector<std::string> adversarial{std::string(999, 'a') + "b", "a"};
+  static std::vector<std::vector<std::string>> lists;
+  std::vector<benchmark::internal::Benchmark*> registered;
+  const char* names[] = {"m10", "m10-lo", "m1k", "m1k-lo", "m100k", "m100k-lo"};
+  for (const char* n : names) lists.push_back(readlist(dir + "/" + n + ".old"));
+  if (text.empty() || lists[0].empty()) {
+    fprintf(stderr, "%s: no corpus in %s\n", argv[0], dir.c_str());
+    return 2;
+  }
+
+  searchparams automatic, dense, compact, denseforward, compactforward, plain, forwardonly;
+  dense.packedmax = 0;
+  compact.packedmax = 0;
+  compact.densebudget = 0;
+  denseforward = dense;
+  denseforward.forwardON = true;
+  compactforward = compact;
+  compactforward.forwardON = true;
+  plain.vectorON = false;
+  forwardonly.packedmax = 0;
+  forwardonly.forwardON = true;
+  forwardonly.overshoot = SIZE_MAX;
+  struct variant {
+    const char* name;
+    const searchparams* prm;
+    bool small;  // only for lists of a few dozen patterns
+    bool large;  // only where the dense table may fit
+  } variants[] = {{"auto", &automatic, false, false},
+                  {"dense", &dense, false, true},
+                  {"denseforward", &denseforward, false, true},
+                  {"compact", &compact, false, false},
+                  {"compactforward", &compactforward, false, false},
+                  {"packedplain", &plain, true, false}};
+  for (size_t k = 0; k < lists.size(); k++) {
+    for (const variant& v : variants) {
+      if (v.small && lists[k].size() > 100) continue;
+      if (v.large && lists[k].size() > 10000) continue;
+      registered.push_back(
+          benchmark::RegisterBenchmark((std::string("search/") + names[k] + "/" + v.name).c_str(),
+                                       searchcase, &lists[k], &text, *v.prm));
+    }
+    registered.push_back(benchmark::RegisterBenchmark(
+        (std::string("search/") + names[k] + "/today").c_str(), oldcase, &lists[k], &text));
+    registered.push_back(benchmark::RegisterBenchmark((std::string("build/") + names[k]).c_str(),
+                                                      buildcase, &lists[k]));
+  }
+  registered.push_back(benchmark::RegisterBenchmark("search/adversarial50M/auto", searchcase,
+                                                    &adversarial, &aaaa, automatic));
+  registered.push_back(benchmark::RegisterBenchmark("search/adversarial1M/forwardonly", searchcase,
+                                                    &adversarial, &aaaa1m, forwardonly));
+  registered.push_back(
+      benchmark::RegisterBenchmark("search/adversarial1M/today", oldcase, &adversarial, &aaaa1m));
+  for (auto* b : registered)
+    b->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,83 @@
+// Automata over a sorttrie, in two forms: a dense table with a row per
+// state, or compact nodes with full rows only for the states nearest the
+// root. Built leftmost-first, an automaton finds the next match the way
+// trying the keys in index order at each position would; built with every
+// thread, it is run backwards to tell at each position which key is the
+// longest that begins there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "mutarm/sorttrie.h"
+
+// The whole table: a step is one load. Ids are premultiplied (a state's id
+// is its index times stride), so a step needs no multiplication.
+struct densefa {
+  uint32_t stride = 0;   // classes + 1: the last cell of a row holds its record
+  uint32_t start = 0;    // the root's id
+  uint32_t special = 0;  // ids below it: the dead state (0) and the match states
+  std::vector<uint32_t> table;
+  std::vector<uint32_t> depth;  // by state index: the length of the key prefix it stands for
+};
+
+// Some states have full rows: the dead state, the root and the states
+// nearest it, breadth first, while half of rowbudget lasts, then states
+// with more than two children while the rest lasts; a step there is a row
+// lookup. Any other state compares the byte with its children's and
+// otherwise follows its failure link. Below the first rows the states are
+// laid out depth first, each state's children together: the bytes of a
+// pattern's tail, where most states have one child, sit next to each
+// other, four states to a cache line.
+struct compactnode {
+  static constexpr uint16_t rowcount = 0xffff;  // count of a state with a row
+  uint32_t first;  // the first child (children first .. first + count - 1), or the row
+  uint32_t fail;   // the state that stands for the longest proper suffix still worth following
+  uint32_t rec;    // key index + 1 of the match the state reports, 0 for none
+  uint16_t count;
+  unsigned char lab[2];  // the bytes into the first two children; the rest are in label
+};
+
+struct compactfa {
+  static constexpr uint32_t specialbit = 0x80000000u;  // on a row entry: dead or match target
+  std::vector<compactnode> nodes;                      // 0 is the dead state, 1 the root
+  std::vector<unsigned char> label;                    // the byte on the edge into a state
+  std::vector<uint32_t> rows;                          // rows of classes entries
+  std::vector<uint32_t> depth;
+};
+
+struct automaton {
+  bool leftmost = false;
+  bool dense = false;
+  uint32_t classes = 0;  // bytes used by the keys get a class each; the rest share class 0
+  unsigned char cls[256] = {};
+  uint32_t maxdepth = 0;  // the deepest state: the longest key
+  densefa d;
+  compactfa c;
+};
+
+// Builds the automaton of t: leftmost-first, or following every thread
+// (backward use). Dense when its table fits in densebudget bytes; compact
+// otherwise, with full rows for as many states as rowbudget bytes hold (the
+// dead state and the root always).
+void buildauto(automaton& a, const sorttrie& t, bool leftmost, size_t densebudget,
+               size_t rowbudget);
+
+// Where a leftmost-first scan of p[from, n) from the root stopped.
+struct scanstop {
+  size_t matchend = 0;  // just past the match it remembered; 0 when none
+  uint32_t rec = 0;     // that match's key index + 1
+  size_t stop = 0;      // just past the last byte read
+  bool dead = false;    // it stopped at the dead state: the match is decided
+  uint32_t depth = 0;   // otherwise, the depth of the state it ended in
+};
+
+scanstop leftscan(const automaton& a, const unsigned char* p, size_t from, size_t n);
+
+// Runs an every-thread automaton backwards over p[lo, hi), from the root at
+// hi; for each q in [lo, lo + keep) writes to w[q - lo] the record of the
+// state reached after reading p[q]: the longest key that begins at q and
+// ends before hi, key index + 1, or 0.
+void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, size_t keep,
+              uint32_t* w);

@@ -1,0 +1,165 @@
+// Engines chosen by the list.
+//
+// - A short list (packedmax patterns or fewer that can win) is searched by
+//   the vector prefilter over the patterns' first bytes; the positions it
+//   lets through are confirmed by comparing bytes. When candidates come so
+//   thick that confirming costs more than scanning (its credit runs out),
+//   the automaton takes over for a stretch of 4 chunks.
+// - Otherwise an automaton, dense while its table fits densebudget and
+//   compact beyond (16 MiB: with interleaved walks a dense table that
+//   large still beats the compact form, 119 against 78 MB/s at 10,000
+//   phrases of the benchmark). It runs backwards over a chunk of positions
+//   and tells at each one the longest pattern that can win beginning
+//   there, which is the leftmost-first winner there: of the patterns that
+//   match at a position, the one listed first is the longest of those that
+//   can win, since an earlier pattern that is a prefix of a later one
+//   leaves the later one no chance. A search then only looks for the first
+//   position from its start that has a winner. Positions far apart are
+//   independent, so a chunk is walked in several interleaved runs, which
+//   keeps several loads in flight: about twice as fast as one forward walk
+//   with dense tables, and more with tables that miss the cache.
+// - The leftmost-first forward automaton (mutarm/automaton.h, forwardON)
+//   resolves the winner as it goes: it remembers the last match state it
+//   passed and stops at the dead state. But after a match it may read on
+//   while a longer pattern with a lower index is still possible, and the
+//   next search starts over right after the match, so those bytes are read
+//   again: with {a...ab (999 a's), a} over a run of a's, 999 bytes per
+//   one-byte match. Where a search reads more than overshoot bytes past its
+//   match, the next one goes backwards for a chunk.
+//
+// A chunk costs its own length plus the longest pattern per run (8 runs,
+// or one walk for a short chunk) and is long against the longest pattern
+// (below), so a byte is read a bounded number of times whatever the list
+// and the input. Positions are input offsets, so a chunk stays valid
+// across calls while the buffer around it moves; its values hold for the
+// input end they were worked out for, and those that need no byte beyond
+// it for any longer end.
+#include "mutarm/multisearch.h"
+
+#include <algorithm>
+
+namespace {
+
+// Positions per chunk: 32 times the longest pattern, so that its runs
+// read little twice, up to 4 Mi positions; but at least twice the longest
+// pattern, and so long that a chunk of a few matches is not worth a call.
+const size_t leastchunk = 16384, mostchunk = size_t(1) << 22;
+
+// The first position from which a match may need bytes past end.
+uint64_t edgeof(const multisearch& ms, uint64_t end) {
+  return end >= ms.maxlen ? end - ms.maxlen + 1 : 0;
+}
+
+void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, uint64_t base,
+               size_t n, uint64_t from) {
+  size_t lo = size_t(from - base);
+  size_t keep = std::min(ms.chunk, n - lo);
+  size_t hi = std::min(n, lo + keep + ms.maxlen - 1);
+  if (c.chunk.size() < ms.chunk) c.chunk.resize(ms.chunk);
+  backfill(ms.backward, p, lo, hi, keep, c.chunk.data());
+  c.chunkfrom = from;
+  c.chunkto = from + keep;
+  c.chunkend = base + hi;
+}
+
+foundmatch found(const multisearch& ms, uint64_t pos, uint32_t rec, uint64_t sure) {
+  foundmatch r;
+  r.pos = pos;
+  r.idx = rec - 1;
+  r.len = ms.lens[r.idx];
+  r.sure = sure;
+  return r;
+}
+
+}  // namespace
+
+void makesearch(multisearch& ms, const std::vector<std::string>& pats, const searchparams& prm) {
+  ms = multisearch{};
+  for (const std::string& p : pats) ms.lens.push_back(uint32_t(p.size()));
+  makesorttrie(ms.trie, pats);
+  ms.maxlen = ms.trie.maxlen;
+  if (prm.forwardON) buildauto(ms.forward, ms.trie, true, prm.densebudget, prm.rowbudget);
+  std::vector<uint32_t> winners = winningkeys(ms.trie);
+  std::vector<std::string> reversed(pats.size());
+  for (uint32_t i : winners) reversed[i].assign(pats[i].rbegin(), pats[i].rend());
+  sorttrie back;
+  makesorttrie(back, reversed);
+  buildauto(ms.backward, back, false, prm.densebudget, prm.rowbudget);
+  std::vector<uint32_t>().swap(ms.trie.termidx);  // the depth needs minidx alone
+  ms.packedON = !winners.empty() && winners.size() <= prm.packedmax;
+  if (ms.packedON) buildpacked(ms.packed, pats, winners, prm.vectorON && nibblevector());
+  ms.chunk = prm.chunk ? prm.chunk
+                       : std::max({leastchunk, std::min(32 * ms.maxlen, mostchunk), 2 * ms.maxlen});
+  ms.forwardON = prm.forwardON;
+  ms.overshoot = prm.overshoot;
+  ms.packedslack = prm.packedslack;
+}
+
+foundmatch searchon(const multisearch& ms, searchcursor& c, const unsigned char* p, uint64_t base,
+                    size_t n, uint64_t from) {
+  const uint64_t end = base + n;
+  const uint64_t edge = edgeof(ms, end);
+  const uint64_t start = from;
+  // The least position whose answer so far may change with more bytes.
+  uint64_t sure = end;
+  foundmatch none;
+  while (from < end && ms.maxlen > 0) {
+    if (from >= c.chunkfrom && from < c.chunkto) {
+      // Values that need bytes past the chunk's end hold only for that end.
+      uint64_t to = c.chunkto;
+      if (c.chunkend != end) to = std::min(to, edgeof(ms, std::min(c.chunkend, end)));
+      for (uint64_t q = from; q < to; q++) {
+        if (uint32_t rec = c.chunk[q - c.chunkfrom]) {
+          if (q >= edge) sure = std::min(sure, std::max(from, edge));
+          return found(ms, q, rec, std::max(start, sure));
+        }
+      }
+      if (from < to) {
+        if (to > edge) sure = std::min(sure, std::max(from, edge));
+        from = to;
+        continue;
+      }
+    }
+    const bool packed = ms.packedON && from >= c.automatonto;
+    if (c.wantchunk || (!packed && !ms.forwardON)) {
+      c.wantchunk = false;
+      fillchunk(ms, c, p, base, n, from);
+      continue;
+    }
+    if (packed) {
+      packedhit h = packedfind(ms.packed, p, n, size_t(from - base), c.credit, ms.packedslack);
+      if (h.gaveup) {
+        from = base + h.pos;
+        c.automatonto = from + 4 * ms.chunk;
+        c.credit = 0;
+        continue;
+      }
+      sure = std::min(sure, std::max(from, edge));
+      if (h.pos == n) {
+        none.sure = std::max(start, sure);
+        return none;
+      }
+      return found(ms, base + h.pos, h.idx + 1, std::max(start, sure));
+    }
+    scanstop s = leftscan(ms.forward, p, size_t(from - base), n);
+    if (!s.dead) sure = std::min(sure, end - s.depth);
+    if (s.matchend == 0) {
+      none.sure = std::max(start, sure);
+      return none;
+    }
+    if (s.stop - s.matchend > ms.overshoot) c.wantchunk = true;
+    return found(ms, base + s.matchend - ms.lens[s.rec - 1], s.rec, std::max(start, sure));
+  }
+  none.sure = std::max(start, sure);
+  return none;
+}
+
+size_t searchdepth(const multisearch& ms, const unsigned char* p, size_t avail, uint32_t upto) {
+  uint32_t v = 0;
+  size_t d = 0;
+  for (; d < avail; d++) {
+    v = sortchild(ms.trie, v, p[d]);
+    if (v == sorttrie::none || ms.trie.minidx[v] > upto) break;
+  }
+  return d;
+}

@@ -1,0 +1,104 @@
+// Finding the next match of a list of old patterns, leftmost-first: the
+// earliest position where a pattern matches, and there the pattern that
+// comes first in the list. Empty patterns never match. The engine is
+// chosen by the list at set-up; a search is a call per match.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mutarm/automaton.h"
+#include "mutarm/packedscan.h"
+#include "mutarm/sorttrie.h"
+
+// Sizes that choose an engine path; tests set them to force each path.
+struct searchparams {
+  size_t packedmax = 32;          // most patterns for the vector prefilter; 0: never
+  bool vectorON = true;           // the vector kernel where the processor has it
+  size_t densebudget = 16 << 20;  // largest dense automaton, bytes
+  size_t rowbudget = 2 << 20;     // full rows of a compact automaton, bytes
+  // The automaton searches forward, going backwards only where it reads
+  // more than overshoot bytes past a match; otherwise it always runs
+  // backwards over chunks of positions.
+  bool forwardON = false;
+  size_t overshoot = 64;
+  size_t chunk = 0;           // positions decided per backward run; 0: by the list
+  int64_t packedslack = 256;  // confirmation work the prefilter may do ahead of its scanning
+};
+
+struct multisearch {
+  std::vector<uint32_t> lens;  // by pattern index
+  size_t maxlen = 0;           // longest pattern
+  size_t chunk = 0;
+  bool forwardON = false;
+  size_t overshoot = 0;
+  int64_t packedslack = 0;
+  bool packedON = false;
+  sorttrie trie;       // every non-empty pattern, for the look-ahead depth (termidx dropped)
+  automaton forward;   // leftmost-first, built with forwardON
+  automaton backward;  // every thread over the reversed patterns that can win
+  packedscan packed;
+};
+
+// What a search carries from one call to the next over one input: the
+// positions decided by the last backward run, and the prefilter's credit.
+// Positions are offsets in the input, whose bytes never change; a new
+// input needs a new cursor.
+struct searchcursor {
+  uint64_t chunkfrom = 0, chunkto = 0;  // positions held in chunk
+  uint64_t chunkend = 0;                // the input end they were worked out for
+  std::vector<uint32_t> chunk;          // by position: pattern index + 1 of the match there, or 0
+  bool wantchunk = false;
+  uint64_t automatonto = 0;  // the prefilter rests before this position
+  int64_t credit = 0;        // the prefilter's: scanning earns it, confirming spends it
+};
+
+struct foundmatch {
+  static constexpr uint64_t none = UINT64_MAX;
+  uint64_t pos = none;  // where the match begins
+  uint32_t idx = 0;     // its pattern
+  uint32_t len = 0;
+  // What the search says about positions below sure holds whatever bytes
+  // follow the buffer: a match at pos < sure is final, and without one no
+  // match begins in [from, sure). From sure on a match may need bytes past
+  // the buffer, or more bytes may make a lower index win.
+  uint64_t sure = 0;
+};
+
+// Builds the engines for pats (index = line number).
+void makesearch(multisearch& ms, const std::vector<std::string>& pats,
+                const searchparams& prm = searchparams{});
+
+// The leftmost-first match at or after from among the matches that lie
+// whole in the buffer: p holds the input bytes [base, base + n), and from
+// is at least base. Positions are input offsets.
+foundmatch searchon(const multisearch& ms, searchcursor& c, const unsigned char* p, uint64_t base,
+                    size_t n, uint64_t from);
+
+// searchon, with its commonest case first and inline: in a run of matches
+// the last backward chunk has a winner right at from.
+inline foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsigned char* p,
+                            uint64_t base, size_t n, uint64_t from) {
+  const uint64_t end = base + n;
+  if (from - c.chunkfrom < c.chunkto - c.chunkfrom &&
+      (c.chunkend == end || from + ms.maxlen <= std::min(c.chunkend, end))) {
+    if (uint32_t rec = c.chunk[from - c.chunkfrom]) {
+      foundmatch r;
+      r.pos = from;
+      r.idx = rec - 1;
+      r.len = ms.lens[r.idx];
+      r.sure = from + ms.maxlen <= end ? end : from;
+      return r;
+    }
+  }
+  return searchon(ms, c, p, base, n, from);
+}
+
+// How many bytes from p the patterns with index at most upto agree with:
+// the depth of the deepest trie node on p's path that one of them passes
+// through. With upto the index of the match at p, or every index where
+// none matches, it is how far trying the patterns in order reads there.
+size_t searchdepth(const multisearch& ms, const unsigned char* p, size_t avail, uint32_t upto);

@@ -1,0 +1,49 @@
+// The search for a short list: a vector filter over the first bytes of the
+// patterns (platform/nibblescan.h) skips the positions where none can
+// begin, and the few positions left are confirmed by comparing bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/nibblescan.h"
+
+struct packedentry {
+  uint64_t head;      // the first bytes, up to 8, as a little-endian load gives them
+  uint64_t headmask;  // the bits of head that belong to the pattern
+  uint32_t idx;       // the pattern's index in the list
+  uint32_t len;
+  uint32_t at;  // where its bytes are in packedscan::bytes
+};
+
+struct packedscan {
+  nibblemasks masks;
+  bool vector = false;
+  // Bucket b holds entries[bucketfirst[b] .. bucketfirst[b + 1] - 1], in
+  // index order.
+  std::vector<packedentry> entries;
+  uint32_t bucketfirst[9] = {};
+  std::string bytes;
+};
+
+// Builds the filter for the patterns pats[i], i in which (non-empty; at
+// most a few dozen, or the filter lets most positions through). vector:
+// use the vector kernel.
+void buildpacked(packedscan& s, const std::vector<std::string>& pats,
+                 const std::vector<uint32_t>& which, bool vector);
+
+struct packedhit {
+  size_t pos;    // the match, or where the search gave up; n when neither
+  uint32_t idx;  // the match's pattern
+  bool gaveup;   // no match before pos, nothing known from pos on
+};
+
+// The first position at or after from where a pattern lies whole in
+// p[0, n), and the lowest index among the patterns there. Confirming a
+// position costs credit and every position passed earns one; the search
+// gives up when credit falls below -slack, so that dense candidates go
+// elsewhere.
+packedhit packedfind(const packedscan& s, const unsigned char* p, size_t n, size_t from,
+                     int64_t& credit, int64_t slack);

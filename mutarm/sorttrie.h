@@ -1,0 +1,33 @@
+// A trie over a list of byte strings, built from their sorted order level
+// by level: nodes in breadth-first order, the children of a node next to
+// each other and sorted by byte, no hash table. The automata are built from
+// it, and the look-ahead depth is read from it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sorttrie {
+  static constexpr uint32_t none = UINT32_MAX;
+  // Node 0 is the root. The children of node v are first[v] .. first[v + 1]
+  // - 1; first has one entry more than there are nodes.
+  std::vector<uint32_t> first;
+  std::vector<unsigned char> label;  // the byte on the edge into a node
+  std::vector<uint32_t> minidx;      // lowest key index in a node's subtree
+  std::vector<uint32_t> termidx;     // lowest key index ending at a node, or none
+  size_t maxlen = 0;                 // longest key
+
+  size_t size() const { return label.size(); }
+};
+
+// Builds the trie of the non-empty keys; a key's index is its place in keys.
+void makesorttrie(sorttrie& t, const std::vector<std::string>& keys);
+
+// The keys that can win somewhere: those that no key earlier in the list
+// begins with (or equals), in index order.
+std::vector<uint32_t> winningkeys(const sorttrie& t);
+
+// The child of v along byte c, or none.
+uint32_t sortchild(const sorttrie& t, uint32_t v, unsigned char c);

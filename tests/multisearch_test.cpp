@@ -1,0 +1,342 @@
+// The multi-pattern search under every engine path against a naive oracle
+// that tries each pattern in list order at each position.
+#include "mutarm/multisearch.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mutarm/pattrie.h"
+#include "tests/testutil.h"
+
+namespace {
+
+const size_t never = SIZE_MAX;
+
+struct engine {
+  const char* name;
+  searchparams prm;
+};
+
+// Every path: the prefilter with each kernel and handing over to the
+// automaton at once; the dense and the compact automaton backwards in one
+// walk or in runs, and forwards with and without going backwards after a
+// match (overshoot 0 sends every search after a match there).
+std::vector<engine> engines() {
+  searchparams packed;
+  packed.packedmax = 1000;
+  packed.packedslack = INT64_MAX / 2;
+  searchparams plain = packed;
+  plain.vectorON = false;
+  searchparams handover = packed;
+  handover.packedslack = 0;
+  handover.chunk = 2;
+  searchparams dense;
+  dense.packedmax = 0;
+  dense.chunk = 3;
+  searchparams denseruns = dense;
+  denseruns.chunk = 128;
+  searchparams denseforward = dense;
+  denseforward.forwardON = true;
+  denseforward.overshoot = never;
+  searchparams denseforwardback = denseforward;
+  denseforwardback.overshoot = 0;
+  searchparams compact = dense;
+  compact.densebudget = 0;
+  compact.rowbudget = 0;
+  compact.chunk = 5;
+  searchparams compactruns = compact;
+  compactruns.chunk = 128;
+  searchparams compactrows = compactruns;
+  compactrows.rowbudget = 100;  // a row or two near the root, a few for states with many children
+  searchparams compactforward = compact;
+  compactforward.forwardON = true;
+  compactforward.overshoot = never;
+  searchparams compactforwardback = compactforward;
+  compactforwardback.overshoot = 0;
+  compactforwardback.rowbudget = 100;
+  return {{"packed vector", packed},
+          {"packed plain", plain},
+          {"packed handing over", handover},
+          {"dense", dense},
+          {"dense in runs", denseruns},
+          {"dense forward", denseforward},
+          {"dense forward, backward after a match", denseforwardback},
+          {"compact", compact},
+          {"compact in runs", compactruns},
+          {"compact in runs with rows", compactrows},
+          {"compact forward", compactforward},
+          {"compact forward with rows, backward after a match", compactforwardback}};
+}
+
+struct hit {
+  size_t pos;
+  uint32_t idx;
+};
+
+// The first match at or after from in text, as if the input ended there.
+hit oraclefind(const std::vector<std::string>& pats, const std::string& text, size_t from) {
+  for (size_t q = from; q < text.size(); q++)
+    for (size_t i = 0; i < pats.size(); i++)
+      if (!pats[i].empty() && text.compare(q, pats[i].size(), pats[i]) == 0)
+        return {q, uint32_t(i)};
+  return {never, 0};
+}
+
+std::string oracleall(const std::vector<std::string>& pats, const std::string& text) {
+  std::string r;
+  for (size_t from = 0;;) {
+    hit h = oraclefind(pats, text, from);
+    if (h.pos == never) return r;
+    r += std::to_string(h.pos) + ":" + std::to_string(h.idx) + " ";
+    from = h.pos + pats[h.idx].size();
+  }
+}
+
+// Every match, one search after the other, over the whole text as one
+// buffer that ends where the input ends.
+std::string searchall(const multisearch& ms, const std::string& text) {
+  searchcursor c;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::string r;
+  for (uint64_t from = 0;;) {
+    foundmatch m = nextmatch(ms, c, p, 0, text.size(), from);
+    if (m.pos == foundmatch::none) return r;
+    r += std::to_string(m.pos) + ":" + std::to_string(m.idx) + " ";
+    from = m.pos + m.len;
+  }
+}
+
+std::string show(const std::vector<std::string>& pats) {
+  std::string r;
+  for (const std::string& p : pats) r += testing::PrintToString(p) + " ";
+  return r;
+}
+
+const std::string smallalphabet("ab\n\0", 4);
+
+std::vector<std::string> randomlist(std::mt19937& rng, size_t most, size_t longest) {
+  std::vector<std::string> pats;
+  for (size_t n = 1 + rng() % most; n > 0; n--)
+    pats.push_back(randomtext(rng, longest, smallalphabet));
+  return pats;
+}
+
+TEST(Multisearch, LeftmostFirstCases) {
+  const std::string as19(19, 'a');
+  struct row {
+    const char* name;
+    std::vector<std::string> pats;
+    std::string text;
+    std::string want;  // pos:idx of each match
+  } rows[] = {
+      {"a before ab: ab never wins", {"a", "ab"}, "abab", "0:0 2:0 "},
+      {"ab before a", {"ab", "a"}, "aab", "0:1 1:0 "},
+      {"a longer pattern listed first fails at the end", {"abcdefgX", "ab"}, "abcdefgh", "0:1 "},
+      {"the earlier start wins over the earlier end", {"abcd", "bc"}, "abcd xbc", "0:0 6:1 "},
+      {"a later start matches once the earlier dies", {"abcd", "bc"}, "abce", "1:1 "},
+      {"the start in the middle wins", {"abcd", "bcx", "c"}, "abcx abcy", "1:1 7:2 "},
+      {"duplicates: the first wins", {"ab", "ab", "b"}, "abb", "0:0 2:2 "},
+      {"empty lines never match", {"", "b", ""}, "abc", "1:1 "},
+      {"only empty lines", {"", ""}, "abc", ""},
+      {"one-byte patterns, NUL and newline",
+       {std::string(1, '\0'), "\n"},
+       std::string("a\0\n\0", 4),
+       "1:0 2:1 3:0 "},
+      {"0xFF and 0x00",
+       {std::string("\xff\x00", 2), "\xff"},
+       std::string("\xff\xff\x00", 3),
+       "0:1 1:0 "},
+      {"matches never overlap", {"aa"}, "aaa", "0:0 "},
+      {"cat and ca", {"cat", "ca"}, "cab cat", "0:1 4:0 "},
+      {"a long pattern of a's ending in b, then a",
+       {as19 + "b", "a"},
+       std::string(22, 'a') + "b",
+       "0:1 1:1 2:1 3:0 "},
+      {"the same, b first", {"b", as19 + "b", "a"}, std::string(21, 'a') + "b", "0:2 1:2 2:1 "},
+      {"a prefix listed after its extension, over its extension",
+       {"abc", "ab", "a"},
+       "abcaba",
+       "0:0 3:1 5:2 "},
+  };
+  for (const engine& e : engines()) {
+    for (const row& r : rows) {
+      SCOPED_TRACE(std::string(e.name) + ": " + r.name);
+      multisearch ms;
+      makesearch(ms, r.pats, e.prm);
+      EXPECT_EQ(r.want, oracleall(r.pats, r.text));
+      EXPECT_EQ(r.want, searchall(ms, r.text));
+    }
+  }
+}
+
+TEST(Multisearch, RandomListsAgreeWithOracle) {
+  std::mt19937 rng(2026);
+  for (const engine& e : engines()) {
+    for (int i = 0; i < 1500; i++) {
+      // Now and then more patterns than the prefilter has buckets.
+      std::vector<std::string> pats = randomlist(rng, i % 8 == 0 ? 40 : 6, 1 + i % 7);
+      std::string text = randomtext(rng, i % 10 == 0 ? 400 : 60, i % 3 ? smallalphabet : "ab");
+      multisearch ms;
+      makesearch(ms, pats, e.prm);
+      std::string want = oracleall(pats, text), got = searchall(ms, text);
+      if (want != got) {
+        ADD_FAILURE() << e.name << ": pats " << show(pats) << " text "
+                      << testing::PrintToString(text) << "\n  want " << want << "\n  got  " << got;
+        break;
+      }
+    }
+  }
+}
+
+TEST(Multisearch, EveryShortInput) {
+  const std::string nul(1, '\0');
+  const std::vector<std::vector<std::string>> lists = {
+      {"a", "ab"},
+      {"ab", "a"},
+      {"ab", "ab", "b"},
+      {"", "b\n", "", nul},
+      {"aaa", "aa", "a"},
+      {"a\nb", "\n", "b" + nul + "a"},
+      {"abab", "ba", "b"},
+      {"aaab", "a" + nul, "ab"},
+      // A state with three children whose failure state has one child, and
+      // the same in reverse: a row built through failure links.
+      {"baa", "bab", "ba\n", "a" + nul, "aab", "\nab", nul + "a"},
+  };
+  std::vector<std::string> texts{""};
+  for (size_t k = 0; k < texts.size() && texts[k].size() < 7; k++)
+    for (char c : smallalphabet) texts.push_back(texts[k] + c);
+  for (const engine& e : engines()) {
+    for (const auto& pats : lists) {
+      multisearch ms;
+      makesearch(ms, pats, e.prm);
+      for (const std::string& text : texts) {
+        std::string want = oracleall(pats, text), got = searchall(ms, text);
+        if (want != got) {
+          ADD_FAILURE() << e.name << ": pats " << show(pats) << " text "
+                        << testing::PrintToString(text) << "\n  want " << want << "\n  got  "
+                        << got;
+          return;
+        }
+      }
+    }
+  }
+}
+
+// A buffer that ends before the input: the answer is the one for an input
+// that ends with the buffer, and what it says below sure holds for the
+// whole input.
+TEST(Multisearch, BufferEndingMidMatch) {
+  std::mt19937 rng(77);
+  for (const engine& e : engines()) {
+    for (int i = 0; i < 1500; i++) {
+      std::vector<std::string> pats = randomlist(rng, 6, 1 + i % 9);
+      std::string text = randomtext(rng, 80, i % 2 ? smallalphabet : "ab");
+      multisearch ms;
+      makesearch(ms, pats, e.prm);
+      size_t n = rng() % (text.size() + 1);
+      size_t base = n ? rng() % (n + 1) : 0;
+      size_t from = base + (n > base ? rng() % (n - base + 1) : 0);
+      std::string buffer = text.substr(0, n);
+      // A cursor that has seen the whole input first: what it kept must
+      // not answer for the shorter buffer.
+      searchcursor c;
+      if (i % 2)
+        nextmatch(ms, c, reinterpret_cast<const unsigned char*>(text.data()), 0, text.size(), from);
+      foundmatch m = nextmatch(ms, c, reinterpret_cast<const unsigned char*>(buffer.data()) + base,
+                               base, n - base, from);
+      hit inbuffer = oraclefind(pats, buffer, from), whole = oraclefind(pats, text, from);
+      std::string where = std::string(e.name) + ": pats " + show(pats) + " text " +
+                          testing::PrintToString(text) + " n " + std::to_string(n) + " from " +
+                          std::to_string(from);
+      ASSERT_EQ(inbuffer.pos == never ? foundmatch::none : inbuffer.pos, m.pos) << where;
+      if (m.pos != foundmatch::none) {
+        ASSERT_EQ(inbuffer.idx, m.idx) << where;
+      }
+      ASSERT_GE(m.sure, from) << where;
+      if (m.pos != foundmatch::none && m.pos < m.sure) {
+        ASSERT_EQ(whole.pos, m.pos) << where;
+        ASSERT_EQ(whole.idx, m.idx) << where;
+      } else {
+        ASSERT_TRUE(whole.pos >= m.sure)
+            << where << " whole match at " << whole.pos << " sure " << m.sure;
+      }
+      // No match: sure lets the caller move on at least to where a match
+      // could need bytes past the buffer.
+      uint64_t edge = n + 1 > ms.maxlen ? n + 1 - ms.maxlen : 0;
+      if (m.pos == foundmatch::none) {
+        ASSERT_GE(m.sure, std::max<uint64_t>(from, std::min<uint64_t>(edge, n))) << where;
+      }
+    }
+  }
+}
+
+// How a caller over a stream uses it: a window that moves on and grows,
+// a match taken once it is sure or the input has ended, one cursor.
+TEST(Multisearch, MovingWindowFindsEveryMatch) {
+  std::mt19937 rng(5);
+  for (const engine& e : engines()) {
+    for (int i = 0; i < 400; i++) {
+      std::vector<std::string> pats = randomlist(rng, 5, 1 + i % 12);
+      if (i % 5 == 0) pats = {std::string(1 + i % 13, 'a') + "b", "a"};
+      std::string text = randomtext(rng, 300, i % 2 ? smallalphabet : "ab");
+      if (i % 5 == 0) text = std::string(rng() % 200, 'a') + "b" + std::string(rng() % 50, 'a');
+      multisearch ms;
+      makesearch(ms, pats, e.prm);
+      searchcursor c;
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+      std::string got;
+      uint64_t from = 0, end = 0;
+      while (from < text.size()) {
+        uint64_t base = from > 20 ? from - rng() % 20 : 0;
+        if (end < from + 1 || rng() % 3 == 0)
+          end = std::min<uint64_t>(text.size(), end + 1 + rng() % 30);
+        foundmatch m = nextmatch(ms, c, p + base, base, size_t(end - base), from);
+        bool ended = end == text.size();
+        if (m.pos != foundmatch::none && (m.pos < m.sure || ended)) {
+          got += std::to_string(m.pos) + ":" + std::to_string(m.idx) + " ";
+          from = m.pos + m.len;
+        } else if (m.pos == foundmatch::none && ended) {
+          break;
+        } else {
+          from = std::max(from, std::min(m.sure, m.pos));
+        }
+      }
+      std::string want = oracleall(pats, text);
+      if (want != got) {
+        ADD_FAILURE() << e.name << ": pats " << show(pats) << " text "
+                      << testing::PrintToString(text) << "\n  want " << want << "\n  got  " << got;
+        break;
+      }
+    }
+  }
+}
+
+TEST(Multisearch, DepthAgreesWithPatternTrie) {
+  std::mt19937 rng(12);
+  for (int i = 0; i < 2000; i++) {
+    std::vector<std::string> pats = randomlist(rng, 8, 1 + i % 6);
+    std::string text = randomtext(rng, 40, i % 2 ? smallalphabet : "ab");
+    multisearch ms;
+    makesearch(ms, pats);
+    pattrie t;
+    buildtrie(t, pats);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t q = 0; q < text.size(); q++) {
+      hit h = oraclefind(pats, text, q);
+      const uint32_t uptos[] = {h.pos == q ? h.idx : pattrie::none, pattrie::none,
+                                uint32_t(rng() % (pats.size() + 1))};
+      for (uint32_t upto : uptos) {
+        size_t avail = std::min(text.size() - q, ms.maxlen);
+        ASSERT_EQ(depthat(t, p + q, avail, upto), searchdepth(ms, p + q, avail, upto))
+            << "pats " << show(pats) << " text " << testing::PrintToString(text) << " at " << q
+            << " upto " << upto;
+      }
+    }
+  }
+}
+
+}  // namespace
