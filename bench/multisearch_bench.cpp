@@ -1,6 +1,5 @@
 // Search alone, no output: every leftmost-first match over the corpus text
-// found one search after the other, for each engine path and for the
-// automaton-and-trie path that runmulti uses today.
+// found one search after the other, for each engine path.
 //
 //   build/obj/bench/multisearch_bench CORPUSDIR [--benchmark_filter=...]
 //
@@ -17,9 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "mutarm/acscan.h"
 #include "mutarm/multisearch.h"
-#include "mutarm/pattrie.h"
 
 namespace {
 
@@ -68,71 +65,6 @@ void searchcase(benchmark::State& state, const std::vector<std::string>* pats,
   state.counters["engine"] = ms.packedON ? 0 : ms.backward.dense ? 1 : 2;
   state.counters["fwdMB"] = double(tablebytes(ms.forward)) / 1e6;
   state.counters["backMB"] = double(tablebytes(ms.backward)) / 1e6;
-}
-
-// The search of runmulti today: the automaton finds where a match ends,
-// the trie decides which starts there; without the automaton, two- and
-// three-byte filters and the trie at every position.
-struct oldpath {
-  pattrie trie;
-  acscan dfa;
-  bool hasdfa = false;
-  unsigned char firstbyte[256];
-  size_t maxlen = 1;
-};
-
-uint64_t oldfind(const oldpath& o, const unsigned char* p, uint64_t end, uint64_t from,
-                 uint32_t& idx) {
-  const uint64_t never = UINT64_MAX;
-  if (o.hasdfa) {
-    uint32_t row = 0;
-    for (uint64_t e = from; e < end;) {
-      e += scanto(o.dfa, p + e, size_t(end - e), row);
-      uint32_t state = row / o.dfa.classes;
-      if (e == end && o.dfa.outlen[state] == 0) break;
-      for (uint64_t q = std::max(from, e - o.dfa.depth[state]); q <= e - o.dfa.outlen[state]; q++) {
-        uint32_t i = matchat(o.trie, p + q, size_t(std::min<uint64_t>(end - q, o.maxlen)));
-        if (i != pattrie::none) {
-          idx = i;
-          return q;
-        }
-      }
-    }
-    return never;
-  }
-  for (uint64_t q = from; q < end; q++) {
-    if (q + 1 < end ? !maybegin(o.trie, p + q, size_t(end - q)) : o.firstbyte[p[q]]) continue;
-    uint32_t i = matchat(o.trie, p + q, size_t(std::min<uint64_t>(end - q, o.maxlen)));
-    if (i != pattrie::none) {
-      idx = i;
-      return q;
-    }
-  }
-  return never;
-}
-
-void oldcase(benchmark::State& state, const std::vector<std::string>* pats,
-             const std::string* text) {
-  oldpath o;
-  buildtrie(o.trie, *pats);
-  o.hasdfa = buildscan(o.dfa, *pats, 16 << 20);
-  o.maxlen = std::max<size_t>(o.trie.maxlen, 1);
-  std::fill(std::begin(o.firstbyte), std::end(o.firstbyte), 1);
-  for (const std::string& s : *pats)
-    if (!s.empty()) o.firstbyte[static_cast<unsigned char>(s[0])] = 0;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text->data());
-  uint64_t matches = 0;
-  for (auto _ : state) {
-    matches = 0;
-    uint32_t idx = 0;
-    for (uint64_t from = 0, q; (q = oldfind(o, p, text->size(), from, idx)) != UINT64_MAX;) {
-      matches++;
-      from = q + (*pats)[idx].size();
-    }
-    benchmark::DoNotOptimize(matches);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations() * text->size()));
-  state.counters["matches"] = double(matches);
 }
 
 void buildcase(benchmark::State& state, const std::vector<std::string>* pats) {
@@ -196,8 +128,6 @@ int main(int argc, char** argv) {
           benchmark::RegisterBenchmark((std::string("search/") + names[k] + "/" + v.name).c_str(),
                                        searchcase, &lists[k], &text, *v.prm));
     }
-    registered.push_back(benchmark::RegisterBenchmark(
-        (std::string("search/") + names[k] + "/today").c_str(), oldcase, &lists[k], &text));
     registered.push_back(benchmark::RegisterBenchmark((std::string("build/") + names[k]).c_str(),
                                                       buildcase, &lists[k]));
   }
@@ -205,8 +135,6 @@ int main(int argc, char** argv) {
                                                     &adversarial, &aaaa, automatic));
   registered.push_back(benchmark::RegisterBenchmark("search/adversarial1M/forwardonly", searchcase,
                                                     &adversarial, &aaaa1m, forwardonly));
-  registered.push_back(
-      benchmark::RegisterBenchmark("search/adversarial1M/today", oldcase, &adversarial, &aaaa1m));
   for (auto* b : registered)
     b->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();

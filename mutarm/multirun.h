@@ -9,29 +9,23 @@
 #include "common/runopts.h"
 #include "common/runstats.h"
 #include "common/bytesearch.h"
-#include "mutarm/acscan.h"
 #include "mutarm/pattables.h"
-#include "mutarm/pattrie.h"
+#include "mutarm/multisearch.h"
 
 struct stream;
-
-// Sizes that choose an engine path; tests set them to force each path.
-struct searchsizes {
-  size_t scanbudget = 16 << 20;  // largest automaton table; beyond it the trie walks alone
-  size_t pairbudget = 64 << 10;  // largest two-step table: about what the first-level cache holds
-};
 
 // The search structures of one list of old patterns, built before the first
 // input byte; tests build them once for many runs.
 struct listsearch {
-  pattrie trie;
-  acscan dfa;  // empty when the list is too long for it
+  multisearch ms;
   size_t maxlen = 1;  // longest old pattern, at least 1
   byteset firsts;     // the bytes that begin a pattern
   std::vector<uint32_t> oldnl;  // newlines in each old pattern
 };
 
-void preparesearch(listsearch& s, const pattables& t, const searchsizes& z = {});
+// Builds them; prm holds the sizes that choose an engine path, which tests
+// set to force each one.
+void preparesearch(listsearch& s, const pattables& t, const searchparams& prm = searchparams{});
 
 // Copies in to out; at every position within the range, cap and cycle limit
 // of o whose byte begins some old pattern, tries the old patterns in file

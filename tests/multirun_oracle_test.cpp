@@ -37,15 +37,26 @@ memoutcome runengine(bool reference, const std::string& input, const runopts& o,
                 });
 }
 
-// Every engine path: the automaton with two steps per load, with single
-// steps, and the trie walking alone.
+// Every engine path of the search: the vector prefilter (with its
+// kernel and without), the dense and the compact automaton run backwards,
+// and both forwards.
+searchparams path(void (*set)(searchparams&)) {
+  searchparams p;
+  set(p);
+  return p;
+}
+
 const struct {
   const char* name;
-  searchsizes sizes;
+  searchparams sizes;
 } paths[] = {
-    {"automaton, pair steps", searchsizes{}},
-    {"automaton, single steps", searchsizes{16 << 20, 0}},
-    {"trie alone", searchsizes{0, 0}},
+    {"default", searchparams{}},
+    {"prefilter without its vector kernel", path([](searchparams& p) { p.vectorON = false; })},
+    {"dense backward", path([](searchparams& p) { p.packedmax = 0; })},
+    {"compact backward", path([](searchparams& p) { p.packedmax = 0, p.densebudget = 0; })},
+    {"dense forward", path([](searchparams& p) { p.packedmax = 0, p.forwardON = true; })},
+    {"compact forward",
+     path([](searchparams& p) { p.packedmax = 0, p.densebudget = 0, p.forwardON = true; })},
 };
 
 memoutcome runpath(const listsearch& s, const std::string& input, const runopts& o, pattables t,
@@ -74,7 +85,7 @@ TEST(MultirunOracle, MatchesStepOracleOnRandomRuns) {
     size_t block = blocks[i % 4];
     pattables t = tables(olds, news);
     listsearch s;
-    preparesearch(s, t, paths[i % 3].sizes);
+    preparesearch(s, t, paths[i % std::size(paths)].sizes);
     std::string want = describe(runengine(true, input, o, t, stepbytes, 1));
     std::string got = describe(runpath(s, input, o, t, stepbytes, block));
     if (want != got) {
@@ -84,7 +95,7 @@ TEST(MultirunOracle, MatchesStepOracleOnRandomRuns) {
                     << " start=" << o.startON << ":" << o.startpos << " end=" << o.endON << ":"
                     << o.endpos << " lines=" << o.linesON << " cap=" << o.limitON << ":"
                     << o.maxreps << " cycles=" << o.maxrepsON << ":" << o.maxcycles
-                    << " stepbytes=" << stepbytes << " block=" << block << " path=" << paths[i % 3].name
+                    << " stepbytes=" << stepbytes << " block=" << block << " path=" << paths[i % std::size(paths)].name
                     << "\n  want " << want
                     << "\n  got  " << got;
       break;

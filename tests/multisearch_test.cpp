@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mutarm/pattrie.h"
+#include "reference/pattrie.h"
 #include "tests/testutil.h"
 
 namespace {

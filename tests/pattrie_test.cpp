@@ -1,6 +1,6 @@
 // The pattern trie against a plain walk over the list: the first pattern in
 // file order that matches, and how far the patterns up to an index agree.
-#include "mutarm/pattrie.h"
+#include "reference/pattrie.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
-// A trie over the old patterns, for finding at a position the first pattern
-// in file order that matches there, and how far the patterns reach.
+// A trie over the old patterns walked position by position: the first
+// pattern in file order that matches there, and how far the patterns reach.
+// A second, independent account of what the search of mutarm/multisearch
+// works out, for the tests.
 #pragma once
 
 #include <cstddef>

@@ -10,7 +10,7 @@
 // where a pattern ends or two patterns part, so a list holds fewer than two
 // nodes per pattern whatever the patterns' lengths, and a walk along a
 // chain compares bytes in place instead of probing the table at each one.
-#include "mutarm/pattrie.h"
+#include "reference/pattrie.h"
 
 #include <algorithm>
 #include <cstring>
