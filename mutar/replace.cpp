@@ -8,6 +8,7 @@
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "common/notation.h"
+#include "common/singlesearch.h"
 #include "common/stepclock.h"
 #include "platform/platform.h"
 
@@ -65,64 +66,11 @@ patstatus getpats(int argc, char** argv, int first, const runopts& o, stream* ol
   return s;
 }
 
-// The single-pattern engine gives the step clock (common/stepclock.h) its
-// matches and look-ahead depths. Matches are found with findbytes over the
-// buffered input. A failed attempt at q reads through q + k(q), k(q) the
-// length of the longest prefix of the pattern that starts at q; the clock
-// asks for it only within a threshold's reach, and gets it for a whole
-// window at once from a Z-function pass against the pattern, linear in the
-// window.
 namespace {
 
-struct singlesearch {
-  static constexpr bool countsscans = false;
-  const unsigned char* pat;
-  size_t patlen;
+// The one pattern's search, with the one replacement of every match.
+struct replaceengine : singlesearch<false> {
   replacement newpat;
-  size_t maxlen = patlen;
-  bytefinder finder{};
-  std::vector<uint32_t> zpat{};  // zpat[i]: longest prefix of pat starting at pat[i]
-
-  clockmatch find(const inputwindow& w, uint64_t from, uint64_t to) const {
-    clockmatch m;
-    const unsigned char* hit =
-        findbytes(finder, w.at(from), size_t(std::min(w.end(), to + patlen - 1) - from));
-    if (hit) {
-      m.pos = from + uint64_t(hit - w.at(from));
-      m.len = patlen;
-    }
-    return m;
-  }
-
-  // d[q - from] = the length of the longest prefix of pat that starts at q.
-  void depths(const inputwindow& w, uint64_t from, uint64_t to, std::vector<uint32_t>& d) const {
-    const unsigned char* t = w.at(from);
-    size_t n = size_t(std::min(w.end(), to + patlen) - from);
-    size_t count = size_t(to - from);
-    d.assign(count, 0);
-    size_t l = 0, r = 0;  // t[l, r) equals pat[0, r - l), r the furthest seen
-    for (size_t i = 0; i < count; i++) {
-      size_t k = 0;
-      if (i < r) {
-        size_t z = zpat[i - l];
-        if (z < r - i) {
-          d[i] = uint32_t(z);
-          continue;
-        }
-        k = r - i;
-      }
-      while (i + k < n && k < patlen && t[i + k] == pat[k]) k++;
-      d[i] = uint32_t(k);
-      if (i + k > r) {
-        l = i;
-        r = i + k;
-      }
-    }
-  }
-
-  uint64_t matchdepth(const inputwindow&, const clockmatch&) const { return patlen; }
-  uint64_t countscans(const inputwindow&, uint64_t, uint64_t) const { return 0; }
-  uint64_t nthscan(const inputwindow&, uint64_t, uint64_t, uint64_t) const { return never; }
   replacement replace(const clockmatch&) const { return newpat; }
 };
 
@@ -133,21 +81,9 @@ uint64_t newlines(const std::string& s) { return uint64_t(std::count(s.begin(), 
 void replrun(stream* in, stream* out, const runopts& o, const patterns& p, runstats& st,
              progline* pl, size_t blocksize) {
   auto bytes = [](const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); };
-  size_t n = p.oldpat.size();
-  singlesearch e{bytes(p.oldpat), n,
-                 {bytes(p.newpat), p.newpat.size(), newlines(p.oldpat), newlines(p.newpat)}};
-  prepfinder(e.finder, e.pat, n);
-  e.zpat.assign(n, 0);
-  if (n > 0) e.zpat[0] = uint32_t(n);
-  for (size_t i = 1, l = 0, r = 0; i < n; i++) {
-    size_t k = i < r ? std::min<size_t>(e.zpat[i - l], r - i) : 0;
-    while (i + k < n && e.pat[k] == e.pat[i + k]) k++;
-    e.zpat[i] = uint32_t(k);
-    if (i + k > r) {
-      l = i;
-      r = i + k;
-    }
-  }
-  stepclock<singlesearch> clock(e, in, out, o, st, pl, blocksize);
+  singlepattern sp;
+  preppattern(sp, bytes(p.oldpat), p.oldpat.size());
+  replaceengine e{{sp}, {bytes(p.newpat), p.newpat.size(), newlines(p.oldpat), newlines(p.newpat)}};
+  stepclock<replaceengine> clock(e, in, out, o, st, pl, blocksize);
   clock.run();
 }

@@ -77,11 +77,38 @@ struct listengine {
   }
 };
 
+// The scans of a one-pattern list are its first byte's positions, as the
+// list's first-byte table has them.
+struct onelineengine : singlesearch<true> {
+  pattables& t;
+  const listsearch& s;
+
+  replacement replace(const clockmatch& m) const {
+    const std::string* np = nullptr;
+    checkpat(newpat(t, m.idx, np));
+    if (!np) return {nullptr, 0, s.oldnl[m.idx], 0};
+    return {reinterpret_cast<const unsigned char*>(np->data()), np->size(), s.oldnl[m.idx],
+            uint64_t(std::count(np->begin(), np->end(), '\n'))};
+  }
+};
+
 }  // namespace
 
 void preparesearch(listsearch& s, const pattables& t, const searchparams& prm) {
-  makesearch(s.ms, t.oldpats, prm);
-  s.maxlen = std::max<size_t>(s.ms.maxlen, 1);
+  size_t patterns = 0;
+  for (size_t i = 0; i < t.oldpats.size(); i++) {
+    if (t.oldpats[i].empty()) continue;
+    if (patterns++ == 0) s.onlyidx = uint32_t(i);
+  }
+  s.single = patterns == 1 && prm.singleON;
+  if (s.single) {
+    const std::string& only = t.oldpats[s.onlyidx];
+    preppattern(s.one, reinterpret_cast<const unsigned char*>(only.data()), only.size());
+    s.maxlen = only.size();
+  } else {
+    makesearch(s.ms, t.oldpats, prm);
+    s.maxlen = std::max<size_t>(s.ms.maxlen, 1);
+  }
   for (int c = 0; c < 256; c++)
     if (!t.firstbyte[c]) addbyte(s.firsts, uint8_t(c));
   for (const std::string& p : t.oldpats)
@@ -90,6 +117,12 @@ void preparesearch(listsearch& s, const pattables& t, const searchparams& prm) {
 
 void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o, pattables& t,
                  runstats& st, progline* pl, size_t blocksize) {
+  if (s.single) {
+    onelineengine e{{s.one, s.onlyidx}, t, s};
+    stepclock<onelineengine> clock(e, in, out, o, st, pl, blocksize);
+    clock.run();
+    return;
+  }
   listengine e{t, s, s.maxlen};
   stepclock<listengine> clock(e, in, out, o, st, pl, blocksize);
   clock.run();

@@ -9,6 +9,7 @@
 #include "common/runopts.h"
 #include "common/runstats.h"
 #include "common/bytesearch.h"
+#include "common/singlesearch.h"
 #include "mutarm/pattables.h"
 #include "mutarm/multisearch.h"
 
@@ -17,6 +18,12 @@ struct stream;
 // The search structures of one list of old patterns, built before the first
 // input byte; tests build them once for many runs.
 struct listsearch {
+  // A list of one pattern (empty lines aside) runs the single-pattern
+  // search, which needs a few bytes per pattern byte where the automata
+  // need tens; its index is onlyidx.
+  bool single = false;
+  uint32_t onlyidx = 0;
+  singlepattern one;
   multisearch ms;
   size_t maxlen = 1;  // longest old pattern, at least 1
   byteset firsts;     // the bytes that begin a pattern

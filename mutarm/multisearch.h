@@ -16,6 +16,7 @@
 
 // Sizes that choose an engine path; tests set them to force each path.
 struct searchparams {
+  bool singleON = true;          // a list of one pattern: the single-pattern search (mutarm/multirun)
   size_t packedmax = 32;          // most patterns for the vector prefilter; 0: never
   bool vectorON = true;           // the vector kernel where the processor has it
   size_t densebudget = 16 << 20;  // largest dense automaton, bytes

@@ -51,6 +51,7 @@ const struct {
   searchparams sizes;
 } paths[] = {
     {"default", searchparams{}},
+    {"automata for a one-pattern list", path([](searchparams& p) { p.singleON = false; })},
     {"prefilter without its vector kernel", path([](searchparams& p) { p.vectorON = false; })},
     {"dense backward", path([](searchparams& p) { p.packedmax = 0; })},
     {"compact backward", path([](searchparams& p) { p.packedmax = 0, p.densebudget = 0; })},
@@ -177,6 +178,7 @@ TEST(MultirunOracle, EveryShortInput) {
       {"empty lines", {"", "ba", ""}, {"E", "B", "F"}},
       {"a prefix of a later one", {"ab", "aba", "b\n"}, {"P", "Q"}},
       {"failed attempts that read far ahead", {"aab\n", "ba"}, {"L", "S"}},
+      {"one pattern among empty lines", {"", "aba", ""}, {"1", "2"}},
   };
   struct optcase {
     const char* name;
