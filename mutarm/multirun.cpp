@@ -22,11 +22,40 @@
 
 namespace {
 
+// The replacement record of each pattern, made on its first use, so that a
+// match costs one load: a cycling-mode line is translated only then, and
+// may end the run with an illegal escape, after the failure has handed out
+// the output staged so far.
+struct replacements {
+  pattables& t;
+  const std::vector<uint32_t>& oldnl;
+  std::vector<replacement> made{};
+  std::vector<unsigned char> ready{};
+
+  replacement get(uint32_t idx) {
+    if (idx >= ready.size()) {
+      ready.resize(t.oldpats.size());
+      made.resize(t.oldpats.size());
+    }
+    if (!ready[idx]) {
+      const std::string* np = nullptr;
+      checkpat(newpat(t, idx, np));
+      made[idx] = {nullptr, 0, oldnl[idx], 0};
+      if (np)
+        made[idx] = {reinterpret_cast<const unsigned char*>(np->data()), np->size(), oldnl[idx],
+                     uint64_t(std::count(np->begin(), np->end(), '\n'))};
+      ready[idx] = 1;
+    }
+    return made[idx];
+  }
+};
+
 struct listengine {
   static constexpr bool countsscans = true;
   pattables& t;
   const listsearch& s;
   size_t maxlen;
+  replacements news;
   searchcursor cursor{};
 
   // The clock asks only below the limit of what the window decides (or
@@ -66,30 +95,14 @@ struct listengine {
     return never;
   }
 
-  replacement replace(const clockmatch& m) const {
-    // A line translated on its first use may end the run with an illegal
-    // escape; the failure hands out the output staged so far first.
-    const std::string* np = nullptr;
-    checkpat(newpat(t, m.idx, np));
-    if (!np) return {nullptr, 0, s.oldnl[m.idx], 0};
-    return {reinterpret_cast<const unsigned char*>(np->data()), np->size(), s.oldnl[m.idx],
-            uint64_t(std::count(np->begin(), np->end(), '\n'))};
-  }
+  replacement replace(const clockmatch& m) { return news.get(m.idx); }
 };
 
 // The scans of a one-pattern list are its first byte's positions, as the
 // list's first-byte table has them.
 struct onelineengine : singlesearch<true> {
-  pattables& t;
-  const listsearch& s;
-
-  replacement replace(const clockmatch& m) const {
-    const std::string* np = nullptr;
-    checkpat(newpat(t, m.idx, np));
-    if (!np) return {nullptr, 0, s.oldnl[m.idx], 0};
-    return {reinterpret_cast<const unsigned char*>(np->data()), np->size(), s.oldnl[m.idx],
-            uint64_t(std::count(np->begin(), np->end(), '\n'))};
-  }
+  replacements news;
+  replacement replace(const clockmatch& m) { return news.get(m.idx); }
 };
 
 }  // namespace
@@ -118,12 +131,12 @@ void preparesearch(listsearch& s, const pattables& t, const searchparams& prm) {
 void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o, pattables& t,
                  runstats& st, progline* pl, size_t blocksize) {
   if (s.single) {
-    onelineengine e{{s.one, s.onlyidx}, t, s};
+    onelineengine e{{s.one, s.onlyidx}, {t, s.oldnl}};
     stepclock<onelineengine> clock(e, in, out, o, st, pl, blocksize);
     clock.run();
     return;
   }
-  listengine e{t, s, s.maxlen};
+  listengine e{t, s, s.maxlen, {t, s.oldnl}};
   stepclock<listengine> clock(e, in, out, o, st, pl, blocksize);
   clock.run();
 }
