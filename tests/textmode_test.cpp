@@ -23,15 +23,6 @@ std::string plaincompact(const std::string& in, bool& ended) {
   return out;
 }
 
-std::string plainexpand(const std::string& in) {
-  std::string out;
-  for (char c : in) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 void compare(const std::string& in) {
   bool wantended, ended;
   std::string want = plaincompact(in, wantended);
@@ -43,7 +34,7 @@ void compare(const std::string& in) {
   std::string out(2 * in.size(), '\0');
   out.resize(textexpand(reinterpret_cast<const unsigned char*>(in.data()), in.size(),
                         reinterpret_cast<unsigned char*>(out.data())));
-  EXPECT_EQ(out, plainexpand(in));
+  EXPECT_EQ(out, crlf(in));
 }
 
 // Every placement of one or two special bytes in inputs of up to 40 bytes,
