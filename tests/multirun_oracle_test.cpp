@@ -162,10 +162,11 @@ namespace {
 // reads of 1, 2, 7 bytes and whole: the engine must give the oracle's
 // output, counters, progress bytes and cycles. Inputs of 6 to 8 bytes run
 // the two lists whose order decides the winner, without options, read
-// whole: the full table over them would take minutes.
+// whole: the full table over them would take minutes. Sanitizer builds
+// take inputs of up to 3 and 5 bytes and two read sizes.
 TEST(MultirunOracle, EveryShortInput) {
   const std::string alphabet("ab\n\0", 4);
-  const size_t fulltable = 5, longest = 8;
+  const size_t fulltable = SLOWBUILD ? 3 : 5, longest = SLOWBUILD ? 5 : 8;
   struct listcase {
     const char* name;
     std::vector<std::string> olds, news;
@@ -222,10 +223,12 @@ TEST(MultirunOracle, EveryShortInput) {
         if (input.size() > fulltable) break;
         std::string want = describe(runengine(true, input, oc.o, t, oc.stepbytes, 1));
         for (size_t k = 0; k < std::size(paths); k++)
-          for (size_t block : {size_t(1), size_t(2), size_t(7), size_t(0)})
+          for (size_t block : {size_t(1), size_t(2), size_t(7), size_t(0)}) {
+            if (SLOWBUILD && (block == 2 || block == 7)) continue;
             if (!compare(t, prepared[k], (std::string(l.name) + ", " + paths[k].name).c_str(),
                          input, oc, block, want))
               return;
+          }
       }
     }
   }
