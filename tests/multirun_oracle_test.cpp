@@ -126,24 +126,7 @@ TEST(MultirunOracle, StepOfOneByteOverLongInputs) {
     if (i % 2) olds.insert(olds.end(), filler.begin(), filler.end());
     for (size_t n = rng() % 5; n > 0; n--) news.push_back(randomtext(rng, 2, "ab\n"));
     std::string input = randomtext(rng, 4000, i % 3 ? "ab\n" : "aab");
-    runopts o;
-    if (rng() % 2) {
-      o.endON = true;
-      o.endpos = rng() % 4000;
-      o.linesON = rng() % 3 == 0;
-    }
-    if (rng() % 3 == 0) {
-      o.startON = true;
-      o.startpos = rng() % 2000;
-    }
-    if (rng() % 4 == 0) {
-      o.limitON = true;
-      o.maxreps = rng() % 100;
-    }
-    if (rng() % 4 == 0) {
-      o.maxrepsON = true;
-      o.maxcycles = rng() % 2000;
-    }
+    runopts o = randomlongranges(rng, true);
     size_t block = blocks[i % 3];
     pattables t = tables(olds, news);
     std::string want = describe(runengine(true, input, o, t, 1, 1));

@@ -149,20 +149,7 @@ TEST(Replace, StepOfOneByteOverLongInputs) {
     if (p.oldpat.empty()) p.oldpat = "b";
     p.newpat = randomtext(rng, 2, "ab\n");
     std::string input = randomtext(rng, 4000, i % 2 ? "ab\n" : "aab");
-    runopts o;
-    if (rng() % 2) {
-      o.endON = true;
-      o.endpos = rng() % 4000;
-      o.linesON = rng() % 3 == 0;
-    }
-    if (rng() % 3 == 0) {
-      o.startON = true;
-      o.startpos = rng() % 2000;
-    }
-    if (rng() % 3 == 0) {
-      o.limitON = true;
-      o.maxreps = rng() % 100;
-    }
+    runopts o = randomlongranges(rng, false);
     expectsame(input, o, p, 1, blocks[i % 3]);
     if (HasFailure()) break;
   }

@@ -233,3 +233,25 @@ runopts randomranges(std::mt19937& rng) {
   }
   return o;
 }
+
+runopts randomlongranges(std::mt19937& rng, bool cycles) {
+  runopts o;
+  if (rng() % 2) {
+    o.endON = true;
+    o.endpos = rng() % 4000;
+    o.linesON = rng() % 3 == 0;
+  }
+  if (rng() % 3 == 0) {
+    o.startON = true;
+    o.startpos = rng() % 2000;
+  }
+  if (rng() % 4 == 0) {
+    o.limitON = true;
+    o.maxreps = rng() % 100;
+  }
+  if (cycles && rng() % 4 == 0) {
+    o.maxrepsON = true;
+    o.maxcycles = rng() % 2000;
+  }
+  return o;
+}

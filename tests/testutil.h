@@ -47,6 +47,11 @@ std::string crlf(const std::string& text);
 // then a start bound, an end bound (bytes or lines) and a cap.
 runopts randomranges(std::mt19937& rng);
 
+// The same for inputs of a few thousand bytes: an end bound (bytes or
+// lines) below 4000, a start bound below 2000, a cap below 100, and with
+// cycles a cycle limit below 2000.
+runopts randomlongranges(std::mt19937& rng, bool cycles);
+
 // Up to maxlen bytes drawn from alphabet.
 std::string randomtext(std::mt19937& rng, size_t maxlen, const std::string& alphabet);
 std::string readfile(const std::string& path);
