@@ -35,9 +35,7 @@
 //       the longest pattern, at least 1;
 //   clockmatch find(const inputwindow& w, uint64_t from, uint64_t to)
 //       the first match that starts in [from, to) and lies whole in the
-//       window, pos never when there is none; with scans, the positions
-//       before it (or before to) whose byte begins a pattern, or never
-//       when it did not count them;
+//       window, pos never when there is none;
 //   void depths(const inputwindow& w, uint64_t from, uint64_t to,
 //               std::vector<uint32_t>& d)
 //       d[q - from] = how far an attempt at q agrees with the input, for q
@@ -50,7 +48,9 @@
 //   uint64_t nthscan(const inputwindow& w, uint64_t from, uint64_t to, uint64_t n)
 //       the position of the n-th of them (n >= 1), or never;
 //   replacement replace(const clockmatch& m)
-//       the bytes to write for m and the newlines of both sides;
+//       the bytes to write for m, the newlines of both sides and the
+//       positions inside the old pattern, past its first byte, whose byte
+//       begins a pattern;
 //   static constexpr bool countsscans
 //       whether the run counts its scans (numcycles) at all.
 #pragma once
@@ -72,8 +72,7 @@ struct stream;
 struct clockmatch {
   uint64_t pos = never;
   uint64_t len = 0;
-  uint32_t idx = 0;        // the engine's own: which pattern
-  uint64_t scans = never;  // see find above
+  uint32_t idx = 0;  // the engine's own: which pattern
 };
 
 struct replacement {
@@ -81,7 +80,15 @@ struct replacement {
   size_t len;
   uint64_t oldnewlines;
   uint64_t newnewlines;
+  uint64_t innerscans;
 };
+
+// Whether a run with these options may ask its engine for look-ahead
+// depths: only a threshold does (the progress line, the end bound, the cap,
+// the cycle limit of an engine that counts its scans).
+inline bool readsahead(const runopts& o, const progline* pl, bool countsscans) {
+  return pl || o.endON || o.limitON || (countsscans && o.maxrepsON);
+}
 
 // The range bounds and progress steps as thresholds on bytesread.
 struct stepbounds {
@@ -133,7 +140,7 @@ class stepclock {
         bounds{o, pl, w},
         stage(out),
         cyclelimit(engine::countsscans && o.maxrepsON),
-        remember(pl || o.endON || o.limitON || cyclelimit) {
+        remember(readsahead(o, pl, engine::countsscans)) {
     wantlines(w, o);
   }
 
@@ -168,6 +175,7 @@ class stepclock {
   std::deque<clockmatch> recent;
   std::vector<uint32_t> depth;  // scratch for the windows
   uint64_t removed = 0, removednewlines = 0, added = 0, addednewlines = 0;
+  uint64_t innerscans = 0;  // of the matches since the count was last made
 
   void fill(uint64_t upto, uint64_t f) { w.fill(upto, f > maxlen ? f - maxlen : 0); }
   bool capped() const { return o.limitON && st.numreps >= o.maxreps; }
@@ -257,17 +265,17 @@ class stepclock {
     return q == never ? never : q + 1;
   }
 
-  // Copies the non-matching steps [f, to) of the active phase, with scans
-  // among them (never: count them).
-  void activespan(uint64_t f, uint64_t to, uint64_t scans = never) {
-    if constexpr (engine::countsscans) st.numcycles += scans != never ? scans : e.countscans(w, f, to);
+  // Copies the non-matching steps [f, to) of the active phase.
+  void activespan(uint64_t f, uint64_t to) {
+    if constexpr (engine::countsscans) st.numcycles += e.countscans(w, f, to);
     copyout(stage, w, f, to);
   }
 
-  // Replaces the match m found at the front f; returns the new front.
-  uint64_t replaceat(uint64_t f, const clockmatch& m) {
-    activespan(f, m.pos, m.scans);
-    if constexpr (engine::countsscans) st.numcycles++;
+  // Writes the span before the match m found at the front f and its
+  // replacement; returns the new front. The scans are the caller's to count;
+  // innerscans adds up those inside the matches.
+  uint64_t replacespan(uint64_t f, const clockmatch& m) {
+    copyout(stage, w, f, m.pos);
     st.numreps++;
     if (remember) recent.push_back(m);
     replacement r = e.replace(m);
@@ -276,7 +284,33 @@ class stepclock {
     removednewlines += r.oldnewlines;
     added += r.len;
     addednewlines += r.newnewlines;
+    innerscans += r.innerscans;
     return m.pos + m.len;
+  }
+
+  // Replaces the match m found at the front f; returns the new front.
+  uint64_t replaceat(uint64_t f, const clockmatch& m) {
+    if constexpr (engine::countsscans) st.numcycles += e.countscans(w, f, m.pos) + 1;
+    return replacespan(f, m);
+  }
+
+  // Replaces the matches from f one after the other up to limit; returns
+  // the new front. The scans are counted over all it covered at once.
+  uint64_t replaceall(uint64_t f, uint64_t limit) {
+    const uint64_t from = f;
+    innerscans = 0;
+    for (;;) {
+      clockmatch m = e.find(w, f, limit);
+      if (m.pos == never) {
+        copyout(stage, w, f, limit);
+        f = limit;
+        break;
+      }
+      f = replacespan(f, m);
+      if (f >= limit) break;
+    }
+    if constexpr (engine::countsscans) st.numcycles += e.countscans(w, from, f) - innerscans;
+    return f;
   }
 
   // Takes the steps from the front f: to the next match, threshold or the
@@ -297,18 +331,9 @@ class stepclock {
     }
     uint64_t x = std::min(bounds.xtick, bounds.endlimit());
     if (x == never && !o.limitON && !cyclelimit) {
-      // Nothing reads bytesread now: the matches up to the limit are
-      // replaced one after the other.
-      for (;;) {
-        clockmatch m = e.find(w, f, limit);
-        if (m.pos == never) {
-          activespan(f, limit, m.scans);
-          f = limit;
-          return true;
-        }
-        f = replaceat(f, m);
-        if (f >= limit) return true;
-      }
+      // Nothing reads bytesread now.
+      f = replaceall(f, limit);
+      return true;
     }
     // Steps f .. b, the last a match at m when one starts before h. No step
     // past the nearer threshold is looked at before it is met, so that with
@@ -336,7 +361,7 @@ class stepclock {
     } else if (m.pos != never) {
       f = replaceat(f, m);
     } else {
-      activespan(f, h, m.scans);
+      activespan(f, h);
       f = h;
     }
     return true;

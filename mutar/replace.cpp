@@ -83,7 +83,7 @@ void replrun(stream* in, stream* out, const runopts& o, const patterns& p, runst
   auto bytes = [](const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); };
   singlepattern sp;
   preppattern(sp, bytes(p.oldpat), p.oldpat.size());
-  replaceengine e{{sp}, {bytes(p.newpat), p.newpat.size(), newlines(p.oldpat), newlines(p.newpat)}};
+  replaceengine e{{sp}, {bytes(p.newpat), p.newpat.size(), newlines(p.oldpat), newlines(p.newpat), 0}};
   stepclock<replaceengine> clock(e, in, out, o, st, pl, blocksize);
   clock.run();
 }

@@ -13,6 +13,7 @@
 #include "mutarm/multirun.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,25 +26,32 @@ namespace {
 // The replacement record of each pattern, made on its first use, so that a
 // match costs one load: a cycling-mode line is translated only then, and
 // may end the run with an illegal escape, after the failure has handed out
-// the output staged so far.
+// the output staged so far. The records of patterns never matched are never
+// touched, so a long list costs little memory.
 struct replacements {
   pattables& t;
-  const std::vector<uint32_t>& oldnl;
-  std::vector<replacement> made{};
+  const byteset& firsts;
+  std::unique_ptr<replacement[]> made{};
   std::vector<unsigned char> ready{};
 
   replacement get(uint32_t idx) {
-    if (idx >= ready.size()) {
+    if (ready.empty()) {
       ready.resize(t.oldpats.size());
-      made.resize(t.oldpats.size());
+      made.reset(new replacement[t.oldpats.size()]);
     }
     if (!ready[idx]) {
+      const std::string& old = t.oldpats[idx];
+      const unsigned char* oldbytes = reinterpret_cast<const unsigned char*>(old.data());
       const std::string* np = nullptr;
       checkpat(newpat(t, idx, np));
-      made[idx] = {nullptr, 0, oldnl[idx], 0};
-      if (np)
-        made[idx] = {reinterpret_cast<const unsigned char*>(np->data()), np->size(), oldnl[idx],
-                     uint64_t(std::count(np->begin(), np->end(), '\n'))};
+      replacement& r = made[idx];
+      r = {nullptr, 0, uint64_t(std::count(old.begin(), old.end(), '\n')), 0,
+           countin(oldbytes + 1, old.size() - 1, firsts)};
+      if (np) {
+        r.bytes = reinterpret_cast<const unsigned char*>(np->data());
+        r.len = np->size();
+        r.newnewlines = uint64_t(std::count(np->begin(), np->end(), '\n'));
+      }
       ready[idx] = 1;
     }
     return made[idx];
@@ -124,19 +132,17 @@ void preparesearch(listsearch& s, const pattables& t, const searchparams& prm) {
   }
   for (int c = 0; c < 256; c++)
     if (!t.firstbyte[c]) addbyte(s.firsts, uint8_t(c));
-  for (const std::string& p : t.oldpats)
-    s.oldnl.push_back(uint32_t(std::count(p.begin(), p.end(), '\n')));
 }
 
 void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o, pattables& t,
                  runstats& st, progline* pl, size_t blocksize) {
   if (s.single) {
-    onelineengine e{{s.one, s.onlyidx}, {t, s.oldnl}};
+    onelineengine e{{s.one, s.onlyidx}, {t, s.firsts}};
     stepclock<onelineengine> clock(e, in, out, o, st, pl, blocksize);
     clock.run();
     return;
   }
-  listengine e{t, s, s.maxlen, {t, s.oldnl}};
+  listengine e{t, s, s.maxlen, {t, s.firsts}};
   stepclock<listengine> clock(e, in, out, o, st, pl, blocksize);
   clock.run();
 }
@@ -144,6 +150,8 @@ void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o,
 void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st,
               progline* pl, size_t blocksize) {
   listsearch s;
-  preparesearch(s, t);
+  searchparams prm;
+  prm.depthsON = readsahead(o, pl, true);
+  preparesearch(s, t, prm);
   runprepared(s, in, out, o, t, st, pl, blocksize);
 }

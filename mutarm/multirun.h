@@ -27,7 +27,6 @@ struct listsearch {
   multisearch ms;
   size_t maxlen = 1;  // longest old pattern, at least 1
   byteset firsts;     // the bytes that begin a pattern
-  std::vector<uint32_t> oldnl;  // newlines in each old pattern
 };
 
 // Builds them; prm holds the sizes that choose an engine path, which tests

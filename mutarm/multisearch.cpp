@@ -75,17 +75,28 @@ foundmatch found(const multisearch& ms, uint64_t pos, uint32_t rec, uint64_t sur
 
 void makesearch(multisearch& ms, const std::vector<std::string>& pats, const searchparams& prm) {
   ms = multisearch{};
-  for (const std::string& p : pats) ms.lens.push_back(uint32_t(p.size()));
-  makesorttrie(ms.trie, pats);
-  ms.maxlen = ms.trie.maxlen;
+  for (const std::string& p : pats) {
+    ms.lens.push_back(uint32_t(p.size()));
+    ms.maxlen = std::max(ms.maxlen, p.size());
+  }
+  std::vector<uint32_t> order = sortkeys(pats);
+  std::vector<uint32_t> winners = winningkeys(pats, order);
+  if (prm.forwardON || prm.depthsON) makesorttrie(ms.trie, pats, order);
+  std::vector<uint32_t>().swap(order);
   if (prm.forwardON) buildauto(ms.forward, ms.trie, true, prm.densebudget, prm.rowbudget);
-  std::vector<uint32_t> winners = winningkeys(ms.trie);
-  std::vector<std::string> reversed(pats.size());
-  for (uint32_t i : winners) reversed[i].assign(pats[i].rbegin(), pats[i].rend());
-  sorttrie back;
-  makesorttrie(back, reversed);
-  buildauto(ms.backward, back, false, prm.densebudget, prm.rowbudget);
   std::vector<uint32_t>().swap(ms.trie.termidx);  // the depth needs minidx alone
+  // The backward automaton knows the winners alone, by their place among
+  // them; that numbering keeps their order, so the lowest index stays the
+  // lowest when mapped back.
+  std::vector<std::string> reversed(winners.size());
+  for (size_t k = 0; k < winners.size(); k++)
+    reversed[k].assign(pats[winners[k]].rbegin(), pats[winners[k]].rend());
+  sorttrie back;
+  makesorttrie(back, reversed, sortkeys(reversed));
+  for (std::vector<uint32_t>* idx : {&back.termidx, &back.minidx})
+    for (uint32_t& i : *idx)
+      if (i != sorttrie::none) i = winners[i];
+  buildauto(ms.backward, back, false, prm.densebudget, prm.rowbudget);
   ms.packedON = !winners.empty() && winners.size() <= prm.packedmax;
   if (ms.packedON) buildpacked(ms.packed, pats, winners, prm.vectorON && nibblevector());
   ms.chunk = prm.chunk ? prm.chunk

@@ -17,6 +17,7 @@
 // Sizes that choose an engine path; tests set them to force each path.
 struct searchparams {
   bool singleON = true;          // a list of one pattern: the single-pattern search (mutarm/multirun)
+  bool depthsON = true;           // the trie for searchdepth (a run without thresholds needs none)
   size_t packedmax = 32;          // most patterns for the vector prefilter; 0: never
   bool vectorON = true;           // the vector kernel where the processor has it
   size_t densebudget = 16 << 20;  // largest dense automaton, bytes
@@ -38,7 +39,8 @@ struct multisearch {
   size_t overshoot = 0;
   int64_t packedslack = 0;
   bool packedON = false;
-  sorttrie trie;       // every non-empty pattern, for the look-ahead depth (termidx dropped)
+  sorttrie trie;       // every non-empty pattern, for the look-ahead depth (termidx dropped);
+                       // built with depthsON or forwardON
   automaton forward;   // leftmost-first, built with forwardON
   automaton backward;  // every thread over the reversed patterns that can win
   packedscan packed;

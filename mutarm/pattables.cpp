@@ -7,7 +7,10 @@
 // meet it; lines past the last OldPatFile line are never read.
 #include "mutarm/pattables.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "common/msg.h"
 #include "common/notation.h"
@@ -15,50 +18,80 @@
 
 namespace {
 
-// Reads one line, at most strsize - 1 bytes and up to and including a
-// newline, into linebuf. False when the read ran into the end of the data
-// (the bytes read then are no line) or failed, which sets s to unread.
-bool readline(stream* fs, uint32_t strsize, std::string& linebuf, patfault unread, patstatus& s) {
-  linebuf.clear();
+// Lines come out of large reads, split with memchr. A line that lies whole
+// in the block is handed out where it stands; one that runs over the
+// block's end is gathered in spill.
+struct linereader {
+  static const size_t blocksize = 1 << 20;
+  stream* fs;
+  size_t limit;    // the most bytes of a line, its newline included
+  patfault unread;
+  std::unique_ptr<unsigned char[]> block{new unsigned char[blocksize]};
+  size_t pos = 0, len = 0;
+  std::string spill{};
+};
+
+// Sets line to the next line: at most limit bytes, up to and including a
+// newline. False when the data ended first (the bytes read then are in
+// spill, and are no line) or a read failed, which sets s to unread.
+bool nextline(linereader& r, std::string_view& line, patstatus& s) {
+  r.spill.clear();
   for (;;) {
-    int c = sgetc(fs);
-    if (c < 0) {
-      if (serror(fs)) s = {unread};
+    const unsigned char* p = r.block.get() + r.pos;
+    size_t want = r.limit - r.spill.size();
+    size_t look = std::min(want, r.len - r.pos);
+    const void* nl = memchr(p, '\n', look);
+    size_t take = nl ? size_t(static_cast<const unsigned char*>(nl) - p) + 1 : look;
+    r.pos += take;
+    if (nl || take == want) {
+      if (r.spill.empty()) {
+        line = {reinterpret_cast<const char*>(p), take};
+      } else {
+        r.spill.append(reinterpret_cast<const char*>(p), take);
+        line = r.spill;
+      }
+      return true;
+    }
+    r.spill.append(reinterpret_cast<const char*>(p), take);
+    r.pos = 0;
+    r.len = sread(r.fs, r.block.get(), linereader::blocksize);
+    if (r.len == 0) {
+      if (serror(r.fs)) s = {r.unread};
       return false;
     }
-    linebuf.push_back(static_cast<char>(c));
-    if (c == '\n' || linebuf.size() == strsize - 1) return true;
   }
 }
 
 patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& o) {
-  std::string linebuf;
+  std::string_view line;
   patstatus s;
   // Old lines are translated in file order, so the first illegal escape of
   // the file is the one reported, whichever mode follows.
-  while (readline(oldfs, o.strsize, linebuf, patoldunread, s)) {
+  linereader olds{oldfs, o.strsize - 1, patoldunread};
+  while (nextline(olds, line, s)) {
     std::string& pat = t.oldpats.emplace_back();
-    s = storepat(linebuf, t.literalsON, pat);
+    s = storepat(line, t.literalsON, pat);
     if (s.fault != patok) return s;
     if (!pat.empty()) t.firstbyte[static_cast<unsigned char>(pat[0])] = 0;
   }
   if (s.fault != patok) return s;
-  t.oldtailunused = !linebuf.empty();
+  t.oldtailunused = !olds.spill.empty();
   t.cycling = t.oldpats.size() > o.bufpats;
   if (!newfs) return s;
   size_t wanted = t.cycling ? t.oldpats.size() : o.bufpats;
+  linereader news{newfs, o.strsize - 1, patnewunread};
   while (t.newpats.size() < wanted) {
-    if (!readline(newfs, o.strsize, linebuf, patnewunread, s)) {
+    if (!nextline(news, line, s)) {
       // Only a piece that stands where an old line waits for its
       // replacement is worth a word; one past them pairs with nothing.
-      t.newtailunused = !linebuf.empty() && t.newpats.size() < t.oldpats.size();
+      t.newtailunused = !news.spill.empty() && t.newpats.size() < t.oldpats.size();
       break;
     }
     if (t.cycling) {
-      t.newpats.push_back(linebuf);
+      t.newpats.emplace_back(line);
       t.newready.push_back(false);
     } else {
-      s = storepat(linebuf, t.literalsON, t.newpats.emplace_back());
+      s = storepat(line, t.literalsON, t.newpats.emplace_back());
       if (s.fault != patok) return s;
     }
   }
@@ -67,9 +100,9 @@ patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& 
 
 }  // namespace
 
-patstatus storepat(const std::string& linebuf, bool literalsON, std::string& slot) {
-  size_t len = linebuf.empty() ? 0 : linebuf.size() - 1;
-  const unsigned char* text = reinterpret_cast<const unsigned char*>(linebuf.data());
+patstatus storepat(std::string_view line, bool literalsON, std::string& slot) {
+  size_t len = line.empty() ? 0 : line.size() - 1;
+  const unsigned char* text = reinterpret_cast<const unsigned char*>(line.data());
   slot.assign(len, '\0');
   if (literalsON) {
     memcpy(slot.data(), text, len);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/patstatus.h"
@@ -36,7 +37,7 @@ struct pattables {
 // a piece of an over-long line, and is dropped) into a pattern in slot:
 // byte for byte under literalsON, else through the escapes. An illegal
 // escape gives patbadescape with the line as typed.
-patstatus storepat(const std::string& linebuf, bool literalsON, std::string& slot);
+patstatus storepat(std::string_view line, bool literalsON, std::string& slot);
 
 // Reads both pattern files (newfs may be null) into t, anew, and chooses
 // the mode: cycling when OldPatFile holds more than bufpats lines. Every

@@ -31,32 +31,40 @@ uint64_t headof(const std::string& k) {
   return h;
 }
 
-bool bytesbefore(const std::string& a, const std::string& b) {
-  int c = memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-  return c != 0 ? c < 0 : a.size() < b.size();
+bool startswith(const std::string& k, const std::string& prefix) {
+  return k.size() >= prefix.size() && memcmp(k.data(), prefix.data(), prefix.size()) == 0;
 }
 
 }  // namespace
 
-void makesorttrie(sorttrie& t, const std::vector<std::string>& keys) {
+std::vector<uint32_t> sortkeys(const std::vector<std::string>& keys) {
   std::vector<sortkey> sorted;
   for (size_t i = 0; i < keys.size(); i++)
     if (!keys[i].empty()) sorted.push_back({headof(keys[i]), uint32_t(i)});
   // Equal heads with a key shorter than 8 bytes: the zeros that pad it
   // may stand for bytes of the other, so the tie goes to the keys.
   std::sort(sorted.begin(), sorted.end(), [&](const sortkey& a, const sortkey& b) {
-    return a.head != b.head ? a.head < b.head : bytesbefore(keys[a.idx], keys[b.idx]);
+    if (a.head != b.head) return a.head < b.head;
+    const std::string &ka = keys[a.idx], &kb = keys[b.idx];
+    int c = memcmp(ka.data(), kb.data(), std::min(ka.size(), kb.size()));
+    if (c != 0) return c < 0;
+    return ka.size() != kb.size() ? ka.size() < kb.size() : a.idx < b.idx;
   });
-  std::vector<uint32_t> order(sorted.size()), at(sorted.size() + 1), len(sorted.size());
+  std::vector<uint32_t> order(sorted.size());
+  for (size_t k = 0; k < sorted.size(); k++) order[k] = sorted[k].idx;
+  return order;
+}
+
+void makesorttrie(sorttrie& t, const std::vector<std::string>& keys,
+                  const std::vector<uint32_t>& order) {
+  std::vector<uint32_t> at(order.size() + 1), len(order.size());
   std::string block;
-  for (size_t k = 0; k < sorted.size(); k++) {
-    const std::string& key = keys[sorted[k].idx];
-    order[k] = sorted[k].idx;
+  for (size_t k = 0; k < order.size(); k++) {
+    const std::string& key = keys[order[k]];
     at[k] = uint32_t(block.size());
     len[k] = uint32_t(key.size());
     block += key;
   }
-  std::vector<sortkey>().swap(sorted);
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block.data());
   t = sorttrie{};
   t.label.push_back(0);
@@ -101,15 +109,22 @@ uint32_t sortchild(const sorttrie& t, uint32_t v, unsigned char c) {
   return at != hi && *at == c ? uint32_t(at - t.label.begin()) : sorttrie::none;
 }
 
-std::vector<uint32_t> winningkeys(const sorttrie& t) {
-  // best: the lowest index of a key that ends on the node's path.
-  std::vector<uint32_t> best(t.size(), sorttrie::none), keys;
-  for (uint32_t v = 0; v < t.size(); v++) {
-    for (uint32_t c = t.first[v]; c < t.first[v + 1]; c++) {
-      if (t.termidx[c] < best[v]) keys.push_back(t.termidx[c]);
-      best[c] = std::min(best[v], t.termidx[c]);
-    }
+std::vector<uint32_t> winningkeys(const std::vector<std::string>& keys,
+                                  const std::vector<uint32_t>& order) {
+  // In sorted order the keys that begin the current one come before it,
+  // and each begins the one before it too: they are the chain on path,
+  // each with the lowest index along the chain up to it.
+  struct onpath {
+    uint32_t idx, least;
+  };
+  std::vector<onpath> path;
+  std::vector<uint32_t> won;
+  for (uint32_t i : order) {
+    while (!path.empty() && !startswith(keys[i], keys[path.back().idx])) path.pop_back();
+    uint32_t least = path.empty() ? sorttrie::none : path.back().least;
+    if (i < least) won.push_back(i);
+    path.push_back({i, std::min(least, i)});
   }
-  std::sort(keys.begin(), keys.end());
-  return keys;
+  std::sort(won.begin(), won.end());
+  return won;
 }

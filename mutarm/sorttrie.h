@@ -22,12 +22,19 @@ struct sorttrie {
   size_t size() const { return label.size(); }
 };
 
-// Builds the trie of the non-empty keys; a key's index is its place in keys.
-void makesorttrie(sorttrie& t, const std::vector<std::string>& keys);
+// The indices of the non-empty keys in byte order (a key before its
+// extensions), equal keys in index order.
+std::vector<uint32_t> sortkeys(const std::vector<std::string>& keys);
+
+// Builds the trie of the keys in order, sortkeys' answer; a key's index is
+// its place in keys.
+void makesorttrie(sorttrie& t, const std::vector<std::string>& keys,
+                  const std::vector<uint32_t>& order);
 
 // The keys that can win somewhere: those that no key earlier in the list
-// begins with (or equals), in index order.
-std::vector<uint32_t> winningkeys(const sorttrie& t);
+// begins with (or equals), in index order; order is sortkeys' answer.
+std::vector<uint32_t> winningkeys(const std::vector<std::string>& keys,
+                                  const std::vector<uint32_t>& order);
 
 // The child of v along byte c, or none.
 uint32_t sortchild(const sorttrie& t, uint32_t v, unsigned char c);
