@@ -82,20 +82,32 @@ foundmatch searchon(const multisearch& ms, searchcursor& c, const unsigned char*
                     size_t n, uint64_t from);
 
 // searchon, with its commonest case first and inline: in a run of matches
-// the last backward chunk has a winner right at from.
+// the last backward chunk tells the next one, and the positions before it
+// need only a look at their records.
 inline foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsigned char* p,
                             uint64_t base, size_t n, uint64_t from) {
   const uint64_t end = base + n;
-  if (from - c.chunkfrom < c.chunkto - c.chunkfrom &&
-      (c.chunkend == end || from + ms.maxlen <= std::min(c.chunkend, end))) {
-    if (uint32_t rec = c.chunk[from - c.chunkfrom]) {
-      foundmatch r;
-      r.pos = from;
-      r.idx = rec - 1;
-      r.len = ms.lens[r.idx];
-      r.sure = from + ms.maxlen <= end ? end : from;
-      return r;
+  // From edge on a match may need bytes past the buffer.
+  const uint64_t edge = end >= ms.maxlen ? end - ms.maxlen + 1 : 0;
+  if (from - c.chunkfrom < c.chunkto - c.chunkfrom) {
+    // The records that hold whatever bytes follow: those of positions whose
+    // longest pattern ends within both the buffer and the chunk's input.
+    uint64_t to = std::min(c.chunkend, end);
+    to = to >= ms.maxlen ? std::min(c.chunkto, to - ms.maxlen + 1) : 0;
+    if (c.chunkend == end) to = c.chunkto;
+    for (uint64_t q = from; q < to; q++) {
+      if (uint32_t rec = c.chunk[q - c.chunkfrom]) {
+        foundmatch r;
+        r.pos = q;
+        r.idx = rec - 1;
+        r.len = ms.lens[r.idx];
+        // Past the edge an earlier empty record may still change.
+        r.sure = q < edge ? end : std::max(from, edge);
+        return r;
+      }
     }
+    // Only the empty records before the edge are final.
+    from = std::max(from, std::min(to, edge));
   }
   return searchon(ms, c, p, base, n, from);
 }
