@@ -10,5 +10,7 @@ struct runstats {
   uint64_t linesread = 0;     // 1 once a byte was read, plus one per newline read
   uint64_t lineswritten = 0;  // 1 once a byte was read, plus one per newline written
   uint64_t numreps = 0;       // matches replaced or removed
-  uint64_t numcycles = 0;     // scans of the pattern list (multi-pattern program)
+  // Scans of the pattern list (multi-pattern program), counted only where
+  // they show: with the report or the cycle limit.
+  uint64_t numcycles = 0;
 };

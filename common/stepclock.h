@@ -52,7 +52,9 @@
 //       positions inside the old pattern, past its first byte, whose byte
 //       begins a pattern;
 //   static constexpr bool countsscans
-//       whether the run counts its scans (numcycles) at all.
+//       whether the program counts its scans (numcycles) at all; a run
+//       counts them only where they show, with the report or the cycle
+//       limit.
 #pragma once
 
 #include <algorithm>
@@ -139,6 +141,7 @@ class stepclock {
         w{in, blocksize ? blocksize : defaultblock, 2 * e.maxlen},
         bounds{o, pl, w},
         stage(out),
+        counting(engine::countsscans && (o.reportON || o.maxrepsON)),
         cyclelimit(engine::countsscans && o.maxrepsON),
         remember(readsahead(o, pl, engine::countsscans)) {
     wantlines(w, o);
@@ -165,6 +168,7 @@ class stepclock {
   inputwindow w;
   stepbounds bounds;
   outstage stage;
+  const bool counting;
   // The cycle limit holds where the run counts its scans.
   const bool cyclelimit;
   // Matches are remembered only where a window may reach back to them: a
@@ -267,7 +271,7 @@ class stepclock {
 
   // Copies the non-matching steps [f, to) of the active phase.
   void activespan(uint64_t f, uint64_t to) {
-    if constexpr (engine::countsscans) st.numcycles += e.countscans(w, f, to);
+    if (counting) st.numcycles += e.countscans(w, f, to);
     copyout(stage, w, f, to);
   }
 
@@ -290,7 +294,7 @@ class stepclock {
 
   // Replaces the match m found at the front f; returns the new front.
   uint64_t replaceat(uint64_t f, const clockmatch& m) {
-    if constexpr (engine::countsscans) st.numcycles += e.countscans(w, f, m.pos) + 1;
+    if (counting) st.numcycles += e.countscans(w, f, m.pos) + 1;
     return replacespan(f, m);
   }
 
@@ -309,7 +313,7 @@ class stepclock {
       f = replacespan(f, m);
       if (f >= limit) break;
     }
-    if constexpr (engine::countsscans) st.numcycles += e.countscans(w, from, f) - innerscans;
+    if (counting) st.numcycles += e.countscans(w, from, f) - innerscans;
     return f;
   }
 

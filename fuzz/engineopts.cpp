@@ -28,6 +28,7 @@ enginesetup drawsetup(FuzzedDataProvider& fdp) {
     o.limitON = true;
     o.maxreps = position(fdp);
   }
+  o.reportON = fdp.ConsumeBool();
   if (fdp.ConsumeBool()) {
     o.maxrepsON = true;
     o.maxcycles = position(fdp);

@@ -103,7 +103,7 @@ struct multistep {
   // One cycle: the old patterns in file order; the index of the first that
   // matches, or -1. Empty lines are never tried.
   long scanpats() {
-    st.numcycles++;
+    if (o.reportON || o.maxrepsON) st.numcycles++;
     for (size_t i = 0; i < t.oldpats.size(); i++)
       if (!t.oldpats[i].empty() && trypat(t.oldpats[i])) return long(i);
     return -1;

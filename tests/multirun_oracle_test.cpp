@@ -169,21 +169,24 @@ TEST(MultirunOracle, EveryShortInput) {
     runopts o;
     uint64_t stepbytes;
   };
+  // Every set but the last counts the scans (the report wants them).
   auto opts = [](auto set) {
     runopts o;
+    o.reportON = true;
     set(o);
     return o;
   };
   const optcase options[] = {
-      {"plain", runopts{}, 0},
+      {"plain", opts([](runopts&) {}), 0},
       {"/s3", opts([](runopts& o) { o.startON = true, o.startpos = 3; }), 0},
       {"/S2", opts([](runopts& o) { o.startON = true, o.startpos = 2, o.linesON = true; }), 0},
       {"/e3", opts([](runopts& o) { o.endON = true, o.endpos = 3; }), 0},
       {"/E1", opts([](runopts& o) { o.endON = true, o.endpos = 1, o.linesON = true; }), 0},
       {"/n1", opts([](runopts& o) { o.limitON = true, o.maxreps = 1; }), 0},
       {"/N2", opts([](runopts& o) { o.maxrepsON = true, o.maxcycles = 2; }), 0},
-      {"/p, a step a byte", runopts{}, 1},
+      {"/p, a step a byte", opts([](runopts&) {}), 1},
       {"/p in steps of 2, /e4", opts([](runopts& o) { o.endON = true, o.endpos = 4; }), 2},
+      {"no report", runopts{}, 0},
   };
   std::vector<std::string> inputs{""};
   for (size_t from = 0; inputs[from].size() < longest; from++)

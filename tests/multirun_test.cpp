@@ -76,6 +76,7 @@ void runcases(const std::vector<runcase>& cases) {
       SCOPED_TRACE(std::string(c.name) + (bufpats == 1 ? ", cycling" : ", buffered"));
       runopts o;
       o.strsize = 1000;
+      o.reportON = true;  // the scans are counted for the report
       c.opts(o);
       o.bufpats = bufpats;
       result r = run(c.oldfile, c.newfile, c.input, o);

@@ -231,6 +231,7 @@ runopts randomranges(std::mt19937& rng) {
     o.limitON = true;
     o.maxreps = rng() % 4;
   }
+  o.reportON = rng() % 2;
   return o;
 }
 
@@ -253,5 +254,6 @@ runopts randomlongranges(std::mt19937& rng, bool cycles) {
     o.maxrepsON = true;
     o.maxcycles = rng() % 2000;
   }
+  o.reportON = rng() % 2;
   return o;
 }
