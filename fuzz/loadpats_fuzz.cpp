@@ -7,7 +7,9 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/notation.h"
@@ -109,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   expectsame(want, s);
   if (s.fault != patok) return 0;
 
-  if (t.cycling != cycling || t.oldpats != oldpats || t.newpats.size() != news.size()) abort();
+  if (t.cycling != cycling || !(t.oldpats == oldpats) || t.newpats.size() != news.size()) abort();
   unsigned char first[256];
   for (int b = 0; b < 256; b++) first[b] = 1;
   for (const std::string& p : oldpats)
@@ -119,11 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   for (size_t i = 0; i < news.size(); i++) {
     // Buffered lines were translated at loading, cycling ones are now.
     patstatus line = cycling ? pattern(news[i], o.literalsON, newpats[i]) : patstatus{};
-    const std::string* np = nullptr;
+    std::optional<std::string_view> np;
     expectsame(line, newpat(t, i, np));
-    if (line.fault == patok ? !np || *np != newpats[i] : np != nullptr) abort();
+    if (line.fault == patok ? !np || *np != newpats[i] : bool(np)) abort();
   }
-  const std::string* np = nullptr;
+  std::optional<std::string_view> np;
   expectsame({}, newpat(t, news.size(), np));
   if (np) abort();
   return 0;

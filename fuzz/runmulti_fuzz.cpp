@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   t.cycling = fdp.ConsumeBool();
   t.literalsON = fdp.ConsumeBool();
   for (int n = fdp.ConsumeIntegralInRange<int>(1, 8); n > 0; n--) {
-    t.oldpats.push_back(fdp.ConsumeRandomLengthString(8));
-    if (!t.oldpats.back().empty()) t.firstbyte[static_cast<unsigned char>(t.oldpats.back()[0])] = 0;
+    std::string old = fdp.ConsumeRandomLengthString(8);
+    t.oldpats.push(old);
+    if (!old.empty()) t.firstbyte[static_cast<unsigned char>(old[0])] = 0;
   }
   // Each line as read, newline included.
   std::vector<std::string> lines;
@@ -55,9 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   }
   for (const std::string& l : lines) {
     if (t.cycling) {
-      t.newpats.push_back(l);
-    } else if (storepat(l, t.literalsON, t.newpats.emplace_back()).fault != patok) {
+      t.newpats.push(l);
+    } else if (storepat(l, t.literalsON, pat).fault != patok) {
       abort();
+    } else {
+      t.newpats.push(pat);
     }
     t.newready.push_back(!t.cycling);
   }

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -40,9 +42,9 @@ struct replacements {
       made.reset(new replacement[t.oldpats.size()]);
     }
     if (!ready[idx]) {
-      const std::string& old = t.oldpats[idx];
+      std::string_view old = t.oldpats[idx];
       const unsigned char* oldbytes = reinterpret_cast<const unsigned char*>(old.data());
-      const std::string* np = nullptr;
+      std::optional<std::string_view> np;
       checkpat(newpat(t, idx, np));
       replacement& r = made[idx];
       r = {nullptr, 0, uint64_t(std::count(old.begin(), old.end(), '\n')), 0,
@@ -123,7 +125,7 @@ void preparesearch(listsearch& s, const pattables& t, const searchparams& prm) {
   }
   s.single = patterns == 1 && prm.singleON;
   if (s.single) {
-    const std::string& only = t.oldpats[s.onlyidx];
+    std::string_view only = t.oldpats[s.onlyidx];
     preppattern(s.one, reinterpret_cast<const unsigned char*>(only.data()), only.size());
     s.maxlen = only.size();
   } else {

@@ -73,11 +73,11 @@ foundmatch found(const multisearch& ms, uint64_t pos, uint32_t rec, uint64_t sur
 
 }  // namespace
 
-void makesearch(multisearch& ms, const std::vector<std::string>& pats, const searchparams& prm) {
+void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
   ms = multisearch{};
-  for (const std::string& p : pats) {
-    ms.lens.push_back(uint32_t(p.size()));
-    ms.maxlen = std::max(ms.maxlen, p.size());
+  for (size_t i = 0; i < pats.size(); i++) {
+    ms.lens.push_back(uint32_t(pats[i].size()));
+    ms.maxlen = std::max(ms.maxlen, pats[i].size());
   }
   std::vector<uint32_t> order = sortkeys(pats);
   std::vector<uint32_t> winners = winningkeys(pats, order);
@@ -88,9 +88,12 @@ void makesearch(multisearch& ms, const std::vector<std::string>& pats, const sea
   // The backward automaton knows the winners alone, by their place among
   // them; that numbering keeps their order, so the lowest index stays the
   // lowest when mapped back.
-  std::vector<std::string> reversed(winners.size());
-  for (size_t k = 0; k < winners.size(); k++)
-    reversed[k].assign(pats[winners[k]].rbegin(), pats[winners[k]].rend());
+  patlist reversed;
+  std::string turned;
+  for (uint32_t i : winners) {
+    turned.assign(pats[i].rbegin(), pats[i].rend());
+    reversed.push(turned);
+  }
   sorttrie back;
   makesorttrie(back, reversed, sortkeys(reversed));
   for (std::vector<uint32_t>* idx : {&back.termidx, &back.minidx})

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "mutarm/patlist.h"
+
 #include "mutarm/automaton.h"
 #include "mutarm/packedscan.h"
 #include "mutarm/sorttrie.h"
@@ -72,7 +74,7 @@ struct foundmatch {
 };
 
 // Builds the engines for pats (index = line number).
-void makesearch(multisearch& ms, const std::vector<std::string>& pats,
+void makesearch(multisearch& ms, const patlist& pats,
                 const searchparams& prm = searchparams{});
 
 // The leftmost-first match at or after from among the matches that lie

@@ -32,7 +32,7 @@ bool matchesat(const packedscan& s, const packedentry& x, const unsigned char* p
 
 }  // namespace
 
-void buildpacked(packedscan& s, const std::vector<std::string>& pats,
+void buildpacked(packedscan& s, const patlist& pats,
                  const std::vector<uint32_t>& which, bool vector) {
   s = packedscan{};
   s.vector = vector;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "mutarm/patlist.h"
+
 #include "platform/nibblescan.h"
 
 struct packedentry {
@@ -31,7 +33,7 @@ struct packedscan {
 // Builds the filter for the patterns pats[i], i in which (non-empty; at
 // most a few dozen, or the filter lets most positions through). vector:
 // use the vector kernel.
-void buildpacked(packedscan& s, const std::vector<std::string>& pats,
+void buildpacked(packedscan& s, const patlist& pats,
                  const std::vector<uint32_t>& which, bool vector);
 
 struct packedhit {

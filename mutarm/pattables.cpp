@@ -68,10 +68,11 @@ patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& 
   // Old lines are translated in file order, so the first illegal escape of
   // the file is the one reported, whichever mode follows.
   linereader olds{oldfs, o.strsize - 1, patoldunread};
+  std::string pat;
   while (nextline(olds, line, s)) {
-    std::string& pat = t.oldpats.emplace_back();
     s = storepat(line, t.literalsON, pat);
     if (s.fault != patok) return s;
+    t.oldpats.push(pat);
     if (!pat.empty()) t.firstbyte[static_cast<unsigned char>(pat[0])] = 0;
   }
   if (s.fault != patok) return s;
@@ -88,11 +89,12 @@ patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& 
       break;
     }
     if (t.cycling) {
-      t.newpats.emplace_back(line);
+      t.newpats.push(line);
       t.newready.push_back(false);
     } else {
-      s = storepat(line, t.literalsON, t.newpats.emplace_back());
+      s = storepat(line, t.literalsON, pat);
       if (s.fault != patok) return s;
+      t.newpats.push(pat);
     }
   }
   return s;
@@ -130,17 +132,18 @@ void warnunusedtails(const pattables& t) {
     messagebytes(reinterpret_cast<const unsigned char*>(newtail), sizeof newtail - 1);
 }
 
-patstatus newpat(pattables& t, size_t i, const std::string*& np) {
-  np = nullptr;
+patstatus newpat(pattables& t, size_t i, std::optional<std::string_view>& np) {
+  np.reset();
   if (i >= t.newpats.size()) return {};
   if (t.cycling && !t.newready[i]) {
-    // A line that fails stays as read.
+    // A line that fails stays as read. A translation is never longer than
+    // the line it comes from.
     std::string pat;
     patstatus s = storepat(t.newpats[i], t.literalsON, pat);
     if (s.fault != patok) return s;
-    t.newpats[i].swap(pat);
+    t.newpats.rewrite(i, pat);
     t.newready[i] = true;
   }
-  np = &t.newpats[i];
+  np = t.newpats[i];
   return {};
 }

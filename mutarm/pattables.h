@@ -5,23 +5,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/patstatus.h"
 #include "common/runopts.h"
+#include "mutarm/patlist.h"
 
 struct stream;
 
 struct pattables {
   // One entry per line of OldPatFile, in file order. An empty one keeps its
   // line number for the pairing but is never tried.
-  std::vector<std::string> oldpats;
+  patlist oldpats;
   // newpats[i] replaces oldpats[i]; a match of a line that has no entry
   // here, or an empty one, is stripped. In cycling mode the entries hold
   // the lines as read until newready says they were translated.
-  std::vector<std::string> newpats;
+  patlist newpats;
   std::vector<bool> newready;
   bool cycling = false;     // OldPatFile has more lines than bufpats
   bool literalsON = false;  // /L: lines are taken byte for byte
@@ -53,8 +55,8 @@ patstatus loadpats(stream* oldfs, stream* newfs, const runopts& o, pattables& t)
 // not used; printed while outputON is 1.
 void warnunusedtails(const pattables& t);
 
-// Sets np to the replacement for a match of old pattern i, or to null when
-// the match is stripped. In cycling mode the line is translated here the
-// first time it is used, so an illegal escape in it shows only then, as
-// patbadescape (np null, the line kept as read).
-patstatus newpat(pattables& t, size_t i, const std::string*& np);
+// Sets np to the replacement for a match of old pattern i, or to none when
+// the match is stripped, having no line. In cycling mode the line is
+// translated here the first time it is used, so an illegal escape in it
+// shows only then, as patbadescape (np none, the line kept as read).
+patstatus newpat(pattables& t, size_t i, std::optional<std::string_view>& np);

@@ -5,14 +5,15 @@
 // levels one after the other numbers the nodes breadth-first and puts every
 // node's children together, in byte order.
 //
-// The sort compares the first 8 bytes of two keys as one number, kept next
-// to the index, and looks at the keys themselves only on a tie; the keys
-// are then copied in sorted order into one block, so that every level
+// The sort compares 8 bytes of two keys as one number, kept next to the
+// index, and goes back to the keys only for a run that ties in all 8; the
+// keys are then copied in sorted order into one block, so that every level
 // reads them front to back instead of all over the list.
 #include "mutarm/sorttrie.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -21,46 +22,71 @@ struct keyrun {
 };
 
 struct sortkey {
-  uint64_t head;  // the first 8 bytes, big-endian, zeros past the end
+  uint64_t head;  // 8 bytes of the key from the sort's depth, big-endian, zeros past its end
   uint32_t idx;
+  uint32_t left;  // bytes of the key from that depth, at most 9 (more than the head holds)
 };
 
-uint64_t headof(const std::string& k) {
-  uint64_t h = 0;
-  for (size_t j = 0; j < 8; j++) h = h << 8 | (j < k.size() ? static_cast<unsigned char>(k[j]) : 0);
-  return h;
+bool before(const sortkey& a, const sortkey& b) {
+  if (a.head != b.head) return a.head < b.head;
+  return a.left != b.left ? a.left < b.left : a.idx < b.idx;
 }
 
-bool startswith(const std::string& k, const std::string& prefix) {
-  return k.size() >= prefix.size() && memcmp(k.data(), prefix.data(), prefix.size()) == 0;
+sortkey keyat(std::string_view k, uint32_t idx, size_t depth) {
+  sortkey s{0, idx, uint32_t(std::min<size_t>(k.size() - depth, 9))};
+  unsigned char b[8] = {};
+  k.copy(reinterpret_cast<char*>(b), 8, depth);
+  for (unsigned char c : b) s.head = s.head << 8 | c;
+  return s;
+}
+
+// Sorts s, the keys at depth 0, by their bytes. Equal heads with fewer
+// than 8 bytes left mean a prefix (the padding zeros stand for nothing),
+// which the byte count orders; keys that agree in all 8 with more to come
+// are sorted again, as a run, by their next 8.
+void sortbybytes(const patlist& keys, std::vector<sortkey>& s) {
+  struct run {
+    size_t lo, hi, depth;
+  };
+  std::vector<run> todo{{0, s.size(), 0}};
+  while (!todo.empty()) {
+    run r = todo.back();
+    todo.pop_back();
+    std::sort(s.begin() + long(r.lo), s.begin() + long(r.hi), before);
+    for (size_t k = r.lo; k < r.hi;) {
+      size_t g = k + 1;
+      while (g < r.hi && s[g].head == s[k].head && s[g].left == s[k].left) g++;
+      if (s[k].left == 9 && g - k > 1) {
+        for (size_t j = k; j < g; j++) s[j] = keyat(keys[s[j].idx], s[j].idx, r.depth + 8);
+        todo.push_back({k, g, r.depth + 8});
+      }
+      k = g;
+    }
+  }
+}
+
+bool startswith(std::string_view k, std::string_view prefix) {
+  return k.size() >= prefix.size() && k.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace
 
-std::vector<uint32_t> sortkeys(const std::vector<std::string>& keys) {
+std::vector<uint32_t> sortkeys(const patlist& keys) {
   std::vector<sortkey> sorted;
   for (size_t i = 0; i < keys.size(); i++)
-    if (!keys[i].empty()) sorted.push_back({headof(keys[i]), uint32_t(i)});
-  // Equal heads with a key shorter than 8 bytes: the zeros that pad it
-  // may stand for bytes of the other, so the tie goes to the keys.
-  std::sort(sorted.begin(), sorted.end(), [&](const sortkey& a, const sortkey& b) {
-    if (a.head != b.head) return a.head < b.head;
-    const std::string &ka = keys[a.idx], &kb = keys[b.idx];
-    int c = memcmp(ka.data(), kb.data(), std::min(ka.size(), kb.size()));
-    if (c != 0) return c < 0;
-    return ka.size() != kb.size() ? ka.size() < kb.size() : a.idx < b.idx;
-  });
+    if (!keys[i].empty()) sorted.push_back(keyat(keys[i], uint32_t(i), 0));
+  sortbybytes(keys, sorted);
   std::vector<uint32_t> order(sorted.size());
   for (size_t k = 0; k < sorted.size(); k++) order[k] = sorted[k].idx;
   return order;
 }
 
-void makesorttrie(sorttrie& t, const std::vector<std::string>& keys,
+void makesorttrie(sorttrie& t, const patlist& keys,
                   const std::vector<uint32_t>& order) {
   std::vector<uint32_t> at(order.size() + 1), len(order.size());
   std::string block;
   for (size_t k = 0; k < order.size(); k++) {
-    const std::string& key = keys[order[k]];
+    std::string_view key = keys[order[k]];
     at[k] = uint32_t(block.size());
     len[k] = uint32_t(key.size());
     block += key;
@@ -109,7 +135,7 @@ uint32_t sortchild(const sorttrie& t, uint32_t v, unsigned char c) {
   return at != hi && *at == c ? uint32_t(at - t.label.begin()) : sorttrie::none;
 }
 
-std::vector<uint32_t> winningkeys(const std::vector<std::string>& keys,
+std::vector<uint32_t> winningkeys(const patlist& keys,
                                   const std::vector<uint32_t>& order) {
   // In sorted order the keys that begin the current one come before it,
   // and each begins the one before it too: they are the chain on path,

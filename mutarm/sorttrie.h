@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "mutarm/patlist.h"
+
 struct sorttrie {
   static constexpr uint32_t none = UINT32_MAX;
   // Node 0 is the root. The children of node v are first[v] .. first[v + 1]
@@ -24,16 +26,16 @@ struct sorttrie {
 
 // The indices of the non-empty keys in byte order (a key before its
 // extensions), equal keys in index order.
-std::vector<uint32_t> sortkeys(const std::vector<std::string>& keys);
+std::vector<uint32_t> sortkeys(const patlist& keys);
 
 // Builds the trie of the keys in order, sortkeys' answer; a key's index is
 // its place in keys.
-void makesorttrie(sorttrie& t, const std::vector<std::string>& keys,
+void makesorttrie(sorttrie& t, const patlist& keys,
                   const std::vector<uint32_t>& order);
 
 // The keys that can win somewhere: those that no key earlier in the list
 // begins with (or equals), in index order; order is sortkeys' answer.
-std::vector<uint32_t> winningkeys(const std::vector<std::string>& keys,
+std::vector<uint32_t> winningkeys(const patlist& keys,
                                   const std::vector<uint32_t>& order);
 
 // The child of v along byte c, or none.

@@ -19,6 +19,9 @@
 //   the valid bytes fails and no pattern matches across the end.
 #include "reference/stepmulti.h"
 
+#include <optional>
+#include <string_view>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -90,7 +93,7 @@ struct multistep {
     return t.firstbyte[window[0]] == 1;
   }
 
-  bool trypat(const std::string& p) {
+  bool trypat(std::string_view p) {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(p.data());
     size_t k = 0;
     while (k < p.size() && k < wincount && window[k] == b[k]) {
@@ -113,7 +116,7 @@ struct multistep {
   // next input byte (if the window emptied) is read first.
   void handlematch(size_t i) {
     consume(t.oldpats[i].size());
-    const std::string* np = nullptr;
+    std::optional<std::string_view> np;
     checkpat(newpat(t, i, np));
     if (np)
       put(reinterpret_cast<const unsigned char*>(np->data()), np->size());
@@ -127,7 +130,7 @@ void steprunmulti(stream* in, stream* out, const runopts& o, pattables& t, runst
               progline* pl) {
   multistep r{in, out, o, t, st, pl, {}};
   size_t longest = 0;
-  for (const std::string& p : t.oldpats) longest = std::max(longest, p.size());
+  for (size_t i = 0; i < t.oldpats.size(); i++) longest = std::max(longest, t.oldpats[i].size());
   try {
     r.window.resize(longest + 1);
   } catch (const std::bad_alloc&) {

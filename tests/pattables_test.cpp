@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -45,11 +47,17 @@ patstatus load(const tempdir& dir, const std::string& oldfile, const std::string
 std::vector<std::string> replacements(pattables& t) {
   std::vector<std::string> news;
   for (size_t i = 0; i < t.oldpats.size(); i++) {
-    const std::string* np = nullptr;
+    std::optional<std::string_view> np;
     EXPECT_EQ(newpat(t, i, np).fault, patok);
-    news.push_back(np ? *np : strip);
+    news.push_back(np ? std::string(*np) : strip);
   }
   return news;
+}
+
+std::vector<std::string> strings(const patlist& l) {
+  std::vector<std::string> s;
+  for (size_t i = 0; i < l.size(); i++) s.emplace_back(l[i]);
+  return s;
 }
 
 std::string lines(int n) {
@@ -121,7 +129,7 @@ TEST(Pattables, LinesModesAndPairing) {
       pattables t;
       ASSERT_EQ(load(dir, c.oldfile, c.newfile, o, t).fault, patok);
       EXPECT_EQ(t.cycling, bufpats == c.bufpats ? c.cycling : c.olds.size() > 1);
-      EXPECT_EQ(t.oldpats, c.olds);
+      EXPECT_EQ(strings(t.oldpats), c.olds);
       EXPECT_EQ(replacements(t), c.news);
     }
   }
@@ -190,9 +198,9 @@ TEST(Pattables, CyclingTranslatesNewLineOnFirstUse) {
   pattables t;
   ASSERT_EQ(load(dir, "a\nb\n", "\\x41\n2\\e\n", o, t).fault, patok);
   ASSERT_TRUE(t.cycling);
-  const std::string* np = nullptr;
+  std::optional<std::string_view> np;
   ASSERT_EQ(newpat(t, 0, np).fault, patok);
-  ASSERT_NE(np, nullptr);
+  ASSERT_TRUE(np);
   EXPECT_EQ(*np, "A");
   ASSERT_EQ(newpat(t, 0, np).fault, patok);
   EXPECT_EQ(*np, "A");  // translated once, not twice
@@ -201,7 +209,7 @@ TEST(Pattables, CyclingTranslatesNewLineOnFirstUse) {
     patstatus s = newpat(t, 1, np);
     EXPECT_EQ(s.fault, patbadescape);
     EXPECT_EQ(s.text, "2\\e");
-    EXPECT_EQ(np, nullptr);
+    EXPECT_FALSE(np);
   }
 }
 
@@ -217,7 +225,7 @@ TEST(Pattables, FailedReadNamesTheFile) {
   EXPECT_EQ(loadpats(oldfs, dirfs, o, t).fault, patnewunread);
   sclose(oldfs);
   sclose(dirfs);
-  EXPECT_EQ(t.oldpats, std::vector<std::string>{"a"});
+  EXPECT_EQ(strings(t.oldpats), std::vector<std::string>{"a"});
 }
 
 }  // namespace
