@@ -1,0 +1,54 @@
+// The sorted order of a list and the keys that can win, against plain
+// comparisons, on lists whose keys tie for 8 bytes and more.
+#include "mutarm/sorttrie.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Keys over a few bytes, NUL among them (it is what pads a short head),
+// that share long runs: each is a random prefix of a stem plus a tail.
+std::vector<std::string> tiedkeys(std::mt19937& rng) {
+  const std::string bytes("ab\0", 3);
+  std::string stem;
+  for (int i = 0; i < 20; i++) stem += bytes[rng() % 3];
+  std::vector<std::string> keys;
+  for (size_t n = 1 + rng() % 12; n > 0; n--) {
+    std::string k = stem.substr(0, rng() % 21);
+    for (size_t t = rng() % 3; t > 0; t--) k += bytes[rng() % 3];
+    keys.push_back(k);
+  }
+  return keys;
+}
+
+TEST(Sorttrie, OrderAndWinnersAgreeWithPlainComparisons) {
+  std::mt19937 rng(1216);
+  for (int i = 0; i < 3000; i++) {
+    std::vector<std::string> keys = tiedkeys(rng);
+    std::vector<uint32_t> want;
+    for (uint32_t k = 0; k < keys.size(); k++)
+      if (!keys[k].empty()) want.push_back(k);
+    std::sort(want.begin(), want.end(), [&](uint32_t a, uint32_t b) {
+      return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
+    });
+    std::vector<uint32_t> order = sortkeys(keys);
+    ASSERT_EQ(order, want) << testing::PrintToString(keys);
+
+    // A key wins unless an earlier key is a prefix of it or equal to it.
+    std::vector<uint32_t> winners;
+    for (uint32_t k = 0; k < keys.size(); k++) {
+      bool beaten = keys[k].empty();
+      for (uint32_t e = 0; e < k && !beaten; e++)
+        beaten = !keys[e].empty() && keys[k].compare(0, keys[e].size(), keys[e]) == 0;
+      if (!beaten) winners.push_back(k);
+    }
+    ASSERT_EQ(winningkeys(keys, order), winners) << testing::PrintToString(keys);
+  }
+}
+
+}  // namespace
