@@ -104,7 +104,7 @@ void fillrow(const statelist& s, const automaton& a, uint32_t v, const uint32_t*
   for (uint32_t x = s.first[v]; x < s.first[v] + s.count[v]; x++) row[a.cls[s.label[x]]] = x;
 }
 
-void makedense(automaton& a, const statelist& s) {
+void makedense(automaton& a, const statelist& s, bool narrow) {
   densefa& d = a.d;
   d.stride = a.classes + 1;
   // Final order: the dead state, the match states, the rest; so one
@@ -122,8 +122,20 @@ void makedense(automaton& a, const statelist& s) {
   std::vector<uint32_t> rows(s.size() * a.classes);
   for (uint32_t v = 0; v < s.size(); v++)
     fillrow(s, a, v, &rows[size_t(s.fail[v]) * a.classes], &rows[size_t(v) * a.classes]);
-  d.table.assign(s.size() * d.stride, 0);
   d.depth.assign(s.size(), 0);
+  if (narrow) {
+    d.narrow.resize(s.size() * a.classes);
+    d.narrowrec.resize(s.size());
+    for (uint32_t v = 0; v < s.size(); v++) {
+      uint16_t* row = &d.narrow[size_t(index[v]) * a.classes];
+      for (uint32_t k = 0; k < a.classes; k++) row[k] = uint16_t(index[rows[size_t(v) * a.classes + k]]);
+      d.narrowrec[index[v]] = s.rec[v];
+      d.depth[index[v]] = s.depth[v];
+    }
+    d.start = index[rootstate];
+    return;
+  }
+  d.table.assign(s.size() * d.stride, 0);
   for (uint32_t v = 0; v < s.size(); v++) {
     uint32_t* row = &d.table[size_t(index[v]) * d.stride];
     for (uint32_t k = 0; k < a.classes; k++)
@@ -240,7 +252,7 @@ inline uint32_t compactstep(const automaton& a, uint32_t v, unsigned char b, boo
 }  // namespace
 
 void buildauto(automaton& a, const sorttrie& t, bool leftmost, size_t densebudget,
-               size_t rowbudget) {
+               size_t rowbudget, size_t widebudget) {
   a = automaton{};
   a.leftmost = leftmost;
   statelist s = makestates(t, leftmost);
@@ -259,7 +271,7 @@ void buildauto(automaton& a, const sorttrie& t, bool leftmost, size_t densebudge
   size_t cells = s.size() * (size_t(a.classes) + 1);
   a.dense = cells * sizeof(uint32_t) <= densebudget && cells <= UINT32_MAX;
   if (a.dense)
-    makedense(a, s);
+    makedense(a, s, !leftmost && cells * sizeof(uint32_t) > widebudget && s.size() <= 65536);
   else
     makecompact(a, s, rowbudget);
 }
@@ -322,11 +334,18 @@ void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, 
   const uint32_t start = a.dense ? a.d.start : rootstate;
   const uint32_t* table = a.d.table.data();
   const compactnode* nodes = a.c.nodes.data();
+  const uint16_t* narrow = a.d.narrow.data();
+  const uint32_t* narrowrec = a.d.narrowrec.data();
+  const bool isnarrow = !a.d.narrow.empty();
   auto next = [&](uint32_t v, unsigned char b) {
     bool special;
+    if (isnarrow) return uint32_t(narrow[size_t(v) * a.classes + a.cls[b]]);
     return a.dense ? table[v + a.cls[b]] : compactstep(a, v, b, special);
   };
-  auto record = [&](uint32_t v) { return a.dense ? table[v + a.classes] : nodes[v].rec; };
+  auto record = [&](uint32_t v) {
+    if (isnarrow) return narrowrec[v];
+    return a.dense ? table[v + a.classes] : nodes[v].rec;
+  };
   // The last run also takes the positions the others leave, walking them
   // first and alone.
   uint32_t at[runs];
@@ -344,6 +363,18 @@ void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, 
     at[k] = v;
   }
   if (run == 0) return;
+  if (isnarrow) {
+    const unsigned char* from = p + lo;
+    const size_t classes = a.classes;
+    for (size_t j = run; j-- > 0;) {
+#pragma GCC unroll 8
+      for (size_t k = 0; k < runs; k++) {
+        at[k] = narrow[at[k] * classes + a.cls[from[k * run + j]]];
+        w[k * run + j] = narrowrec[at[k]];
+      }
+    }
+    return;
+  }
   if (a.dense) {
     const unsigned char* from = p + lo;
     for (size_t j = run; j-- > 0;) {

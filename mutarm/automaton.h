@@ -20,6 +20,12 @@ struct densefa {
   uint32_t special = 0;  // ids below it: the dead state (0) and the match states
   std::vector<uint32_t> table;
   std::vector<uint32_t> depth;  // by state index: the length of the key prefix it stands for
+  // Or, for a backward automaton whose table would outgrow the processor's
+  // nearest caches, the narrow form in their place: a state is its index,
+  // 16 bits, a row holds classes entries, the records stand apart. Half the
+  // size is worth the multiplication a step then needs.
+  std::vector<uint16_t> narrow;
+  std::vector<uint32_t> narrowrec;  // by state index
 };
 
 // Some states have full rows: the dead state, the root and the states
@@ -60,9 +66,10 @@ struct automaton {
 // Builds the automaton of t: leftmost-first, or following every thread
 // (backward use). Dense when its table fits in densebudget bytes; compact
 // otherwise, with full rows for as many states as rowbudget bytes hold (the
-// dead state and the root always).
+// dead state and the root always). A backward dense table over widebudget
+// bytes takes the narrow form where its states can be numbered in 16 bits.
 void buildauto(automaton& a, const sorttrie& t, bool leftmost, size_t densebudget,
-               size_t rowbudget);
+               size_t rowbudget, size_t widebudget = SIZE_MAX);
 
 // Where a leftmost-first scan of p[from, n) from the root stopped.
 struct scanstop {

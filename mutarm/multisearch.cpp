@@ -5,8 +5,10 @@
 //   lets through are confirmed by comparing bytes. When candidates come so
 //   thick that confirming costs more than scanning (its credit runs out),
 //   the automaton takes over for a stretch of 4 chunks.
-// - Otherwise an automaton, dense while its table fits densebudget and
-//   compact beyond (16 MiB: with interleaved walks a dense table that
+// - Otherwise an automaton, dense while its table fits densebudget (in
+//   16-bit entries where 32-bit ones would pass widebudget: the 1,000
+//   patterns of the benchmark, 1.1 MB wide, then fit the 1 MB second-level
+//   cache, about 10 % faster) and compact beyond (16 MiB: with interleaved walks a dense table that
 //   large still beats the compact form, 119 against 78 MB/s at 10,000
 //   phrases of the benchmark). It runs backwards over a chunk of positions
 //   and tells at each one the longest pattern that can win beginning
@@ -99,7 +101,7 @@ void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
   for (std::vector<uint32_t>* idx : {&back.termidx, &back.minidx})
     for (uint32_t& i : *idx)
       if (i != sorttrie::none) i = winners[i];
-  buildauto(ms.backward, back, false, prm.densebudget, prm.rowbudget);
+  buildauto(ms.backward, back, false, prm.densebudget, prm.rowbudget, prm.widebudget);
   ms.packedON = !winners.empty() && winners.size() <= prm.packedmax;
   if (ms.packedON) buildpacked(ms.packed, pats, winners, prm.vectorON && nibblevector());
   ms.chunk = prm.chunk ? prm.chunk

@@ -23,6 +23,7 @@ struct searchparams {
   size_t packedmax = 32;          // most patterns for the vector prefilter; 0: never
   bool vectorON = true;           // the vector kernel where the processor has it
   size_t densebudget = 16 << 20;  // largest dense automaton, bytes
+  size_t widebudget = 256 << 10;  // largest backward dense table of 32-bit entries, bytes
   size_t rowbudget = 2 << 20;     // full rows of a compact automaton, bytes
   // The automaton searches forward, going backwards only where it reads
   // more than overshoot bytes past a match; otherwise it always runs

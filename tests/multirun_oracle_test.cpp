@@ -38,8 +38,8 @@ memoutcome runengine(bool reference, const std::string& input, const runopts& o,
 }
 
 // Every engine path of the search: the vector prefilter (with its
-// kernel and without), the dense and the compact automaton run backwards,
-// and both forwards.
+// kernel and without), the dense (wide and narrow) and the compact
+// automaton run backwards, and both forwards.
 searchparams path(void (*set)(searchparams&)) {
   searchparams p;
   set(p);
@@ -54,6 +54,7 @@ const struct {
     {"automata for a one-pattern list", path([](searchparams& p) { p.singleON = false; })},
     {"prefilter without its vector kernel", path([](searchparams& p) { p.vectorON = false; })},
     {"dense backward", path([](searchparams& p) { p.packedmax = 0; })},
+    {"narrow dense backward", path([](searchparams& p) { p.packedmax = 0, p.widebudget = 0; })},
     {"compact backward", path([](searchparams& p) { p.packedmax = 0, p.densebudget = 0; })},
     {"dense forward", path([](searchparams& p) { p.packedmax = 0, p.forwardON = true; })},
     {"compact forward",

@@ -38,6 +38,8 @@ std::vector<engine> engines() {
   dense.chunk = 3;
   searchparams denseruns = dense;
   denseruns.chunk = 128;
+  searchparams narrowruns = denseruns;
+  narrowruns.widebudget = 0;
   searchparams denseforward = dense;
   denseforward.forwardON = true;
   denseforward.overshoot = never;
@@ -62,6 +64,7 @@ std::vector<engine> engines() {
           {"packed handing over", handover},
           {"dense", dense},
           {"dense in runs", denseruns},
+          {"narrow dense in runs", narrowruns},
           {"dense forward", denseforward},
           {"dense forward, backward after a match", denseforwardback},
           {"compact", compact},
