@@ -37,7 +37,9 @@ std::vector<std::string> readlist(const std::string& path) {
 }
 
 size_t tablebytes(const automaton& a) {
-  if (a.dense) return a.d.table.size() * 4 + a.d.depth.size() * 4;
+  if (a.dense)
+    return a.d.table.size() * 4 + a.d.narrow.size() * 2 + a.d.narrowrec.size() * 4 +
+           a.d.depth.size() * 4;
   return a.c.nodes.size() * sizeof(compactnode) + a.c.label.size() + a.c.rows.size() * 4 +
          a.c.depth.size() * 4;
 }
