@@ -33,9 +33,8 @@ void chase(benchmark::State& state) {
     for (size_t k = 0; k < steps; k++) at = block[at];
     benchmark::DoNotOptimize(at);
   }
-  state.counters["seconds_per_load"] =
-      benchmark::Counter(double(steps), benchmark::Counter::kIsIterationInvariantRate |
-                                            benchmark::Counter::kInvert);
+  state.counters["seconds_per_load"] = benchmark::Counter(
+      double(steps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -128,7 +128,8 @@ void makedense(automaton& a, const statelist& s, bool narrow) {
     d.narrowrec.resize(s.size());
     for (uint32_t v = 0; v < s.size(); v++) {
       uint16_t* row = &d.narrow[size_t(index[v]) * a.classes];
-      for (uint32_t k = 0; k < a.classes; k++) row[k] = uint16_t(index[rows[size_t(v) * a.classes + k]]);
+      for (uint32_t k = 0; k < a.classes; k++)
+        row[k] = uint16_t(index[rows[size_t(v) * a.classes + k]]);
       d.narrowrec[index[v]] = s.rec[v];
       d.depth[index[v]] = s.depth[v];
     }
@@ -251,8 +252,8 @@ inline uint32_t compactstep(const automaton& a, uint32_t v, unsigned char b, boo
 
 }  // namespace
 
-void buildauto(automaton& a, const sorttrie& t, bool leftmost, size_t densebudget,
-               size_t rowbudget, size_t widebudget) {
+void buildauto(automaton& a, const sorttrie& t, bool leftmost, size_t densebudget, size_t rowbudget,
+               size_t widebudget) {
   a = automaton{};
   a.leftmost = leftmost;
   statelist s = makestates(t, leftmost);

@@ -68,8 +68,8 @@ struct automaton {
 // otherwise, with full rows for as many states as rowbudget bytes hold (the
 // dead state and the root always). A backward dense table over widebudget
 // bytes takes the narrow form where its states can be numbered in 16 bits.
-void buildauto(automaton& a, const sorttrie& t, bool leftmost, size_t densebudget,
-               size_t rowbudget, size_t widebudget = SIZE_MAX);
+void buildauto(automaton& a, const sorttrie& t, bool leftmost, size_t densebudget, size_t rowbudget,
+               size_t widebudget = SIZE_MAX);
 
 // Where a leftmost-first scan of p[from, n) from the root stopped.
 struct scanstop {

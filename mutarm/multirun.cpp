@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/bytesearch.h"
@@ -149,8 +149,8 @@ void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o,
   clock.run();
 }
 
-void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st,
-              progline* pl, size_t blocksize) {
+void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st, progline* pl,
+              size_t blocksize) {
   listsearch s;
   searchparams prm;
   prm.depthsON = readsahead(o, pl, true);

@@ -103,7 +103,7 @@ void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
       if (i != sorttrie::none) i = winners[i];
   buildauto(ms.backward, back, false, prm.densebudget, prm.rowbudget, prm.widebudget);
   ms.packedON = !winners.empty() && winners.size() <= prm.packedmax;
-  if (ms.packedON) buildpacked(ms.packed, pats, winners, prm.vectorON && nibblevector());
+  if (ms.packedON) buildpacked(ms.packed, pats, winners, pickkernel(prm.kernel));
   ms.chunk = prm.chunk ? prm.chunk
                        : std::max({leastchunk, std::min(32 * ms.maxlen, mostchunk), 2 * ms.maxlen});
   ms.forwardON = prm.forwardON;

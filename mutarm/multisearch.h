@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "mutarm/patlist.h"
-
 #include "mutarm/automaton.h"
 #include "mutarm/packedscan.h"
+#include "mutarm/patlist.h"
 #include "mutarm/sorttrie.h"
 
 // Sizes that choose an engine path; tests set them to force each path.
 struct searchparams {
-  bool singleON = true;          // a list of one pattern: the single-pattern search (mutarm/multirun)
-  bool depthsON = true;           // the trie for searchdepth (a run without thresholds needs none)
-  size_t packedmax = 32;          // most patterns for the vector prefilter; 0: never
-  bool vectorON = true;           // the vector kernel where the processor has it
+  bool singleON = true;   // a list of one pattern: the single-pattern search (mutarm/multirun)
+  bool depthsON = true;   // the trie for searchdepth (a run without thresholds needs none)
+  size_t packedmax = 32;  // most patterns for the vector prefilter; 0: never
+  // The prefilter's fastest kernel, where the processor has it.
+  nibblekernel kernel = nibblekernel::avx2;
   size_t densebudget = 16 << 20;  // largest dense automaton, bytes
   size_t widebudget = 256 << 10;  // largest backward dense table of 32-bit entries, bytes
   size_t rowbudget = 2 << 20;     // full rows of a compact automaton, bytes
@@ -75,8 +75,7 @@ struct foundmatch {
 };
 
 // Builds the engines for pats (index = line number).
-void makesearch(multisearch& ms, const patlist& pats,
-                const searchparams& prm = searchparams{});
+void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm = searchparams{});
 
 // The leftmost-first match at or after from among the matches that lie
 // whole in the buffer: p holds the input bytes [base, base + n), and from

@@ -32,10 +32,10 @@ bool matchesat(const packedscan& s, const packedentry& x, const unsigned char* p
 
 }  // namespace
 
-void buildpacked(packedscan& s, const patlist& pats,
-                 const std::vector<uint32_t>& which, bool vector) {
+void buildpacked(packedscan& s, const patlist& pats, const std::vector<uint32_t>& which,
+                 nibblekernel kernel) {
   s = packedscan{};
-  s.vector = vector;
+  s.kernel = kernel;
   size_t shortest = SIZE_MAX;
   for (uint32_t i : which) shortest = std::min(shortest, pats[i].size());
   s.masks.width = int(std::min<size_t>(3, shortest));
@@ -73,7 +73,7 @@ packedhit packedfind(const packedscan& s, const unsigned char* p, size_t n, size
   uint64_t set = 0;
   size_t passed = from;  // credit is earned up to here
   for (size_t at = from; at < n; at += 64) {
-    at = nibblefind(s.masks, p, n, at, lanes, set, s.vector);
+    at = nibblefind(s.masks, p, n, at, lanes, set, s.kernel);
     if (at >= n) break;
     credit = std::min(creditcap, credit + int64_t(at - passed));
     passed = at;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "mutarm/patlist.h"
-
 #include "platform/nibblescan.h"
 
 struct packedentry {
@@ -22,7 +21,7 @@ struct packedentry {
 
 struct packedscan {
   nibblemasks masks;
-  bool vector = false;
+  nibblekernel kernel = nibblekernel::plain;
   // Bucket b holds entries[bucketfirst[b] .. bucketfirst[b + 1] - 1], in
   // index order.
   std::vector<packedentry> entries;
@@ -31,10 +30,10 @@ struct packedscan {
 };
 
 // Builds the filter for the patterns pats[i], i in which (non-empty; at
-// most a few dozen, or the filter lets most positions through). vector:
-// use the vector kernel.
-void buildpacked(packedscan& s, const patlist& pats,
-                 const std::vector<uint32_t>& which, bool vector);
+// most a few dozen, or the filter lets most positions through), to run on
+// kernel, one pickkernel gave.
+void buildpacked(packedscan& s, const patlist& pats, const std::vector<uint32_t>& which,
+                 nibblekernel kernel);
 
 struct packedhit {
   size_t pos;    // the match, or where the search gave up; n when neither

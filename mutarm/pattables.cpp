@@ -24,7 +24,7 @@ namespace {
 struct linereader {
   static const size_t blocksize = 1 << 20;
   stream* fs;
-  size_t limit;    // the most bytes of a line, its newline included
+  size_t limit;  // the most bytes of a line, its newline included
   patfault unread;
   std::unique_ptr<unsigned char[]> block{new unsigned char[blocksize]};
   size_t pos = 0, len = 0;

@@ -81,8 +81,7 @@ std::vector<uint32_t> sortkeys(const patlist& keys) {
   return order;
 }
 
-void makesorttrie(sorttrie& t, const patlist& keys,
-                  const std::vector<uint32_t>& order) {
+void makesorttrie(sorttrie& t, const patlist& keys, const std::vector<uint32_t>& order) {
   std::vector<uint32_t> at(order.size() + 1), len(order.size());
   std::string block;
   for (size_t k = 0; k < order.size(); k++) {
@@ -135,8 +134,7 @@ uint32_t sortchild(const sorttrie& t, uint32_t v, unsigned char c) {
   return at != hi && *at == c ? uint32_t(at - t.label.begin()) : sorttrie::none;
 }
 
-std::vector<uint32_t> winningkeys(const patlist& keys,
-                                  const std::vector<uint32_t>& order) {
+std::vector<uint32_t> winningkeys(const patlist& keys, const std::vector<uint32_t>& order) {
   // In sorted order the keys that begin the current one come before it,
   // and each begins the one before it too: they are the chain on path,
   // each with the lowest index along the chain up to it.

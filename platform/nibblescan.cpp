@@ -1,6 +1,7 @@
 // The vector kernel looks each nibble up in a 16-byte table with one byte
-// shuffle, for 16 positions at once, and ANDs the tables of the tested
-// bytes; a window with no bit set costs a few instructions per load.
+// shuffle, for 16 positions at once (32 with AVX2), and ANDs the tables of
+// the tested bytes; a window with no bit set costs a few instructions per
+// load.
 // Windows too close to the end for full loads go through the plain kernel.
 #include "platform/nibblescan.h"
 
@@ -81,24 +82,74 @@ __attribute__((target("ssse3"))) size_t findssse3(const nibblemasks& m, const un
   return findplain(m, p, n, b, lanes, set);
 }
 
+// The same with 32 positions a load where the processor has AVX2: the byte
+// shuffle works within each 16-byte half, so each table is in both.
+struct avx2masks {
+  __m256i lo[3], hi[3];
+};
+
+__attribute__((target("avx2"))) inline __m256i blockbits2(const avx2masks& t, int width,
+                                                          const unsigned char* p) {
+  const __m256i low = _mm256_set1_epi8(0x0f);
+  __m256i r = _mm256_set1_epi8(-1);
+  for (int j = 0; j < width; j++) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j));
+    __m256i l = _mm256_shuffle_epi8(t.lo[j], _mm256_and_si256(v, low));
+    __m256i h = _mm256_shuffle_epi8(t.hi[j], _mm256_and_si256(_mm256_srli_epi16(v, 4), low));
+    r = _mm256_and_si256(r, _mm256_and_si256(l, h));
+  }
+  return r;
+}
+
+__attribute__((target("avx2"))) inline uint64_t zerolanes2(__m256i r) {
+  return uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, _mm256_setzero_si256()))));
+}
+
+__attribute__((target("avx2"))) size_t findavx2(const nibblemasks& m, const unsigned char* p,
+                                                size_t n, size_t at, unsigned char lanes[64],
+                                                uint64_t& set) {
+  avx2masks t;
+  for (int j = 0; j < 3; j++) {
+    t.lo[j] =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m.lo[j])));
+    t.hi[j] =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m.hi[j])));
+  }
+  size_t b = at;
+  for (; b + 63 + size_t(m.width) <= n; b += 64) {
+    __m256i r0 = blockbits2(t, m.width, p + b), r1 = blockbits2(t, m.width, p + b + 32);
+    uint64_t zero = zerolanes2(r0) | zerolanes2(r1) << 32;
+    if (zero != ~uint64_t(0)) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), r0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 32), r1);
+      set = ~zero;
+      return b;
+    }
+  }
+  return findplain(m, p, n, b, lanes, set);
+}
+
 #endif
 
 }  // namespace
 
-bool nibblevector() {
+nibblekernel pickkernel(nibblekernel most) {
 #ifdef NIBBLE_X86
-  return __builtin_cpu_supports("ssse3");
+  if (most >= nibblekernel::avx2 && __builtin_cpu_supports("avx2")) return nibblekernel::avx2;
+  if (most >= nibblekernel::ssse3 && __builtin_cpu_supports("ssse3")) return nibblekernel::ssse3;
 #else
-  return false;
+  (void)most;
 #endif
+  return nibblekernel::plain;
 }
 
 size_t nibblefind(const nibblemasks& m, const unsigned char* p, size_t n, size_t at,
-                  unsigned char lanes[64], uint64_t& set, bool vector) {
+                  unsigned char lanes[64], uint64_t& set, nibblekernel k) {
 #ifdef NIBBLE_X86
-  if (vector) return findssse3(m, p, n, at, lanes, set);
+  if (k == nibblekernel::avx2) return findavx2(m, p, n, at, lanes, set);
+  if (k == nibblekernel::ssse3) return findssse3(m, p, n, at, lanes, set);
 #else
-  (void)vector;
+  (void)k;
 #endif
   return findplain(m, p, n, at, lanes, set);
 }

@@ -1,8 +1,8 @@
 // A filter over the first bytes of a few patterns, 64 positions at a time:
 // the patterns are put in up to 8 buckets, and a position's bucket bits
 // say which buckets may hold a pattern that begins there. The vector kernel
-// needs the processor's byte shuffle (SSSE3); the plain one runs anywhere
-// and gives the same bits.
+// needs the processor's byte shuffle (SSSE3, or AVX2 for the wider one);
+// the plain one runs anywhere and gives the same bits.
 #pragma once
 
 #include <cstddef>
@@ -16,14 +16,18 @@ struct nibblemasks {
   unsigned char hi[3][16] = {};
 };
 
-// True when this processor runs the vector kernel.
-bool nibblevector();
+// The kernels, slowest first: plain, 16 positions a load (SSSE3), 32
+// (AVX2); they give the same bits.
+enum class nibblekernel { plain, ssse3, avx2 };
+
+// The fastest kernel up to most that this processor runs.
+nibblekernel pickkernel(nibblekernel most);
 
 // From at on, the first window of 64 positions b .. b + 63 in which a
 // position q with q + width <= n has bucket bits: the AND over j < width of
 // lo[j] and hi[j] at the nibbles of p[q + j]. Writes the bits of the
 // window's positions to lanes (0 for those past n - width), sets bit k of
 // set when lanes[k] is not 0, and returns b; n when no position has any.
-// vector: use the vector kernel (nibblevector() must hold).
+// k: a kernel pickkernel gave.
 size_t nibblefind(const nibblemasks& m, const unsigned char* p, size_t n, size_t at,
-                  unsigned char lanes[64], uint64_t& set, bool vector);
+                  unsigned char lanes[64], uint64_t& set, nibblekernel k);

@@ -10,8 +10,8 @@
 #include "mutarm/multirun.h"
 #include "platform/platform.h"
 #include "reference/memrun.h"
-#include "tests/testutil.h"
 #include "reference/stepmulti.h"
+#include "tests/testutil.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ memoutcome runengine(bool reference, const std::string& input, const runopts& o,
                 });
 }
 
-// Every engine path of the search: the vector prefilter (with its
-// kernel and without), the dense (wide and narrow) and the compact
+// Every engine path of the search: the vector prefilter (with each of its
+// kernels), the dense (wide and narrow) and the compact
 // automaton run backwards, and both forwards.
 searchparams path(void (*set)(searchparams&)) {
   searchparams p;
@@ -52,7 +52,10 @@ const struct {
 } paths[] = {
     {"default", searchparams{}},
     {"automata for a one-pattern list", path([](searchparams& p) { p.singleON = false; })},
-    {"prefilter without its vector kernel", path([](searchparams& p) { p.vectorON = false; })},
+    {"prefilter without its vector kernel",
+     path([](searchparams& p) { p.kernel = nibblekernel::plain; })},
+    {"prefilter with its 16-position kernel",
+     path([](searchparams& p) { p.kernel = nibblekernel::ssse3; })},
     {"dense backward", path([](searchparams& p) { p.packedmax = 0; })},
     {"narrow dense backward", path([](searchparams& p) { p.packedmax = 0, p.widebudget = 0; })},
     {"compact backward", path([](searchparams& p) { p.packedmax = 0, p.densebudget = 0; })},
@@ -97,8 +100,8 @@ TEST(MultirunOracle, MatchesStepOracleOnRandomRuns) {
                     << " start=" << o.startON << ":" << o.startpos << " end=" << o.endON << ":"
                     << o.endpos << " lines=" << o.linesON << " cap=" << o.limitON << ":"
                     << o.maxreps << " cycles=" << o.maxrepsON << ":" << o.maxcycles
-                    << " stepbytes=" << stepbytes << " block=" << block << " path=" << paths[i % std::size(paths)].name
-                    << "\n  want " << want
+                    << " stepbytes=" << stepbytes << " block=" << block
+                    << " path=" << paths[i % std::size(paths)].name << "\n  want " << want
                     << "\n  got  " << got;
       break;
     }

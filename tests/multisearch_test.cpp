@@ -29,7 +29,9 @@ std::vector<engine> engines() {
   packed.packedmax = 1000;
   packed.packedslack = INT64_MAX / 2;
   searchparams plain = packed;
-  plain.vectorON = false;
+  plain.kernel = nibblekernel::plain;
+  searchparams narrowvector = packed;
+  narrowvector.kernel = nibblekernel::ssse3;
   searchparams handover = packed;
   handover.packedslack = 0;
   handover.chunk = 2;
@@ -61,6 +63,7 @@ std::vector<engine> engines() {
   compactforwardback.rowbudget = 100;
   return {{"packed vector", packed},
           {"packed plain", plain},
+          {"packed, 16 positions a load", narrowvector},
           {"packed handing over", handover},
           {"dense", dense},
           {"dense in runs", denseruns},
