@@ -282,7 +282,7 @@ class stepclock {
     copyout(stage, w, f, m.pos);
     st.numreps++;
     if (remember) recent.push_back(m);
-    replacement r = e.replace(m);
+    const replacement& r = e.replace(m);
     if (r.len > 0) stage.put(r.bytes, r.len);
     removed += m.len;
     removednewlines += r.oldnewlines;

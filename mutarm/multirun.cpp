@@ -33,30 +33,29 @@ namespace {
 struct replacements {
   pattables& t;
   const byteset& firsts;
-  std::unique_ptr<replacement[]> made{};
-  std::vector<unsigned char> ready{};
+  std::unique_ptr<replacement[]> made{new replacement[t.oldpats.size()]};
+  std::vector<unsigned char> ready = std::vector<unsigned char>(t.oldpats.size());
 
-  replacement get(uint32_t idx) {
-    if (ready.empty()) {
-      ready.resize(t.oldpats.size());
-      made.reset(new replacement[t.oldpats.size()]);
-    }
-    if (!ready[idx]) {
-      std::string_view old = t.oldpats[idx];
-      const unsigned char* oldbytes = reinterpret_cast<const unsigned char*>(old.data());
-      std::optional<std::string_view> np;
-      checkpat(newpat(t, idx, np));
-      replacement& r = made[idx];
-      r = {nullptr, 0, uint64_t(std::count(old.begin(), old.end(), '\n')), 0,
-           countin(oldbytes + 1, old.size() - 1, firsts)};
-      if (np) {
-        r.bytes = reinterpret_cast<const unsigned char*>(np->data());
-        r.len = np->size();
-        r.newnewlines = uint64_t(std::count(np->begin(), np->end(), '\n'));
-      }
-      ready[idx] = 1;
-    }
+  const replacement& get(uint32_t idx) {
+    if (!ready[idx]) make(idx);
     return made[idx];
+  }
+
+  // A pattern's first match is rare: kept out of the path of the others.
+  [[gnu::noinline]] void make(uint32_t idx) {
+    std::string_view old = t.oldpats[idx];
+    const unsigned char* oldbytes = reinterpret_cast<const unsigned char*>(old.data());
+    std::optional<std::string_view> np;
+    checkpat(newpat(t, idx, np));
+    replacement& r = made[idx];
+    r = {nullptr, 0, uint64_t(std::count(old.begin(), old.end(), '\n')), 0,
+         countin(oldbytes + 1, old.size() - 1, firsts)};
+    if (np) {
+      r.bytes = reinterpret_cast<const unsigned char*>(np->data());
+      r.len = np->size();
+      r.newnewlines = uint64_t(std::count(np->begin(), np->end(), '\n'));
+    }
+    ready[idx] = 1;
   }
 };
 
@@ -105,14 +104,14 @@ struct listengine {
     return never;
   }
 
-  replacement replace(const clockmatch& m) { return news.get(m.idx); }
+  const replacement& replace(const clockmatch& m) { return news.get(m.idx); }
 };
 
 // The scans of a one-pattern list are its first byte's positions, as the
 // list's first-byte table has them.
 struct onelineengine : singlesearch<true> {
   replacements news;
-  replacement replace(const clockmatch& m) { return news.get(m.idx); }
+  const replacement& replace(const clockmatch& m) { return news.get(m.idx); }
 };
 
 }  // namespace
