@@ -53,6 +53,9 @@ uint32_t follow(const statelist& s, uint32_t v, unsigned char c) {
 
 statelist makestates(const sorttrie& t, bool leftmost) {
   statelist s;
+  // At most a state per node, and the dead state.
+  for (auto* v : {&s.first, &s.count, &s.fail, &s.rec, &s.depth}) v->reserve(t.size() + 1);
+  s.label.reserve(t.size() + 1);
   auto add = [&](unsigned char c, uint32_t rec, uint32_t depth) {
     s.label.push_back(c);
     s.first.push_back(0);

@@ -62,12 +62,21 @@ bool nextline(linereader& r, std::string_view& line, patstatus& s) {
   }
 }
 
+// Takes room for the lines of a file that is one: its bytes at most, and a
+// line per 8 bytes (words and short phrases; a list of shorter lines grows
+// as it goes). Growing from nothing would copy a large list several times.
+void makeroom(patlist& l, stream* fs) {
+  int64_t bytes = slength(fs);
+  if (bytes > 0) l.reserve(size_t(bytes), size_t(bytes) / 8);
+}
+
 patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& o) {
   std::string_view line;
   patstatus s;
   // Old lines are translated in file order, so the first illegal escape of
   // the file is the one reported, whichever mode follows.
   linereader olds{oldfs, o.strsize - 1, patoldunread};
+  makeroom(t.oldpats, oldfs);
   std::string pat;
   while (nextline(olds, line, s)) {
     s = storepat(line, t.literalsON, pat);
@@ -81,6 +90,7 @@ patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& 
   if (!newfs) return s;
   size_t wanted = t.cycling ? t.oldpats.size() : o.bufpats;
   linereader news{newfs, o.strsize - 1, patnewunread};
+  makeroom(t.newpats, newfs);
   while (t.newpats.size() < wanted) {
     if (!nextline(news, line, s)) {
       // Only a piece that stands where an old line waits for its

@@ -82,11 +82,15 @@ std::vector<uint32_t> sortkeys(const patlist& keys) {
 }
 
 void makesorttrie(sorttrie& t, const patlist& keys, const std::vector<uint32_t>& order) {
-  std::vector<uint32_t> at(order.size() + 1), len(order.size());
+  std::vector<size_t> at(order.size() + 1);
+  std::vector<uint32_t> len(order.size());
+  size_t total = 0;
+  for (uint32_t i : order) total += keys[i].size();
   std::string block;
+  block.reserve(total);
   for (size_t k = 0; k < order.size(); k++) {
     std::string_view key = keys[order[k]];
-    at[k] = uint32_t(block.size());
+    at[k] = block.size();
     len[k] = uint32_t(key.size());
     block += key;
   }
