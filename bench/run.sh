@@ -357,6 +357,29 @@ for set in m10 m10-lo m1k m1k-lo m100k m100k-lo; do
   rm -f "$pout" ${ref:+"$ref"}
 done
 
+# a list whose first pattern reads far ahead at every position, and a
+# one-line list against mutar on the same job
+say "-- adversarial list {a...ab (999 a), a} over $(basename "$corpus/$S4_IN")"
+{ head -c 999 /dev/zero | tr '\0' a; printf 'b\na\n'; } >"$work/adv.old"
+printf 'X\nY\n' >"$work/adv.new"
+ref=
+ain=$corpus/$S4_IN
+run_tool "adversarial list" "mutarm /L" ours "$ain" "$work/adv.out" "" \
+  "cd '$work' && '$MUTARM' /q /t /L '/i$ain' '/o$work/adv.out' adv.old adv.new"
+rm -f "$work/adv.out"
+say "-- one-line list, CR LF to LF ($(basename "$corpus/$S3_IN"))"
+printf '\\r\\n\n' >"$work/one.old"
+printf '\\n\n' >"$work/one.new"
+cin=$corpus/$S3_IN
+ref=
+run_tool "one-line list" "mutarm" ours "$cin" "$work/one.out" "" \
+  "cd '$work' && '$MUTARM' /q /t '/i$cin' '/o$work/one.out' one.old one.new"
+[ "$chk_status" = ok ] && { ref=$work/one.ref; mv "$work/one.out" "$ref"; }
+run_tool "one-line list" "mutar" opt "$cin" "$work/one.out" "" \
+  "'$MUTAR' /q /t '/i$cin' '/o$work/one.out' $(hexansi 0d0a) $(hexansi 0a)"
+rm -f "$work/one.out" "$work/one.ref"
+ref=
+
 # loading a 1,000,000-line pattern file (distinct word runs of text.txt),
 # run over one line of input
 say "-- load of 1,000,000 patterns"
