@@ -62,12 +62,16 @@ bool nextline(linereader& r, std::string_view& line, patstatus& s) {
   }
 }
 
-// Takes room for the lines of a file that is one: its bytes at most, and a
-// line per 8 bytes (words and short phrases; a list of shorter lines grows
-// as it goes). Growing from nothing would copy a large list several times.
-void makeroom(patlist& l, stream* fs) {
-  int64_t bytes = slength(fs);
-  if (bytes > 0) l.reserve(size_t(bytes), size_t(bytes) / 8);
+// Takes room for the lines of a file that is one, before the first line:
+// its length in bytes, and lines as many as its first block suggests.
+// Growing from nothing would copy a large list several times.
+void makeroom(patlist& l, linereader& r) {
+  int64_t bytes = slength(r.fs);
+  if (bytes <= 0) return;
+  r.len = sread(r.fs, r.block.get(), linereader::blocksize);
+  if (r.len == 0) return;
+  size_t lines = size_t(std::count(r.block.get(), r.block.get() + r.len, '\n'));
+  l.reserve(size_t(bytes), size_t(double(bytes) / double(r.len) * double(lines)) + 1);
 }
 
 patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& o) {
@@ -76,7 +80,7 @@ patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& 
   // Old lines are translated in file order, so the first illegal escape of
   // the file is the one reported, whichever mode follows.
   linereader olds{oldfs, o.strsize - 1, patoldunread};
-  makeroom(t.oldpats, oldfs);
+  makeroom(t.oldpats, olds);
   std::string pat;
   while (nextline(olds, line, s)) {
     s = storepat(line, t.literalsON, pat);
@@ -90,7 +94,7 @@ patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& 
   if (!newfs) return s;
   size_t wanted = t.cycling ? t.oldpats.size() : o.bufpats;
   linereader news{newfs, o.strsize - 1, patnewunread};
-  makeroom(t.newpats, newfs);
+  makeroom(t.newpats, news);
   while (t.newpats.size() < wanted) {
     if (!nextline(news, line, s)) {
       // Only a piece that stands where an old line waits for its
