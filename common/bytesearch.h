@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // A pattern prepared once for many searches: the two of its bytes that the
 // filter tests, chosen for rarity, and a padded copy for short compares.
@@ -9,8 +10,10 @@ struct bytefinder {
   const unsigned char* pat = nullptr;
   size_t patlen = 0;
   size_t rare1 = 0, rare2 = 0;      // offsets of the filtered bytes
-  unsigned char head[16] = {};      // the first 16 bytes of pat, zero padded
-  unsigned char headmask[16] = {};  // 0xFF over the bytes of pat in head
+  size_t rare3 = 0;                 // a third where AVX2 runs the filter, another offset
+  unsigned char head[32] = {};      // the first 32 bytes of pat, zero padded
+  unsigned char headmask[16] = {};  // 0xFF over the bytes of pat in head[0, 16)
+  uint32_t headbits = 0;            // bit k set over the bytes of pat in head
 };
 
 // Prepares pat[0, patlen), patlen > 0; pat must outlive the finder.
