@@ -112,6 +112,13 @@ void findall(benchmark::State& state, const std::string* hay, std::string pat) {
   state.counters["matches"] = double(matches);
 }
 
+// The newlines of each block read, which the window counts.
+void newlines(benchmark::State& state) {
+  const std::string& t = text();
+  for (auto _ : state) benchmark::DoNotOptimize(countbyte(bytes(t), t.size(), '\n'));
+  state.SetBytesProcessed(int64_t(state.iterations() * t.size()));
+}
+
 // The output of the dense case without the search: the span before each
 // match and the replacement, put into the stage, which writes to /dev/null.
 void putspans(benchmark::State& state) {
@@ -191,6 +198,7 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark("findbytes/dense", findall, t, "ma "),
       benchmark::RegisterBenchmark("findbytes/sparse", findall, t, "zolgrat"),
       benchmark::RegisterBenchmark("findbytes/crlf", findall, crlf, "\r\n"),
+      benchmark::RegisterBenchmark("inputwindow/newlines", newlines),
       benchmark::RegisterBenchmark("outstage/putspans", putspans),
       benchmark::RegisterBenchmark("textmode/compact", compacttext),
       benchmark::RegisterBenchmark("textmode/expand", expandtext),

@@ -163,6 +163,42 @@ __attribute__((target("avx2"))) const unsigned char* findwide(const bytefinder& 
 }
 #endif
 
+// Lanes count in bytes, so they are summed before 255 blocks pass.
+size_t countnarrow(const unsigned char* p, size_t n, unsigned char c) {
+  size_t total = 0, i = 0;
+  bytes16 v;
+  memset(&v, c, sizeof v);
+  while (i + 16 <= n) {
+    bytes16 lanes = {};
+    for (size_t blocks = 0; blocks < 255 && i + 16 <= n; blocks++, i += 16)
+      lanes -= (bytes16)(load16(p + i) == v);
+    for (int j = 0; j < 16; j++) total += lanes[j];
+  }
+  for (; i < n; i++) total += p[i] == c;
+  return total;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) size_t countwide(const unsigned char* p, size_t n,
+                                                 unsigned char c) {
+  const __m256i v = _mm256_set1_epi8(char(c)), zero = _mm256_setzero_si256();
+  __m256i sums = zero;  // four 64-bit totals
+  size_t i = 0;
+  while (i + 32 <= n) {
+    __m256i lanes = zero;
+    for (size_t blocks = 0; blocks < 255 && i + 32 <= n; blocks++, i += 32) {
+      __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(a, v));
+    }
+    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lanes, zero));
+  }
+  uint64_t part[4];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(part), sums);
+  return size_t(part[0] + part[1] + part[2] + part[3]) + countnarrow(p + i, n - i, c);
+}
+#endif
+
+using countfn = size_t (*)(const unsigned char*, size_t, unsigned char);
 using findfn = const unsigned char* (*)(const bytefinder&, const unsigned char*, size_t);
 
 findfn pickfind() {
@@ -173,6 +209,15 @@ findfn pickfind() {
 }
 
 const findfn findpicked = pickfind();
+
+countfn pickcount() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return countwide;
+#endif
+  return countnarrow;
+}
+
+const countfn countpicked = pickcount();
 
 }  // namespace
 
@@ -210,6 +255,10 @@ const unsigned char* findbytes(const bytefinder& f, const unsigned char* hay, si
   if (f.patlen > n) return nullptr;
   if (f.patlen == 1) return static_cast<const unsigned char*>(memchr(hay, f.pat[0], n));
   return findpicked(f, hay, n);
+}
+
+size_t countbyte(const unsigned char* p, size_t n, unsigned char c) {
+  return countpicked(p, n, c);
 }
 
 void addbyte(byteset& set, unsigned char c) {

@@ -22,6 +22,9 @@ void prepfinder(bytefinder& f, const unsigned char* pat, size_t patlen);
 // The first occurrence of the finder's pattern in hay[0, n), or null.
 const unsigned char* findbytes(const bytefinder& f, const unsigned char* hay, size_t n);
 
+// How many of p[0, n) equal c.
+size_t countbyte(const unsigned char* p, size_t n, unsigned char c);
+
 // A set of byte values, for counting the bytes of a buffer that belong to it.
 struct byteset {
   bool in[256] = {};

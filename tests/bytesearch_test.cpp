@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -90,6 +91,23 @@ TEST(Bytesearch, EveryMatchAroundVectorWidths) {
         if (!got) break;
         from = size_t(got - h) + patlen;
       }
+    }
+  }
+}
+
+TEST(Bytesearch, CountbyteMatchesStdCount) {
+  // Lengths around the vector widths and around the 255 blocks after which
+  // the byte-wide lane sums are folded, over data full of the byte.
+  std::mt19937 rng(11);
+  for (size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 95, 255 * 16, 255 * 32 - 1, 255 * 32,
+                   255 * 32 + 1, 3 * 255 * 32 + 77}) {
+    for (int density : {0, 1, 2, 255}) {
+      SCOPED_TRACE(testing::Message() << n << " bytes, density " << density);
+      std::string s(n, 'x');
+      for (char& c : s)
+        if (int(rng() % 256) < density) c = '\n';
+      auto p = reinterpret_cast<const unsigned char*>(s.data());
+      EXPECT_EQ(countbyte(p, n, '\n'), size_t(std::count(s.begin(), s.end(), '\n')));
     }
   }
 }
