@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// A pattern prepared once for many searches: the two of its bytes that the
-// filter tests, chosen for rarity, and a padded copy for short compares.
+// A pattern prepared once for many searches: the bytes that the filter
+// tests, chosen for rarity (two, or three where AVX2 runs it), and a padded
+// copy for short compares.
 struct bytefinder {
   const unsigned char* pat = nullptr;
   size_t patlen = 0;
