@@ -2,15 +2,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-// A pattern prepared once for many searches: the two of its bytes that the
-// filter tests, chosen for rarity, and a padded copy for short compares.
+// A pattern prepared once for many searches: the bytes that the filter
+// tests, chosen for rarity (two, or three where AVX2 runs it), and a padded
+// copy for short compares.
 struct bytefinder {
   const unsigned char* pat = nullptr;
   size_t patlen = 0;
   size_t rare1 = 0, rare2 = 0;      // offsets of the filtered bytes
-  unsigned char head[16] = {};      // the first 16 bytes of pat, zero padded
-  unsigned char headmask[16] = {};  // 0xFF over the bytes of pat in head
+  size_t rare3 = 0;                 // a third where AVX2 runs the filter, another offset
+  unsigned char head[32] = {};      // the first 32 bytes of pat, zero padded
+  unsigned char headmask[16] = {};  // 0xFF over the bytes of pat in head[0, 16)
+  uint32_t headbits = 0;            // bit k set over the bytes of pat in head
 };
 
 // Prepares pat[0, patlen), patlen > 0; pat must outlive the finder.
@@ -18,6 +22,9 @@ void prepfinder(bytefinder& f, const unsigned char* pat, size_t patlen);
 
 // The first occurrence of the finder's pattern in hay[0, n), or null.
 const unsigned char* findbytes(const bytefinder& f, const unsigned char* hay, size_t n);
+
+// How many of p[0, n) equal c.
+size_t countbyte(const unsigned char* p, size_t n, unsigned char c);
 
 // A set of byte values, for counting the bytes of a buffer that belong to it.
 struct byteset {

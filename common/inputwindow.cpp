@@ -4,30 +4,14 @@
 #include <cstring>
 #include <utility>
 
+#include "common/bytesearch.h"
 #include "common/msg.h"
 #include "platform/platform.h"
 
 namespace {
 
-// Counts newlines in p[0..n), in a shape the compiler vectorises.
-uint64_t countnewlines(const unsigned char* p, size_t n) {
-  uint64_t total = 0;
-  while (n > 0) {
-    size_t chunk = std::min<size_t>(n, 255 * 16);
-    unsigned char sums[16] = {};
-    size_t i = 0;
-    for (; i + 16 <= chunk; i += 16)
-      for (int j = 0; j < 16; j++) sums[j] += p[i + j] == '\n';
-    for (int j = 0; j < 16; j++) total += sums[j];
-    for (; i < chunk; i++) total += p[i] == '\n';
-    p += chunk;
-    n -= chunk;
-  }
-  return total;
-}
-
 void notenewlines(inputwindow& w, const unsigned char* p, size_t n) {
-  uint64_t found = countnewlines(p, n);
+  uint64_t found = countbyte(p, n, '\n');
   for (auto [want, where] : {std::pair{w.startnl, &w.startnlat}, std::pair{w.endnl, &w.endnlat}}) {
     if (want <= w.newlines || want > w.newlines + found) continue;
     const unsigned char* q = p;

@@ -27,6 +27,14 @@ outstage::~outstage() {
 }
 
 void outstage::putlarge(const unsigned char* p, size_t n) {
+  // The stage is filled to the brim before it goes: a full stage is as
+  // large as the stream's buffer, and a write of that size passes the
+  // buffer by instead of being copied into it.
+  size_t room = size - len;
+  memcpy(buf.get() + len, p, room);
+  len = size;
+  p += room;
+  n -= room;
   flush();
   if (n >= size) {
     if (!swrite(out, p, n)) ioabort();

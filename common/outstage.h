@@ -30,8 +30,31 @@ struct outstage {
       putlarge(p, n);
       return;
     }
-    memcpy(buf.get() + len, p, n);
+    unsigned char* d = buf.get() + len;
     len += n;
+    // Dense matches put many short spans: copies of a fixed size, the last
+    // overlapping the one before, cost less than a call to memcpy.
+    if (n <= 16) {
+      copyshort(d, p, n);
+    } else if (n <= 256) {
+      for (size_t k = 0; k + 16 < n; k += 16) memcpy(d + k, p + k, 16);
+      memcpy(d + n - 16, p + n - 16, 16);
+    } else {
+      memcpy(d, p, n);
+    }
+  }
+  static void copyshort(unsigned char* d, const unsigned char* p, size_t n) {
+    if (n >= 8) {
+      memcpy(d, p, 8);
+      memcpy(d + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+      memcpy(d, p, 4);
+      memcpy(d + n - 4, p + n - 4, 4);
+    } else if (n > 0) {
+      d[0] = p[0];
+      d[n / 2] = p[n / 2];
+      d[n - 1] = p[n - 1];
+    }
   }
   void putlarge(const unsigned char* p, size_t n);
   // Hands everything gathered to the stream.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -58,6 +59,56 @@ TEST(Bytesearch, CandidateHeavyInputs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(found(c.hay, c.pat), naive(c.hay, c.pat));
+  }
+}
+
+TEST(Bytesearch, EveryMatchAroundVectorWidths) {
+  // The engine's loop: each search starts where the last match ended. The
+  // lengths sit on either side of the vector widths (the 16 and 32 bytes
+  // of the compares), over text of few letters with the pattern planted
+  // often, at the start and at the very end.
+  std::mt19937 rng(7);
+  for (size_t patlen : {1, 2, 3, 4, 15, 16, 17, 31, 32, 33, 64}) {
+    for (int round = 0; round < 300; round++) {
+      SCOPED_TRACE(testing::Message() << "pattern of " << patlen << ", round " << round);
+      const char* letters = round % 2 ? "ab" : "ab \n";
+      std::string pat, hay;
+      for (size_t k = 0; k < patlen; k++) pat += letters[rng() % (round % 2 ? 2 : 4)];
+      size_t n = rng() % 400;
+      if (round % 3 == 0) hay += pat;
+      while (hay.size() < n) {
+        if (rng() % 8 == 0) hay += pat;
+        else hay += letters[rng() % (round % 2 ? 2 : 4)];
+      }
+      if (round % 5 < 2) hay += pat;
+      auto h = reinterpret_cast<const unsigned char*>(hay.data());
+      bytefinder f;
+      prepfinder(f, reinterpret_cast<const unsigned char*>(pat.data()), pat.size());
+      for (size_t from = 0;;) {
+        const unsigned char* got = findbytes(f, h + from, hay.size() - from);
+        long want = naive(hay.substr(from), pat);
+        ASSERT_EQ(got ? long(got - h - from) : -1, want) << testing::PrintToString(hay);
+        if (!got) break;
+        from = size_t(got - h) + patlen;
+      }
+    }
+  }
+}
+
+TEST(Bytesearch, CountbyteMatchesStdCount) {
+  // Lengths around the vector widths and around the 255 blocks after which
+  // the byte-wide lane sums are folded, over data full of the byte.
+  std::mt19937 rng(11);
+  for (size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 95, 255 * 16, 255 * 32 - 1, 255 * 32,
+                   255 * 32 + 1, 3 * 255 * 32 + 77}) {
+    for (int density : {0, 1, 2, 255}) {
+      SCOPED_TRACE(testing::Message() << n << " bytes, density " << density);
+      std::string s(n, 'x');
+      for (char& c : s)
+        if (int(rng() % 256) < density) c = '\n';
+      auto p = reinterpret_cast<const unsigned char*>(s.data());
+      EXPECT_EQ(countbyte(p, n, '\n'), size_t(std::count(s.begin(), s.end(), '\n')));
+    }
   }
 }
 
