@@ -18,14 +18,22 @@
 
 namespace {
 
+// The block for a file: 1 MiB, or room for all of a shorter file (most
+// pattern files are short); 64 KiB, what a pipe hands over at a time, when
+// the length is not known.
+size_t blockfor(stream* fs) {
+  int64_t bytes = slength(fs);
+  return bytes > 0 ? size_t(std::min<int64_t>(bytes + 1, 1 << 20)) : 64 << 10;
+}
+
 // Lines come out of large reads, split with memchr. A line that lies whole
 // in the block is handed out where it stands; one that runs over the
 // block's end is gathered in spill.
 struct linereader {
-  static const size_t blocksize = 1 << 20;
   stream* fs;
   size_t limit;  // the most bytes of a line, its newline included
   patfault unread;
+  size_t blocksize = blockfor(fs);
   std::unique_ptr<unsigned char[]> block{new unsigned char[blocksize]};
   size_t pos = 0, len = 0;
   std::string spill{};
@@ -54,7 +62,7 @@ bool nextline(linereader& r, std::string_view& line, patstatus& s) {
     }
     r.spill.append(reinterpret_cast<const char*>(p), take);
     r.pos = 0;
-    r.len = sread(r.fs, r.block.get(), linereader::blocksize);
+    r.len = sread(r.fs, r.block.get(), r.blocksize);
     if (r.len == 0) {
       if (serror(r.fs)) s = {r.unread};
       return false;
@@ -68,7 +76,7 @@ bool nextline(linereader& r, std::string_view& line, patstatus& s) {
 void makeroom(patlist& l, linereader& r) {
   int64_t bytes = slength(r.fs);
   if (bytes <= 0) return;
-  r.len = sread(r.fs, r.block.get(), linereader::blocksize);
+  r.len = sread(r.fs, r.block.get(), r.blocksize);
   if (r.len == 0) return;
   size_t lines = size_t(std::count(r.block.get(), r.block.get() + r.len, '\n'));
   l.reserve(size_t(bytes), size_t(double(bytes) / double(r.len) * double(lines)) + 1);
