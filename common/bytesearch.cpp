@@ -112,10 +112,6 @@ const unsigned char* findnarrow(const bytefinder& f, const unsigned char* hay, s
   return nullptr;
 }
 
-const unsigned char* findnarrow(const bytefinder& f, const unsigned char* hay, size_t n) {
-  return findnarrow(f, hay, n, 0);
-}
-
 // Where the machine has AVX2 the whole search is built for it, so that the
 // loop over 32 positions at a time and the checks of its candidates run
 // without a call between them. The filter tests a third byte of the
@@ -198,26 +194,10 @@ __attribute__((target("avx2"))) size_t countwide(const unsigned char* p, size_t 
 }
 #endif
 
-using countfn = size_t (*)(const unsigned char*, size_t, unsigned char);
-using findfn = const unsigned char* (*)(const bytefinder&, const unsigned char*, size_t);
-
-findfn pickfind() {
+// Whether the wide versions run here; asked once.
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return findwide;
+const bool wide = __builtin_cpu_supports("avx2");
 #endif
-  return findnarrow;
-}
-
-const findfn findpicked = pickfind();
-
-countfn pickcount() {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return countwide;
-#endif
-  return countnarrow;
-}
-
-const countfn countpicked = pickcount();
 
 }  // namespace
 
@@ -254,11 +234,17 @@ void prepfinder(bytefinder& f, const unsigned char* pat, size_t patlen) {
 const unsigned char* findbytes(const bytefinder& f, const unsigned char* hay, size_t n) {
   if (f.patlen > n) return nullptr;
   if (f.patlen == 1) return static_cast<const unsigned char*>(memchr(hay, f.pat[0], n));
-  return findpicked(f, hay, n);
+#if defined(__x86_64__)
+  if (wide) return findwide(f, hay, n);
+#endif
+  return findnarrow(f, hay, n, 0);
 }
 
 size_t countbyte(const unsigned char* p, size_t n, unsigned char c) {
-  return countpicked(p, n, c);
+#if defined(__x86_64__)
+  if (wide) return countwide(p, n, c);
+#endif
+  return countnarrow(p, n, c);
 }
 
 void addbyte(byteset& set, unsigned char c) {

@@ -76,7 +76,7 @@ struct singlesearch {
   uint64_t matchdepth(const inputwindow&, const clockmatch&) const { return p.patlen; }
 
   uint64_t countscans(const inputwindow& w, uint64_t from, uint64_t to) const {
-    return uint64_t(std::count(w.at(from), w.at(to), p.pat[0]));
+    return countbyte(w.at(from), size_t(to - from), p.pat[0]);
   }
 
   uint64_t nthscan(const inputwindow& w, uint64_t from, uint64_t to, uint64_t n) const {

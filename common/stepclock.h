@@ -179,7 +179,6 @@ class stepclock {
   std::deque<clockmatch> recent;
   std::vector<uint32_t> depth;  // scratch for the windows
   uint64_t removed = 0, removednewlines = 0, added = 0, addednewlines = 0;
-  uint64_t innerscans = 0;  // of the matches since the count was last made
 
   void fill(uint64_t upto, uint64_t f) { w.fill(upto, f > maxlen ? f - maxlen : 0); }
   bool capped() const { return o.limitON && st.numreps >= o.maxreps; }
@@ -276,9 +275,10 @@ class stepclock {
   }
 
   // Writes the span before the match m found at the front f and its
-  // replacement; returns the new front. The scans are the caller's to count;
-  // innerscans adds up those inside the matches.
-  uint64_t replacespan(uint64_t f, const clockmatch& m) {
+  // replacement; returns the new front. The scans are the caller's to count:
+  // those of all it covered less inner, to which the scans inside the match
+  // past its start are added.
+  uint64_t replacespan(uint64_t f, const clockmatch& m, uint64_t& inner) {
     copyout(stage, w, f, m.pos);
     st.numreps++;
     if (remember) recent.push_back(m);
@@ -288,21 +288,23 @@ class stepclock {
     removednewlines += r.oldnewlines;
     added += r.len;
     addednewlines += r.newnewlines;
-    innerscans += r.innerscans;
+    inner += r.innerscans;
     return m.pos + m.len;
   }
 
   // Replaces the match m found at the front f; returns the new front.
   uint64_t replaceat(uint64_t f, const clockmatch& m) {
-    if (counting) st.numcycles += e.countscans(w, f, m.pos) + 1;
-    return replacespan(f, m);
+    uint64_t inner = 0;
+    const uint64_t to = replacespan(f, m, inner);
+    if (counting) st.numcycles += e.countscans(w, f, to) - inner;
+    return to;
   }
 
   // Replaces the matches from f one after the other up to limit; returns
   // the new front. The scans are counted over all it covered at once.
   uint64_t replaceall(uint64_t f, uint64_t limit) {
     const uint64_t from = f;
-    innerscans = 0;
+    uint64_t inner = 0;
     for (;;) {
       clockmatch m = e.find(w, f, limit);
       if (m.pos == never) {
@@ -310,10 +312,10 @@ class stepclock {
         f = limit;
         break;
       }
-      f = replacespan(f, m);
+      f = replacespan(f, m, inner);
       if (f >= limit) break;
     }
-    if (counting) st.numcycles += e.countscans(w, from, f) - innerscans;
+    if (counting) st.numcycles += e.countscans(w, from, f) - inner;
     return f;
   }
 

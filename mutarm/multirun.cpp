@@ -63,8 +63,8 @@ struct listengine {
   static constexpr bool countsscans = true;
   pattables& t;
   const listsearch& s;
-  size_t maxlen;
   replacements news;
+  size_t maxlen = s.maxlen;
   searchcursor cursor{};
 
   // The clock asks only below the limit of what the window decides (or
@@ -143,7 +143,7 @@ void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o,
     clock.run();
     return;
   }
-  listengine e{t, s, s.maxlen, {t, s.firsts}};
+  listengine e{t, s, {t, s.firsts}};
   stepclock<listengine> clock(e, in, out, o, st, pl, blocksize);
   clock.run();
 }

@@ -47,11 +47,6 @@ namespace {
 // pattern, and so long that a chunk of a few matches is not worth a call.
 const size_t leastchunk = 16384, mostchunk = size_t(1) << 22;
 
-// The first position from which a match may need bytes past end.
-uint64_t edgeof(const multisearch& ms, uint64_t end) {
-  return end >= ms.maxlen ? end - ms.maxlen + 1 : 0;
-}
-
 void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, uint64_t base,
                size_t n, uint64_t from) {
   size_t lo = size_t(from - base);
@@ -121,14 +116,10 @@ foundmatch searchon(const multisearch& ms, searchcursor& c, const unsigned char*
   foundmatch none;
   while (from < end && ms.maxlen > 0) {
     if (from >= c.chunkfrom && from < c.chunkto) {
-      // Values that need bytes past the chunk's end hold only for that end.
-      uint64_t to = c.chunkto;
-      if (c.chunkend != end) to = std::min(to, edgeof(ms, std::min(c.chunkend, end)));
-      for (uint64_t q = from; q < to; q++) {
-        if (uint32_t rec = c.chunk[q - c.chunkfrom]) {
-          if (q >= edge) sure = std::min(sure, std::max(from, edge));
-          return found(ms, q, rec, std::max(start, sure));
-        }
+      const uint64_t to = chunkholds(ms, c, end);
+      if (uint64_t q = firstrecord(c, from, to); q < to) {
+        if (q >= edge) sure = std::min(sure, std::max(from, edge));
+        return found(ms, q, c.chunk[q - c.chunkfrom], std::max(start, sure));
       }
       if (from < to) {
         if (to > edge) sure = std::min(sure, std::max(from, edge));

@@ -83,30 +83,43 @@ void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm = 
 foundmatch searchon(const multisearch& ms, searchcursor& c, const unsigned char* p, uint64_t base,
                     size_t n, uint64_t from);
 
+// The first position from which a match may need bytes past end.
+inline uint64_t edgeof(const multisearch& ms, uint64_t end) {
+  return end >= ms.maxlen ? end - ms.maxlen + 1 : 0;
+}
+
+// Where the records of the last backward chunk that hold for a buffer
+// ending at end stop: all of them where the chunk was worked out for that
+// end; otherwise those that need no byte past either end.
+inline uint64_t chunkholds(const multisearch& ms, const searchcursor& c, uint64_t end) {
+  if (c.chunkend == end) return c.chunkto;
+  return std::min(c.chunkto, edgeof(ms, std::min(c.chunkend, end)));
+}
+
+// The first position in [from, to), inside the chunk, whose record holds
+// a match, or to.
+inline uint64_t firstrecord(const searchcursor& c, uint64_t from, uint64_t to) {
+  while (from < to && c.chunk[from - c.chunkfrom] == 0) from++;
+  return from;
+}
+
 // searchon, with its commonest case first and inline: in a run of matches
 // the last backward chunk tells the next one, and the positions before it
 // need only a look at their records.
 inline foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsigned char* p,
                             uint64_t base, size_t n, uint64_t from) {
   const uint64_t end = base + n;
-  // From edge on a match may need bytes past the buffer.
-  const uint64_t edge = end >= ms.maxlen ? end - ms.maxlen + 1 : 0;
+  const uint64_t edge = edgeof(ms, end);
   if (from - c.chunkfrom < c.chunkto - c.chunkfrom) {
-    // The records that hold whatever bytes follow: those of positions whose
-    // longest pattern ends within both the buffer and the chunk's input.
-    uint64_t to = std::min(c.chunkend, end);
-    to = to >= ms.maxlen ? std::min(c.chunkto, to - ms.maxlen + 1) : 0;
-    if (c.chunkend == end) to = c.chunkto;
-    for (uint64_t q = from; q < to; q++) {
-      if (uint32_t rec = c.chunk[q - c.chunkfrom]) {
-        foundmatch r;
-        r.pos = q;
-        r.idx = rec - 1;
-        r.len = ms.lens[r.idx];
-        // Past the edge an earlier empty record may still change.
-        r.sure = q < edge ? end : std::max(from, edge);
-        return r;
-      }
+    const uint64_t to = chunkholds(ms, c, end);
+    if (uint64_t q = firstrecord(c, from, to); q < to) {
+      foundmatch r;
+      r.pos = q;
+      r.idx = c.chunk[q - c.chunkfrom] - 1;
+      r.len = ms.lens[r.idx];
+      // Past the edge an earlier empty record may still change.
+      r.sure = q < edge ? end : std::max(from, edge);
+      return r;
     }
     // Only the empty records before the edge are final.
     from = std::max(from, std::min(to, edge));

@@ -19,11 +19,10 @@
 
 namespace {
 
-// The block for a file: 1 MiB, or room for all of a shorter file (most
-// pattern files are short); 64 KiB, what a pipe hands over at a time, when
-// the length is not known.
-size_t blockfor(stream* fs) {
-  int64_t bytes = slength(fs);
+// The block for a file of length bytes: 1 MiB, or room for all of a
+// shorter file (most pattern files are short); 64 KiB, what a pipe hands
+// over at a time, when the length is not known.
+size_t blockfor(int64_t bytes) {
   return bytes > 0 ? size_t(std::min<int64_t>(bytes + 1, 1 << 20)) : 64 << 10;
 }
 
@@ -34,7 +33,8 @@ struct linereader {
   stream* fs;
   size_t limit;  // the most bytes of a line, its newline included
   patfault unread;
-  size_t blocksize = blockfor(fs);
+  int64_t length = slength(fs);  // as slength tells it
+  size_t blocksize = blockfor(length);
   std::unique_ptr<unsigned char[]> block{new unsigned char[blocksize]};
   size_t pos = 0, len = 0;
   std::string spill{};
@@ -78,11 +78,10 @@ bool nextline(linereader& r, std::string_view& line, patstatus& s) {
 // length says (a 0x1A ends a text file, NewPatFile is read only as far as
 // lines are wanted), and a list that does grow past it grows as it goes.
 void makeroom(patlist& l, linereader& r, size_t wanted) {
-  int64_t length = slength(r.fs);
-  if (length <= 0) return;
+  if (r.length <= 0) return;
   r.len = sread(r.fs, r.block.get(), r.blocksize);
   if (r.len == 0) return;
-  size_t bytes = size_t(std::min<int64_t>(length, 64 << 20));
+  size_t bytes = size_t(std::min<int64_t>(r.length, 64 << 20));
   size_t lines = size_t(std::count(r.block.get(), r.block.get() + r.len, '\n'));
   size_t count = size_t(double(bytes) / double(r.len) * double(lines)) + 1;
   l.reserve(bytes, std::min(count, wanted));

@@ -65,10 +65,6 @@ void sortbybytes(const patlist& keys, std::vector<sortkey>& s) {
   }
 }
 
-bool startswith(std::string_view k, std::string_view prefix) {
-  return k.size() >= prefix.size() && k.compare(0, prefix.size(), prefix) == 0;
-}
-
 }  // namespace
 
 std::vector<uint32_t> sortkeys(const patlist& keys) {
@@ -148,7 +144,7 @@ std::vector<uint32_t> winningkeys(const patlist& keys, const std::vector<uint32_
   std::vector<onpath> path;
   std::vector<uint32_t> won;
   for (uint32_t i : order) {
-    while (!path.empty() && !startswith(keys[i], keys[path.back().idx])) path.pop_back();
+    while (!path.empty() && !keys[i].starts_with(keys[path.back().idx])) path.pop_back();
     uint32_t least = path.empty() ? sorttrie::none : path.back().least;
     if (i < least) won.push_back(i);
     path.push_back({i, std::min(least, i)});
