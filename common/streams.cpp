@@ -1,5 +1,6 @@
 #include "common/streams.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "common/exitcodes.h"
@@ -8,6 +9,13 @@
 
 namespace {
 const size_t bigbuffer = 256 * 1024;
+}
+
+void stdiomode() {
+  const char* mode = getenv("MUTAR_STDIO");
+  if (!mode || strcmp(mode, "") == 0 || strcmp(mode, "text") == 0) return;
+  if (strcmp(mode, "binary") != 0) failalways(EXIT_BADVALUE, "Illegal MUTAR_STDIO value: %s\n", mode);
+  stdbinary();
 }
 
 stream* openinput(const runopts& o) {
@@ -57,4 +65,10 @@ void closestreams(stream* in, stream* out) {
   if (!sclose(out)) ioabort();
   sclose(in);
   if (!readok) ioabort();
+}
+
+void warninputend() {
+  static const char text[] = "Standard input ended at a 0x1A byte: the bytes after it were not read.\n";
+  if (outputON == 1 && spastmark(stdinput()))
+    messagebytes(reinterpret_cast<const unsigned char*>(text), sizeof text - 1);
 }

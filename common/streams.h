@@ -7,6 +7,13 @@
 
 struct stream;
 
+// Sets the mode of the standard streams from the environment variable
+// MUTAR_STDIO: "binary" passes every byte unchanged; "text", empty or unset
+// keeps text mode. Any other value fails with "Illegal MUTAR_STDIO value:
+// %s" and exit code 6, printed in text mode whatever outputON says. Call
+// before anything is written.
+void stdiomode();
+
 // Standard input without /i, else infile opened "rb". Fails with "Error when
 // opening input." and exit code 3.
 stream* openinput(const runopts& o);
@@ -39,3 +46,8 @@ bool setbuffer(const runopts& o, stream* s);
 // Writes out and closes the output and closes the input; a failed write
 // ends the run with the I/O error.
 void closestreams(stream* in, stream* out);
+
+// Tells, while outputON is 1, that standard input ended at a 0x1A byte that
+// more bytes followed: "Standard input ended at a 0x1A byte: the bytes after
+// it were not read.". Looks no further than what can be known at once.
+void warninputend();

@@ -45,6 +45,7 @@ void helpoption(const char* arg) { helpfront(help, arg); }
 int main(int argc, char** argv) {
   platforminit();
   watchmemory();
+  stdiomode();
   HXsetNoPrintErrors();
   help.argv0 = argv[0];
   sprint(stderror(), "\nMutar v4.0 - by the Mutar authors\n\n");
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   replrun(in, out, o, p, st, o.progressON ? &pl : nullptr);
   if (o.progressON) progend(pl, st.numreps);
   closestreams(in, out);
+  warninputend();
 
   if (o.reportON) {
     std::string lines = "Pattern Was Present On Command Line\n";

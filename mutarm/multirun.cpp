@@ -154,5 +154,6 @@ void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats&
   searchparams prm;
   prm.depthsON = readsahead(o, pl, true);
   preparesearch(s, t, prm);
+  t.shadowed = std::move(s.ms.shadowed);
   runprepared(s, in, out, o, t, st, pl, blocksize);
 }

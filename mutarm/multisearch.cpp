@@ -77,7 +77,7 @@ void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
     ms.maxlen = std::max(ms.maxlen, pats[i].size());
   }
   std::vector<uint32_t> order = sortkeys(pats);
-  std::vector<uint32_t> winners = winningkeys(pats, order);
+  std::vector<uint32_t> winners = winningkeys(pats, order, &ms.shadowed);
   if (prm.forwardON || prm.depthsON) makesorttrie(ms.trie, pats, order);
   std::vector<uint32_t>().swap(order);
   if (prm.forwardON) buildauto(ms.forward, ms.trie, true, prm.densebudget, prm.rowbudget);

@@ -47,6 +47,7 @@ void helpoption(const char* arg) { helpfront(help, arg); }
 int main(int argc, char** argv) {
   platforminit();
   watchmemory();
+  stdiomode();
   HXsetNoPrintErrors();
   help.argv0 = argv[0];
   sprint(stderror(), "\nMutarM v4.0 - by the Mutar authors\n\n");
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
   closestreams(in, out);
   sclose(oldfs);
   if (newfs) sclose(newfs);
-  warnunusedtails(t);
+  warnpatterns(t);
+  warninputend();
 
   if (o.reportON) {
     std::string lines = std::string("Old Pattern File: ") + oldname +

@@ -38,6 +38,7 @@ struct linereader {
   std::unique_ptr<unsigned char[]> block{new unsigned char[blocksize]};
   size_t pos = 0, len = 0;
   std::string spill{};
+  bool cut = false;  // the last line ended at the limit, before a newline
 };
 
 // Sets line to the next line: at most limit bytes, up to and including a
@@ -53,6 +54,7 @@ bool nextline(linereader& r, std::string_view& line, patstatus& s) {
     size_t take = nl ? size_t(static_cast<const unsigned char*>(nl) - p) + 1 : look;
     r.pos += take;
     if (nl || take == want) {
+      r.cut = !nl;
       if (r.spill.empty()) {
         line = {reinterpret_cast<const char*>(p), take};
       } else {
@@ -98,6 +100,7 @@ patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& 
   while (nextline(olds, line, s)) {
     s = storepat(line, t.literalsON, pat);
     if (s.fault != patok) return s;
+    if (olds.cut && t.oldcutline == 0) t.oldcutline = t.oldpats.size() + 1;
     t.oldpats.push(pat);
     if (!pat.empty()) t.firstbyte[static_cast<unsigned char>(pat[0])] = 0;
   }
@@ -115,6 +118,8 @@ patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& 
       t.newtailunused = !news.spill.empty() && t.newpats.size() < t.oldpats.size();
       break;
     }
+    if (news.cut && t.newcutline == 0 && t.newpats.size() < t.oldpats.size())
+      t.newcutline = t.newpats.size() + 1;
     if (t.cycling) {
       t.newpats.push(line);
       t.newready.push_back(false);
@@ -150,13 +155,28 @@ patstatus loadpats(stream* oldfs, stream* newfs, const runopts& o, pattables& t)
   return readtables(t, oldfs, newfs, o);
 }
 
-void warnunusedtails(const pattables& t) {
-  static const char oldtail[] = "Last line of Old String file has no line end: not used.\n";
-  static const char newtail[] = "Last line of New String file has no line end: not used.\n";
-  if (t.oldtailunused)
-    messagebytes(reinterpret_cast<const unsigned char*>(oldtail), sizeof oldtail - 1);
-  if (t.newtailunused)
-    messagebytes(reinterpret_cast<const unsigned char*>(newtail), sizeof newtail - 1);
+void warnpatterns(const pattables& t) {
+  if (outputON != 1) return;
+  stream* err = stderror();
+  if (t.oldcutline)
+    sprint(err, "Line %lu of Old String file is longer than /l allows: it was cut into pieces.\n",
+           (unsigned long)t.oldcutline);
+  if (t.newcutline)
+    sprint(err, "Line %lu of New String file is longer than /l allows: it was cut into pieces.\n",
+           (unsigned long)t.newcutline);
+  // The set-up lists them in byte order; the first few by line number are
+  // told.
+  std::vector<keyshadow> first(std::min<size_t>(t.shadowed.size(), 5));
+  std::partial_sort_copy(t.shadowed.begin(), t.shadowed.end(), first.begin(), first.end(),
+                         [](const keyshadow& a, const keyshadow& b) { return a.idx < b.idx; });
+  for (const keyshadow& k : first)
+    sprint(err, "Line %lu of Old String file never matches: line %lu, a prefix of it, comes first.\n",
+           (unsigned long)k.idx + 1, (unsigned long)k.by + 1);
+  if (t.shadowed.size() > first.size())
+    sprint(err, "%lu more lines of Old String file never match.\n",
+           (unsigned long)(t.shadowed.size() - first.size()));
+  if (t.oldtailunused) sprint(err, "Last line of Old String file has no line end: not used.\n");
+  if (t.newtailunused) sprint(err, "Last line of New String file has no line end: not used.\n");
 }
 
 patstatus newpat(pattables& t, size_t i, std::optional<std::string_view>& np) {

@@ -13,6 +13,7 @@
 #include "common/patstatus.h"
 #include "common/runopts.h"
 #include "mutarm/patlist.h"
+#include "mutarm/sorttrie.h"
 
 struct stream;
 
@@ -33,6 +34,14 @@ struct pattables {
   // was wanted: a piece that is no pattern, most likely by mistake.
   bool oldtailunused = false;
   bool newtailunused = false;
+  // The number of the first line of each file that the strsize limit cut
+  // into pieces (its first piece's), 0 for none; in NewPatFile only among
+  // the lines that pair with an old line.
+  uint64_t oldcutline = 0;
+  uint64_t newcutline = 0;
+  // The old lines that can never match, since an earlier line begins them;
+  // the search set-up finds them (runmulti).
+  std::vector<keyshadow> shadowed;
 };
 
 // Turns one line as read (its last byte is its newline, or the last byte of
@@ -51,9 +60,11 @@ patstatus storepat(std::string_view line, bool literalsON, std::string& slot);
 // gives patoldunread or patnewunread, an illegal escape patbadescape.
 patstatus loadpats(stream* oldfs, stream* newfs, const runopts& o, pattables& t);
 
-// Tells, once per pattern file, that its last piece had no line end and was
-// not used; printed while outputON is 1.
-void warnunusedtails(const pattables& t);
+// Tells, while outputON is 1, what the lines of the pattern files lose: the
+// first cut line of each file, the old lines that never match (at most 5,
+// then how many more), and, once per file, a last piece without a line end
+// that was not used.
+void warnpatterns(const pattables& t);
 
 // Sets np to the replacement for a match of old pattern i, or to none when
 // the match is stripped, having no line. In cycling mode the line is

@@ -134,7 +134,8 @@ uint32_t sortchild(const sorttrie& t, uint32_t v, unsigned char c) {
   return at != hi && *at == c ? uint32_t(at - t.label.begin()) : sorttrie::none;
 }
 
-std::vector<uint32_t> winningkeys(const patlist& keys, const std::vector<uint32_t>& order) {
+std::vector<uint32_t> winningkeys(const patlist& keys, const std::vector<uint32_t>& order,
+                                  std::vector<keyshadow>* lost) {
   // In sorted order the keys that begin the current one come before it,
   // and each begins the one before it too: they are the chain on path,
   // each with the lowest index along the chain up to it.
@@ -146,7 +147,10 @@ std::vector<uint32_t> winningkeys(const patlist& keys, const std::vector<uint32_
   for (uint32_t i : order) {
     while (!path.empty() && !keys[i].starts_with(keys[path.back().idx])) path.pop_back();
     uint32_t least = path.empty() ? sorttrie::none : path.back().least;
-    if (i < least) won.push_back(i);
+    if (i < least)
+      won.push_back(i);
+    else if (lost)
+      lost->push_back({i, least});
     path.push_back({i, std::min(least, i)});
   }
   std::sort(won.begin(), won.end());

@@ -33,10 +33,18 @@ std::vector<uint32_t> sortkeys(const patlist& keys);
 void makesorttrie(sorttrie& t, const patlist& keys,
                   const std::vector<uint32_t>& order);
 
+// A key that can never win, and the lowest index of the earlier keys that
+// begin it or equal it.
+struct keyshadow {
+  uint32_t idx, by;
+};
+
 // The keys that can win somewhere: those that no key earlier in the list
-// begins with (or equals), in index order; order is sortkeys' answer.
+// begins with (or equals), in index order; order is sortkeys' answer. The
+// others go to lost when it is given, in sorted order.
 std::vector<uint32_t> winningkeys(const patlist& keys,
-                                  const std::vector<uint32_t>& order);
+                                  const std::vector<uint32_t>& order,
+                                  std::vector<keyshadow>* lost = nullptr);
 
 // The child of v along byte c, or none.
 uint32_t sortchild(const sorttrie& t, uint32_t v, unsigned char c);

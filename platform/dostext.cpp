@@ -2,6 +2,9 @@
 // programs' home platform. Reads and writes go through one buffer per
 // stream, in large blocks; a read larger than the buffer bypasses it.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,8 +89,16 @@ size_t rawread(stream* s, unsigned char* p, size_t n) {
     size_t got = size_t(k);
     if (s->textmode) {
       bool ended;
+      size_t raw = got;
       got = textcompact(p, got, ended);
-      if (ended) s->eof = true;
+      if (ended) {
+        // Compacting copies bytes from before the mark, none of them a 0x1A,
+        // and writes nothing past it: the first 0x1A from got on is the
+        // mark as read.
+        const void* mark = memchr(p + got, 0x1A, raw - got);
+        s->eof = s->marked = true;
+        s->pastmark = static_cast<const unsigned char*>(mark) + 1 < p + raw;
+      }
     }
     if (got > 0) return got;
   }
@@ -120,6 +131,10 @@ void platforminit() {
   initstd(1, defaultbuf);
   initstd(2, 0);
   atexit(flushall);
+}
+
+void stdbinary() {
+  for (stream& s : stdstreams) s.textmode = false;
 }
 
 stream* stdinput() { return &stdstreams[0]; }
@@ -271,6 +286,20 @@ bool ssetbuf(stream* s, size_t size) {
   }
   s->bufsize = size;
   return true;
+}
+
+bool spastmark(stream* s) {
+  if (!s->marked || s->pastmark) return s->pastmark;
+  if (s->backing || s->dead) return false;
+  struct stat st;
+  if (fstat(s->fd, &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) return lseek(s->fd, 0, SEEK_CUR) < st.st_size;
+  // Anything else is asked only whether bytes wait already: a terminal
+  // or a writer that waits for our output must not hold the run.
+  pollfd p{s->fd, POLLIN, 0};
+  int waiting = 0;
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) && ioctl(s->fd, FIONREAD, &waiting) == 0 &&
+         waiting > 0;
 }
 
 bool sseek(stream* s, uint64_t offset) {

@@ -15,13 +15,23 @@ struct stream;
 // buffered output. Call first thing in main.
 void platforminit();
 
-// The standard streams. Reading standard input drops every CR and ends at
-// the first 0x1A; writing LF to standard output or error writes CR LF.
+// The standard streams, in text mode until stdbinary: reading standard
+// input drops every CR and ends at the first 0x1A; writing LF to standard
+// output or error writes CR LF.
 // A standard stream that was closed when the program started fails every
 // read or write. Standard error starts unbuffered.
 stream* stdinput();
 stream* stdoutput();
 stream* stderror();
+
+// Makes the three standard streams pass every byte unchanged: no CR
+// dropped, no end at 0x1A, LF written as LF.
+void stdbinary();
+
+// True when the text-mode stream's data ended at a 0x1A byte and at least
+// one byte followed it: one already read, or one that a regular file still
+// holds or that is waiting on a pipe or terminal. Never waits for a byte.
+bool spastmark(stream* s);
 
 // Opens a file by name with mode "rb", "wb", "ab" or "rt" ("rt": read with
 // the text-mode rules of standard input), or "wbx": as "wb", but only when

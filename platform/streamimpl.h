@@ -34,6 +34,10 @@ struct stream {
   bool dead = false;  // a standard descriptor that was closed at start
   bool eof = false;
   bool err = false;
+  // Text mode: the data ended at a 0x1A byte; pastmark: a byte followed it
+  // in what was read.
+  bool marked = false;
+  bool pastmark = false;
   // Taken with malloc, so that a buffer that cannot be had is a false
   // return of ssetbuf, never the run's out-of-memory failure. Holds
   // bufsize + 2 bytes while bufsize is not 0.
