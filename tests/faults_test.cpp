@@ -865,7 +865,7 @@ TEST(Faults, LongLinesAndArguments) {
        "",
        {{"old", a1500 + "\n"}, {"new", "X\nY\n"}, {"in", std::string(1499, 'a')}},
        "",
-       "",
+       "Line 1 of Old String file is longer than /l allows: it was cut into pieces.\r\n",
        0,
        {{"out", "XY"}}},
       {"mutarm: 100 KB line in one piece with a huge /l",

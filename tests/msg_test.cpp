@@ -178,7 +178,7 @@ TEST(Msg, OutOfMemoryAnywhereEndsWithExitFour) {
       std::string message = r.err.substr(c.prog->banner.size());
       if (r.code == full.code) {
         EXPECT_EQ(out, fullout);
-        EXPECT_EQ(message, "");
+        EXPECT_EQ(message, full.err.substr(c.prog->banner.size()));
         break;
       }
       if (c.setupfailure && r.code == 3 &&

@@ -2,6 +2,8 @@
 // code and the files it leaves, byte for byte.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -102,7 +104,7 @@ TEST(MutarCli, StandardStreamsAreTextMode) {
       {"CR dropped on read, LF written as CR LF", &mutar, {"b", "B"}, "", "ab\r\ncb\r\n", {},
        "aB\r\ncB\r\n", "", 0, {}},
       {"0x1A ends standard input", &mutar, {"a", "A"}, "", std::string("a\x1a" "aa", 4), {},
-       "A", "", 0, {}},
+       "A", "Standard input ended at a 0x1A byte: the bytes after it were not read.\r\n", 0, {}},
       {"a CR cannot be matched on standard input", &mutar, {"\\r", "X"}, "", "a\r\n", {},
        "a\r\n", "", 1, {}},
       {"named files pass every byte", &mutar, {"/i@in", "/o@out", "\\r", "X"}, "", "",
@@ -358,6 +360,144 @@ TEST(MutarCli, RedirectedOutputThatIsTheInputIsRefused) {
 TEST(MutarCli, ClosedStandardOutputIsAnError) {
   runcases({{"standard output closed", &mutar, {"a", "b"}, ">&-", "aaa", {},
              "", "I/O error. Aborting.\r\n", 3, {}}});
+}
+
+const std::string pastmark =
+    "Standard input ended at a 0x1A byte: the bytes after it were not read.\r\n";
+
+// Standard input ends at its first 0x1A; when a byte follows it, the run
+// says so after the input, from what it has read or what a file or pipe
+// holds already, never waiting for more.
+TEST(MutarCli, InputPastA0x1AIsReported) {
+  const std::string big = std::string(262143, 'x') + "\x1a" + "tail";
+  runcases({
+      {"a byte after it", &mutar, {"a", "b"}, "", "a\x1a" "b", {}, "b", pastmark, 0, {}},
+      {"nothing replaced", &mutar, {"a", "b"}, "", "x\x1ay", {}, "x", pastmark, 1, {}},
+      {"the 0x1A last", &mutar, {"a", "b"}, "", "a\x1a", {}, "b", "", 0, {}},
+      {"a file as standard input", &mutar, {"a", "b"}, "<in", "", {{"in", "a\x1a\x1a"}}, "b",
+       pastmark, 0, {}},
+      {"a file ending at the 0x1A", &mutar, {"a", "b"}, "<in", "", {{"in", "a\x1a"}}, "b", "", 0,
+       {}},
+      {"a file with the 0x1A at the end of a block", &mutar, {"a", "b"}, "<in", "", {{"in", big}},
+       std::string(262143, 'x'), pastmark, 1, {}},
+      {"mutarm", &mutarm, {"old"}, "", "ab\x1a\n", {{"old", "a\n"}}, "b", pastmark, 0, {}},
+      {"/i reads every byte", &mutar, {"/iin", "a", "b"}, "", "", {{"in", "a\x1a" "a"}},
+       "b\x1a" "b", "", 0, {}},
+      {"quiet", &mutar, {"/q", "a", "b"}, "", "a\x1a" "b", {}, "b", "", 0, {}},
+      {"a failed run says nothing", &mutar, {"a", "b"}, ">/dev/full", "a\x1a" "b", {}, "",
+       "I/O error. Aborting.\r\n", 3, {}},
+  });
+}
+
+// A writer that keeps its end of the pipe open and sends nothing after the
+// 0x1A: the run ends at once, with nothing to tell.
+TEST(MutarCli, PipeThatSendsNothingMoreAfterA0x1A) {
+  tempdir dir;
+  runresult r = runprog("/bin/sh", {"-c",
+                                    "cd \"$1\" && mkfifo f && "
+                                    "{ (printf 'a\\032'; exec sleep 30) >f 2>/dev/null </dev/null & "
+                                    "echo $! >writer; } && exec timeout -s KILL 10 \"$2\" a b <f",
+                                    "sh", dir.path, mutar.path});
+  std::string writer = readfile(dir.file("writer"));
+  if (!writer.empty()) kill(pid_t(std::stol(writer)), SIGKILL);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "b");
+  EXPECT_EQ(r.err, mutar.banner);
+}
+
+// A terminal line that holds a 0x1A (typed after Ctrl-V): the bytes typed
+// after it on the line are told; a line that ends at it is not, and the
+// run does not wait for another.
+TEST(MutarCli, TerminalInputPastA0x1A) {
+  struct line {
+    const char* name;
+    std::string typed;
+    bool told;
+  };
+  for (const line& l : {line{"ends at the 0x1A", "a\x16\x1a\x04", false},
+                        line{"bytes after it", "a\x16\x1a" "bc\x04", true}}) {
+    SCOPED_TRACE(l.name);
+    ptychild t([] {
+      execl(mutar.path, mutar.path, "a", "b", static_cast<char*>(nullptr));
+    });
+    ASSERT_GT(t.pid, 0);
+    ASSERT_TRUE(t.waitfor("authors")) << t.seen;
+    ASSERT_EQ(write(t.master, l.typed.data(), l.typed.size()), ssize_t(l.typed.size()));
+    int status = t.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status << t.seen;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    t.drain();
+    EXPECT_EQ(t.seen.find("Standard input ended") != std::string::npos, l.told) << t.seen;
+  }
+}
+
+// Sets an environment variable for the runs of one test.
+struct envvar {
+  const char* name;
+  envvar(const char* n, const char* value) : name(n) { setenv(n, value, 1); }
+  ~envvar() { unsetenv(name); }
+};
+
+const program mutarbinary{MUTAR_BIN, "\nMutar v4.0 - by the Mutar authors\n\n"};
+const program mutarmbinary{MUTARM_BIN, "\nMutarM v4.0 - by the Mutar authors\n\n"};
+const program mutarnobanner{MUTAR_BIN, ""};
+const program mutarmnobanner{MUTARM_BIN, ""};
+
+// MUTAR_STDIO=binary: the standard streams pass every byte both ways,
+// banner and messages included; mutarm's pattern files stay text.
+TEST(MutarCli, BinaryStandardStreams) {
+  envvar env("MUTAR_STDIO", "binary");
+  runcases({
+      {"CR, 0x1A and LF pass", &mutarbinary, {"a", "x"}, "", "a\r\nb\x1a" "a\n", {},
+       "x\r\nb\x1ax\n", "", 0, {}},
+      {"messages end in LF", &mutarbinary, {"/x", "a"}, "", "", {}, "",
+       "Unknown argument: /x\n", 5, {}},
+      {"the run report", &mutarbinary, {"/m", "a"}, "", "a", {}, "",
+       "Input File: con\nOutput File: con\nPattern Was Present On Command Line\n"
+       "Bytes Read: 1             Bytes Written: 0\n"
+       "Lines Read: 0             Lines Written: 0\n"
+       "Total Number Replacements Performed: 1\n", 0, {}},
+      {"mutarm pattern files stay text", &mutarmbinary, {"old", "new"}, "", "a\r\n\x1a",
+       {{"old", "a\r\n\x1a" "b\n"}, {"new", "X\r\n"}}, "X\r\n\x1a", "", 0, {}},
+  });
+  runresult help = runprog(mutar.path, {"/H"});
+  EXPECT_EQ(help.code, 2);
+  EXPECT_NE(help.out.find("Usage: "), std::string::npos);
+  EXPECT_EQ(help.out.find('\r'), std::string::npos);
+}
+
+TEST(MutarCli, StandardStreamModeIsChosenFirst) {
+  struct mode {
+    const char* value;
+    std::vector<clicase> cases;
+  };
+  const std::string illegal = "Illegal MUTAR_STDIO value: ";
+  const mode modes[] = {
+      {"text", {{"text", &mutar, {"a", "x"}, "", "a\r\n\x1a" "a", {}, "x\r\n", pastmark, 0, {}}}},
+      {"", {{"empty", &mutar, {"a", "x"}, "", "a\r\n\x1a" "a", {}, "x\r\n", pastmark, 0, {}}}},
+      {"Binary",
+       {{"case counts", &mutarnobanner, {"a"}, "", "a", {}, "", illegal + "Binary\r\n", 6, {}},
+        {"before the options", &mutarnobanner, {"/x", "a"}, "", "", {}, "",
+         illegal + "Binary\r\n", 6, {}},
+        {"even under /q", &mutarnobanner, {"/q", "a"}, "", "", {}, "", illegal + "Binary\r\n",
+         6, {}},
+        {"before help", &mutarnobanner, {"/Hu"}, "", "", {}, "", illegal + "Binary\r\n", 6, {}},
+        {"mutarm", &mutarmnobanner, {"old"}, "", "", {{"old", "a\n"}}, "",
+         illegal + "Binary\r\n", 6, {}}}},
+      {"binary ", {{"a space", &mutarnobanner, {"a"}, "", "", {}, "", illegal + "binary \r\n",
+                    6, {}}}},
+  };
+  for (const mode& m : modes) {
+    SCOPED_TRACE(m.value);
+    envvar env("MUTAR_STDIO", m.value);
+    runcases(m.cases);
+  }
+  // No arguments would page the usage.
+  envvar env("MUTAR_STDIO", "bin");
+  runresult r = runprog(mutar.path, {});
+  EXPECT_EQ(r.code, 6);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, illegal + "bin\r\n");
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ TEST(MutarmCli, CommandLine) {
       {"named files", &mutarm, {"/iin", "/oout", "old", "new"}, "", "",
        {{"in", "cat"}, {"old", "cat\n"}, {"new", "dog\n"}}, "", "", 0, {{"out", "dog"}}},
       {"standard streams are text mode", &mutarm, {"old", "new"}, "", "cat\r\nca\x1a" "cat",
-       catfiles, "dog\r\nX", "", 0, {}},
+       catfiles, "dog\r\nX",
+       "Standard input ended at a 0x1A byte: the bytes after it were not read.\r\n", 0, {}},
       {"/L takes lines literally", &mutarm, {"/L", "old", "new"}, "", "a\\nb\n",
        {{"old", "\\n\n"}, {"new", "N\n"}}, "aNb\r\n", "", 0, {}},
       {"escapes without /L", &mutarm, {"old", "new"}, "", "a\\nb\n",
@@ -36,7 +37,8 @@ TEST(MutarmCli, CommandLine) {
       {"/e with look-ahead", &mutarm, {"/e2", "old", "new"}, "", "abxy",
        {{"old", "abc\nbx\n"}, {"new", "1\n2\n"}}, "abxy", "", 1, {}},
       {"/l10 pieces", &mutarm, {"/l10", "old", "new"}, "", "abcdefghXjklYxy",
-       {{"old", "abcdefghijkl\nxy\n"}, {"new", "1\n2\n3\n"}}, "1X2Y3", "", 0, {}},
+       {{"old", "abcdefghijkl\nxy\n"}, {"new", "1\n2\n3\n"}}, "1X2Y3",
+       "Line 1 of Old String file is longer than /l allows: it was cut into pieces.\r\n", 0, {}},
       {"/u and a hex /l", &mutarm, {"/u", "/lx10", "old", "new"}, "", "ca", catfiles,
        "X", "", 0, {}},
   });
@@ -283,6 +285,93 @@ TEST(MutarmCli, LastLineWithoutLineEndIsReported) {
        {{"old", "colour\n"}, {"new", "color"}}, "a ", "", 0, {}},
       {"a failed run does not warn", &mutarm, {"old", "new"}, "", "",
        {{"old", "\\e\n"}, {"new", "x"}}, "", "Illegal preprocessor string: \\e\r\n", 10, {}},
+  });
+}
+
+std::string never(int line, int by) {
+  return "Line " + std::to_string(line) + " of Old String file never matches: line " +
+         std::to_string(by) + ", a prefix of it, comes first.\r\n";
+}
+
+std::string cut(const std::string& file, int line) {
+  return "Line " + std::to_string(line) + " of " + file +
+         " String file is longer than /l allows: it was cut into pieces.\r\n";
+}
+
+// An old line that an earlier one begins (or equals) can never match: the
+// run says which, after the input, by line number as the lines are
+// counted (pieces and empty lines included), comparing the patterns after
+// their escapes.
+TEST(MutarmCli, LinesThatNeverMatchAreReported) {
+  runcases({
+      {"a list in natural order", &mutarm, {"old", "new"}, "", "var_10",
+       {{"old", "var_1\nvar_10\n"}, {"new", "A\nB\n"}}, "A0", never(2, 1), 0, {}},
+      {"longest first says nothing", &mutarm, {"old", "new"}, "", "var_10",
+       {{"old", "var_10\nvar_1\n"}, {"new", "B\nA\n"}}, "B", "", 0, {}},
+      {"an equal line", &mutarm, {"old"}, "", "b", {{"old", "a\nb\na\n"}}, "", never(3, 1), 0, {}},
+      {"the lowest earlier prefix is named", &mutarm, {"old"}, "", "x",
+       {{"old", "ab\na\nabc\n"}}, "x", never(3, 1), 1, {}},
+      {"a later prefix shadows nothing", &mutarm, {"old"}, "", "x", {{"old", "abc\nab\na\n"}}, "x",
+       "", 1, {}},
+      {"empty lines keep their numbers and are no prefix", &mutarm, {"old"}, "", "x",
+       {{"old", "\nab\n\nab\n"}}, "x", never(4, 2), 1, {}},
+      {"escapes translated first", &mutarm, {"old"}, "", "x", {{"old", "\\x41\nAB\n"}}, "x",
+       never(2, 1), 1, {}},
+      {"/L compares the bytes as typed", &mutarm, {"/L", "old"}, "", "x",
+       {{"old", "\\x41\nAB\n"}}, "x", "", 1, {}},
+      {"cycling mode", &mutarm, {"/b1", "old"}, "", "x", {{"old", "b\na\nab\n"}}, "x",
+       never(3, 2), 1, {}},
+      {"five lines, then how many more, by line number", &mutarm, {"old"}, "", "x",
+       {{"old", "a7\na\nab\na6\na5\nb\na4\na3\na2\na1\n"}}, "x",
+       never(3, 2) + never(4, 2) + never(5, 2) + never(7, 2) + never(8, 2) +
+           "2 more lines of Old String file never match.\r\n", 1, {}},
+      {"pieces count as lines", &mutarm, {"/l5", "old"}, "", "x", {{"old", "abcdefg\nabc\n"}}, "x",
+       cut("Old", 1) + never(3, 1), 1, {}},
+      {"quiet", &mutarm, {"/q", "old"}, "", "x", {{"old", "a\na\n"}}, "x", "", 1, {}},
+      {"a failed run says nothing", &mutarm, {"old"}, "", "x", {{"old", "a\na\n\\e\n"}}, "",
+       "Illegal preprocessor string: \\e\r\n", 10, {}},
+  });
+}
+
+// A line longer than /l allows is cut into pieces that count as lines;
+// the first cut of each file is told, New String file's only where an old
+// line pairs with it, and without translating it.
+TEST(MutarmCli, CutLinesAreReported) {
+  runcases({
+      {"/l - 1 bytes before the newline is cut", &mutarm, {"/l5", "old"}, "", "abcx",
+       {{"old", "abcd\nx\n"}}, "", cut("Old", 1), 0, {}},
+      {"/l - 2 bytes fit", &mutarm, {"/l5", "old"}, "", "abc", {{"old", "abc\n"}}, "", "", 0, {}},
+      {"CR dropped before the count", &mutarm, {"/l5", "old"}, "", "abc", {{"old", "abc\r\n"}}, "",
+       "", 0, {}},
+      {"only the first cut of a file", &mutarm, {"/l5", "old"}, "", "q",
+       {{"old", "ab\nxyzwvu\nqrstuvwx\n"}}, "q", cut("Old", 2), 1, {}},
+      {"a new line beside an old one", &mutarm, {"/l5", "old", "new"}, "", "ab",
+       {{"old", "a\nb\n"}, {"new", "1\n23456\n"}}, "1234", cut("New", 2), 0, {}},
+      {"a new line past the old lines", &mutarm, {"/l5", "old", "new"}, "", "a",
+       {{"old", "a\n"}, {"new", "1\n23456\n"}}, "1", "", 0, {}},
+      {"cycling mode, a new line never used nor translated", &mutarm, {"/b1", "/l5", "old", "new"},
+       "", "a", {{"old", "a\nb\n"}, {"new", "1\n\\e234\n"}}, "1", cut("New", 2), 0, {}},
+      {"quiet", &mutarm, {"/q", "/l5", "old"}, "", "q", {{"old", "abcdefg\n"}}, "q", "", 1, {}},
+      {"a failed run says nothing", &mutarm, {"/l5", "old"}, "", "", {{"old", "abcdefg\n\\e\n"}},
+       "", "Illegal preprocessor string: \\e\r\n", 10, {}},
+  });
+}
+
+// Every warning at once, in its place: after the input, before the report.
+TEST(MutarmCli, WarningsComeInOrder) {
+  runcases({
+      {"cut, never, last lines, 0x1A, report", &mutarm, {"/m", "/l5", "old", "new"}, "",
+       "abc\x1aZ", {{"old", "abcdefg\na\nab\nc"}, {"new", "123456\nx"}}, "123",
+       cut("Old", 1) + cut("New", 1) + never(4, 3) +
+           "Last line of Old String file has no line end: not used.\r\n"
+           "Last line of New String file has no line end: not used.\r\n"
+           "Standard input ended at a 0x1A byte: the bytes after it were not read.\r\n" +
+           report("Old Pattern File: old\r\nNew Pattern File: new\r\n"
+                  "Pattern Files Buffered In Memory\r\n",
+                  "Bytes Read: 3             Bytes Written: 3\r\n"
+                  "Lines Read: 0             Lines Written: 0\r\n"
+                  "Total Number Replacements Performed: 1\r\n"),
+       0, {}},
   });
 }
 

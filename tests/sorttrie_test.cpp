@@ -39,15 +39,32 @@ TEST(Sorttrie, OrderAndWinnersAgreeWithPlainComparisons) {
     std::vector<uint32_t> order = sortkeys(keys);
     ASSERT_EQ(order, want) << testing::PrintToString(keys);
 
-    // A key wins unless an earlier key is a prefix of it or equal to it.
-    std::vector<uint32_t> winners;
+    // A key wins unless an earlier key is a prefix of it or equal to it;
+    // the lowest such key is the one that beats it.
+    std::vector<uint32_t> winners, losers, beatenby;
     for (uint32_t k = 0; k < keys.size(); k++) {
-      bool beaten = keys[k].empty();
-      for (uint32_t e = 0; e < k && !beaten; e++)
-        beaten = !keys[e].empty() && keys[k].compare(0, keys[e].size(), keys[e]) == 0;
-      if (!beaten) winners.push_back(k);
+      if (keys[k].empty()) continue;
+      uint32_t by = sorttrie::none;
+      for (uint32_t e = 0; e < k && by == sorttrie::none; e++)
+        if (!keys[e].empty() && keys[k].compare(0, keys[e].size(), keys[e]) == 0) by = e;
+      if (by == sorttrie::none) {
+        winners.push_back(k);
+      } else {
+        losers.push_back(k);
+        beatenby.push_back(by);
+      }
     }
-    ASSERT_EQ(winningkeys(keys, order), winners) << testing::PrintToString(keys);
+    std::vector<keyshadow> lost;
+    ASSERT_EQ(winningkeys(keys, order, &lost), winners) << testing::PrintToString(keys);
+    std::sort(lost.begin(), lost.end(),
+              [](const keyshadow& a, const keyshadow& b) { return a.idx < b.idx; });
+    std::vector<uint32_t> gotlosers, gotby;
+    for (const keyshadow& k : lost) {
+      gotlosers.push_back(k.idx);
+      gotby.push_back(k.by);
+    }
+    ASSERT_EQ(gotlosers, losers) << testing::PrintToString(keys);
+    ASSERT_EQ(gotby, beatenby) << testing::PrintToString(keys);
   }
 }
 
