@@ -47,7 +47,7 @@ struct multisearch {
   automaton forward;   // leftmost-first, built with forwardON
   automaton backward;  // every thread over the reversed patterns that can win
   packedscan packed;
-  std::vector<keyshadow> shadowed;  // the patterns that can never win
+  lostkeys shadowed;  // the patterns that can never win
 };
 
 // What a search carries from one call to the next over one input: the

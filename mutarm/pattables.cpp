@@ -164,17 +164,12 @@ void warnpatterns(const pattables& t) {
   if (t.newcutline)
     sprint(err, "Line %lu of New String file is longer than /l allows: it was cut into pieces.\n",
            (unsigned long)t.newcutline);
-  // The set-up lists them in byte order; the first few by line number are
-  // told.
-  std::vector<keyshadow> first(std::min<size_t>(t.shadowed.size(), 5));
-  std::partial_sort_copy(t.shadowed.begin(), t.shadowed.end(), first.begin(), first.end(),
-                         [](const keyshadow& a, const keyshadow& b) { return a.idx < b.idx; });
-  for (const keyshadow& k : first)
+  for (const keyshadow& k : t.shadowed.first)
     sprint(err, "Line %lu of Old String file never matches: line %lu, a prefix of it, comes first.\n",
            (unsigned long)k.idx + 1, (unsigned long)k.by + 1);
-  if (t.shadowed.size() > first.size())
+  if (t.shadowed.count > t.shadowed.first.size())
     sprint(err, "%lu more lines of Old String file never match.\n",
-           (unsigned long)(t.shadowed.size() - first.size()));
+           (unsigned long)(t.shadowed.count - t.shadowed.first.size()));
   if (t.oldtailunused) sprint(err, "Last line of Old String file has no line end: not used.\n");
   if (t.newtailunused) sprint(err, "Last line of New String file has no line end: not used.\n");
 }

@@ -41,7 +41,7 @@ struct pattables {
   uint64_t newcutline = 0;
   // The old lines that can never match, since an earlier line begins them;
   // the search set-up finds them (runmulti).
-  std::vector<keyshadow> shadowed;
+  lostkeys shadowed;
 };
 
 // Turns one line as read (its last byte is its newline, or the last byte of

@@ -128,6 +128,23 @@ void makesorttrie(sorttrie& t, const patlist& keys, const std::vector<uint32_t>&
       t.minidx[v] = std::min(t.minidx[v], t.minidx[c]);
 }
 
+namespace {
+
+// Counts k among the lost keys, and keeps it while it is among the first.
+void notelost(lostkeys& lost, keyshadow k) {
+  lost.count++;
+  std::vector<keyshadow>& first = lost.first;
+  if (first.size() == lostkeys::kept) {
+    if (k.idx > first.back().idx) return;
+    first.pop_back();
+  }
+  auto at = std::upper_bound(first.begin(), first.end(), k,
+                             [](const keyshadow& a, const keyshadow& b) { return a.idx < b.idx; });
+  first.insert(at, k);
+}
+
+}  // namespace
+
 uint32_t sortchild(const sorttrie& t, uint32_t v, unsigned char c) {
   auto lo = t.label.begin() + t.first[v], hi = t.label.begin() + t.first[v + 1];
   auto at = std::lower_bound(lo, hi, c);
@@ -135,7 +152,7 @@ uint32_t sortchild(const sorttrie& t, uint32_t v, unsigned char c) {
 }
 
 std::vector<uint32_t> winningkeys(const patlist& keys, const std::vector<uint32_t>& order,
-                                  std::vector<keyshadow>* lost) {
+                                  lostkeys* lost) {
   // In sorted order the keys that begin the current one come before it,
   // and each begins the one before it too: they are the chain on path,
   // each with the lowest index along the chain up to it.
@@ -150,7 +167,7 @@ std::vector<uint32_t> winningkeys(const patlist& keys, const std::vector<uint32_
     if (i < least)
       won.push_back(i);
     else if (lost)
-      lost->push_back({i, least});
+      notelost(*lost, {i, least});
     path.push_back({i, std::min(least, i)});
   }
   std::sort(won.begin(), won.end());

@@ -39,12 +39,20 @@ struct keyshadow {
   uint32_t idx, by;
 };
 
+// The keys that can never win: how many, and the first few by index (a
+// list of a million lines may hold as many, and nobody reads them all).
+struct lostkeys {
+  static constexpr size_t kept = 5;
+  uint64_t count = 0;
+  std::vector<keyshadow> first;  // by index, at most kept
+};
+
 // The keys that can win somewhere: those that no key earlier in the list
 // begins with (or equals), in index order; order is sortkeys' answer. The
-// others go to lost when it is given, in sorted order.
+// others are noted in lost when it is given.
 std::vector<uint32_t> winningkeys(const patlist& keys,
                                   const std::vector<uint32_t>& order,
-                                  std::vector<keyshadow>* lost = nullptr);
+                                  lostkeys* lost = nullptr);
 
 // The child of v along byte c, or none.
 uint32_t sortchild(const sorttrie& t, uint32_t v, unsigned char c);

@@ -262,7 +262,7 @@ bool serror(stream* s) { return s->err; }
 void srewind(stream* s) {
   flushpending(s);
   s->pos = s->len = 0;
-  s->eof = false;
+  s->eof = s->marked = s->pastmark = false;
   if (s->backing)
     s->backing->rewind();
   else if (!s->dead && lseek(s->fd, 0, SEEK_SET) < 0 && !s->reading)

@@ -54,12 +54,14 @@ TEST(Sorttrie, OrderAndWinnersAgreeWithPlainComparisons) {
         beatenby.push_back(by);
       }
     }
-    std::vector<keyshadow> lost;
+    // The losers are counted, and the first few kept.
+    lostkeys lost;
     ASSERT_EQ(winningkeys(keys, order, &lost), winners) << testing::PrintToString(keys);
-    std::sort(lost.begin(), lost.end(),
-              [](const keyshadow& a, const keyshadow& b) { return a.idx < b.idx; });
+    ASSERT_EQ(lost.count, losers.size()) << testing::PrintToString(keys);
+    losers.resize(std::min(losers.size(), lostkeys::kept));
+    beatenby.resize(losers.size());
     std::vector<uint32_t> gotlosers, gotby;
-    for (const keyshadow& k : lost) {
+    for (const keyshadow& k : lost.first) {
       gotlosers.push_back(k.idx);
       gotby.push_back(k.by);
     }
