@@ -14,7 +14,8 @@ const size_t bigbuffer = 256 * 1024;
 void stdiomode() {
   const char* mode = getenv("MUTAR_STDIO");
   if (!mode || strcmp(mode, "") == 0 || strcmp(mode, "text") == 0) return;
-  if (strcmp(mode, "binary") != 0) failalways(EXIT_BADVALUE, "Illegal MUTAR_STDIO value: %s\n", mode);
+  if (strcmp(mode, "binary") != 0)
+    failalways(EXIT_BADVALUE, "Illegal MUTAR_STDIO value: %s\n", mode);
   stdbinary();
 }
 
@@ -68,7 +69,8 @@ void closestreams(stream* in, stream* out) {
 }
 
 void warninputend() {
-  static const char text[] = "Standard input ended at a 0x1A byte: the bytes after it were not read.\n";
+  static const char text[] =
+      "Standard input ended at a 0x1A byte: the bytes after it were not read.\n";
   if (outputON == 1 && spastmark(stdinput()))
     messagebytes(reinterpret_cast<const unsigned char*>(text), sizeof text - 1);
 }

@@ -38,9 +38,9 @@ void preparesearch(listsearch& s, const pattables& t, const searchparams& prm = 
 // order and writes the paired replacement of the first that matches (or
 // nothing). Fills st, numcycles counting every scan of the pattern list, and
 // feeds the progress line when pl is set; before the first input byte, sets
-// t.shadowed to the old patterns that can never match. A failed read or write ends the
-// run with the I/O error; in cycling mode an illegal escape in a
-// replacement line ends it with exit code 10 when a match first uses it.
+// t.shadowed to the old patterns that can never match. A failed read or
+// write ends the run with the I/O error; in cycling mode an illegal escape
+// in a replacement line ends it with exit code 10 when a match first uses it.
 // Reads the input in blocks of blocksize bytes (0: a size that is fast).
 void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st, progline* pl,
               size_t blocksize = 0);

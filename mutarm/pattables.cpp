@@ -165,7 +165,8 @@ void warnpatterns(const pattables& t) {
     sprint(err, "Line %lu of New String file is longer than /l allows: it was cut into pieces.\n",
            (unsigned long)t.newcutline);
   for (const keyshadow& k : t.shadowed.first)
-    sprint(err, "Line %lu of Old String file never matches: line %lu, a prefix of it, comes first.\n",
+    sprint(err,
+           "Line %lu of Old String file never matches: line %lu, a prefix of it, comes first.\n",
            (unsigned long)k.idx + 1, (unsigned long)k.by + 1);
   if (t.shadowed.count > t.shadowed.first.size())
     sprint(err, "%lu more lines of Old String file never match.\n",

@@ -50,8 +50,7 @@ struct lostkeys {
 // The keys that can win somewhere: those that no key earlier in the list
 // begins with (or equals), in index order; order is sortkeys' answer. The
 // others are noted in lost when it is given.
-std::vector<uint32_t> winningkeys(const patlist& keys,
-                                  const std::vector<uint32_t>& order,
+std::vector<uint32_t> winningkeys(const patlist& keys, const std::vector<uint32_t>& order,
                                   lostkeys* lost = nullptr);
 
 // The child of v along byte c, or none.

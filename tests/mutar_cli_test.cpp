@@ -1,9 +1,9 @@
 // Runs build/mutar and compares standard output, standard error, the exit
 // code and the files it leaves, byte for byte.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
