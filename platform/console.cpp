@@ -20,6 +20,7 @@
 
 #include <cerrno>
 
+#include "platform/descriptors.h"
 #include "platform/platform.h"
 
 namespace {
@@ -157,7 +158,7 @@ struct consolekeys : keysource {
 
 consolekeys console;
 
-int opentty() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+int opentty() { return ownfd(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)); }
 
 }  // namespace
 
