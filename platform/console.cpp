@@ -25,7 +25,22 @@
 
 namespace {
 
-const int trapped[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+// Every signal whose default action ends the process, so that none leaves
+// the terminal without echo, and the two that stop and continue it. The
+// real-time signals are left alone: the C library uses some of them.
+const int trapped[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+                       SIGPIPE,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGABRT, SIGBUS,
+                       SIGFPE,    SIGILL,  SIGSEGV, SIGSYS,    SIGTRAP,
+#ifdef SIGIO
+                       SIGIO,
+#endif
+#ifdef SIGPWR
+                       SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                       SIGSTKFLT,
+#endif
+                       SIGTSTP,   SIGCONT};
 const int ntrapped = sizeof trapped / sizeof trapped[0];
 
 // Process-wide, since the signal handlers read them.

@@ -128,8 +128,10 @@ bool pagingwanted();
 // Opens /dev/tty as a key source; null when it does not open or is not a
 // terminal. The first key read switches the terminal to one key at a time
 // without echo, signals kept, so Ctrl-C still interrupts. closekeys puts
-// the old settings back, and so does SIGINT, SIGTERM, SIGHUP or SIGQUIT
-// before the signal takes its course. SIGTSTP puts them back before the
+// the old settings back, and so does every signal whose default action
+// ends the process (SIGINT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1 and the
+// rest; the real-time signals aside) before the signal takes its course; a
+// signal that the caller ignores stays ignored. SIGTSTP puts them back before the
 // process stops; when it continues the terminal is switched to one key at
 // a time again and the key read returns KEYRESUMED. One key source at a
 // time.
