@@ -1,6 +1,6 @@
 // Inside the platform's streams: which descriptor a file name stands for,
 // and where the program's own descriptors go. Nothing outside platform/
-// includes it.
+// and its tests includes it.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cstring>
-
 #include <filesystem>
 #include <map>
 #include <string>
@@ -560,7 +559,8 @@ TEST(Faults, ClosedDescriptorNamedAsAFile) {
 // the file system always lists /dev/tty.
 TEST(Faults, ConsoleWithoutATerminal) {
   for (const program* p : {&mutar, &mutarm}) {
-    for (const char* flag : {"/q", "/a", "/t"}) {
+    // /m stands for neither /a nor /t: the run ends before its report.
+    for (const char* flag : {"/m", "/a", "/t"}) {
       SCOPED_TRACE(std::string(p->path) + " " + flag);
       tempdir dir;
       writefile(dir.file("old"), "a\n");
@@ -573,8 +573,7 @@ TEST(Faults, ConsoleWithoutATerminal) {
       if (r.code == 99) GTEST_SKIP() << "setsid is not installed";
       EXPECT_EQ(r.code, 3);
       EXPECT_EQ(r.out, "");
-      std::string err = strcmp(flag, "/q") == 0 ? "" : "Error when opening output.\r\n";
-      EXPECT_EQ(r.err, p->banner + err);
+      EXPECT_EQ(r.err, p->banner + "Error when opening output.\r\n");
     }
   }
 }
