@@ -1,6 +1,7 @@
 // What the file system says about names and open streams: whether a name
 // is taken, how long an open file is, whether two are the same file. Only
-// metadata is asked for; nothing is opened, read or written.
+// metadata is asked for; nothing is read or written, and nothing but the
+// terminal (for "con") is opened, and closed again at once.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -77,9 +77,9 @@ void srewind(stream* s);
 bool ssetbuf(stream* s, size_t size);
 
 // Length of the open file in bytes for a regular file (from where the
-// stream started, see srewind), 0 for the console
-// (a terminal), and -1 for anything else (a pipe, a FIFO, a socket, another
-// device, a directory), whose length cannot be determined.
+// stream started, see srewind), 0 for the console (a terminal), and -1 for
+// anything else (a pipe, a FIFO, a socket, another device, a directory),
+// whose length cannot be determined.
 int64_t slength(stream* s);
 
 // True when the stream and the file at path (which need not exist) are
@@ -130,11 +130,11 @@ bool pagingwanted();
 // without echo, signals kept, so Ctrl-C still interrupts. closekeys puts
 // the old settings back, and so does every signal whose default action
 // ends the process (SIGINT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1 and the
-// rest; the real-time signals aside) before the signal takes its course; a
-// signal that the caller ignores stays ignored. SIGTSTP puts them back before the
-// process stops; when it continues the terminal is switched to one key at
-// a time again and the key read returns KEYRESUMED. One key source at a
-// time.
+// rest; the real-time signals aside) before the signal takes its course;
+// a signal that the caller ignores stays ignored. SIGTSTP puts them back
+// before the process stops; when it continues the terminal is switched to
+// one key at a time again and the key read returns KEYRESUMED. One key
+// source at a time.
 keysource* openkeys();
 void closekeys(keysource* keys);
 
