@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+
 #include <filesystem>
 #include <map>
 #include <string>
