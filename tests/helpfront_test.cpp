@@ -373,7 +373,7 @@ TEST(HelpfrontCore, ExecutableThatDoesNotOpen) {
 // A program path that names no regular file cannot be the program's file.
 // Where /proc is hidden the path comes from argv[0], which may name a FIFO:
 // its open once waited for a writer forever (the alarm ends such a wait
-// here). A directory and a device read as a damaged file before.
+// here). A directory and a device are no program file either.
 TEST(HelpfrontCore, ProgramPathThatIsNoRegularFile) {
   tempdir dir;
   std::string fifo = dir.file("fifo");
