@@ -88,7 +88,7 @@ const char* HXreadblock(int16_t id, const char* path, char* buffer, uint32_t siz
     if (!owned) return failed(hxnobuffer);
     buffer = owned;
   }
-  stream* s = sopen(path, "rb");
+  stream* s = sopenself(path);
   if (!s) {
     free(owned);
     return failed(hxnofile);

@@ -20,11 +20,27 @@
 
 #include <cerrno>
 
+#include "platform/descriptors.h"
 #include "platform/platform.h"
 
 namespace {
 
-const int trapped[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+// Every signal whose default action ends the process, so that none leaves
+// the terminal without echo, and the two that stop and continue it. The
+// real-time signals are left alone: the C library uses some of them.
+const int trapped[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+                       SIGPIPE,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGABRT, SIGBUS,
+                       SIGFPE,    SIGILL,  SIGSEGV, SIGSYS,    SIGTRAP,
+#ifdef SIGIO
+                       SIGIO,
+#endif
+#ifdef SIGPWR
+                       SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                       SIGSTKFLT,
+#endif
+                       SIGTSTP,   SIGCONT};
 const int ntrapped = sizeof trapped / sizeof trapped[0];
 
 // Process-wide, since the signal handlers read them.
@@ -157,7 +173,7 @@ struct consolekeys : keysource {
 
 consolekeys console;
 
-int opentty() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+int opentty() { return ownfd(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)); }
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/descriptors.h"
 #include "platform/platform.h"
 #include "platform/streamimpl.h"
 #include "platform/textmode.h"
@@ -113,14 +114,9 @@ void flushall() {
 
 void initstd(int fd, size_t size) {
   stream* s = &stdstreams[fd];
-  if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-    int nul = open("/dev/null", O_RDWR);
-    if (nul >= 0 && nul != fd) {
-      dup2(nul, fd);
-      close(nul);
-    }
-    s->dead = true;
-  }
+  // Left closed: the program's own files go above 2 (ownfd), so a name
+  // that refers to a closed standard descriptor fails to open.
+  if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) s->dead = true;
   ssetbuf(s, size);
 }
 
@@ -142,21 +138,18 @@ stream* stdoutput() { return &stdstreams[1]; }
 stream* stderror() { return &stdstreams[2]; }
 
 stream* sopen(const char* name, const char* mode) {
-  int flags;
-  bool reading = mode[0] == 'r';
-  if (reading)
-    flags = O_RDONLY;
-  else if (mode[0] == 'w')
-    flags = O_WRONLY | O_CREAT | O_TRUNC | (strchr(mode, 'x') ? O_EXCL : 0);
-  else
-    flags = O_WRONLY | O_CREAT | O_APPEND;
-  const char* path = iscon(name) ? "/dev/tty" : name;
-  if (*path == '\0') return nullptr;
-  int fd = open(path, flags | O_CLOEXEC, 0666);
+  int64_t origin;
+  int fd = nameopen(name, mode, origin);
   if (fd < 0) return nullptr;
+  stream* s = fdstream(fd, mode);
+  s->origin = origin;
+  return s;
+}
+
+stream* fdstream(int fd, const char* mode) {
   stream* s = new stream;
   s->fd = fd;
-  s->reading = reading;
+  s->reading = mode[0] == 'r';
   s->textmode = mode[1] == 't';
   ssetbuf(s, defaultbuf);
   openstreams.push_back(s);
@@ -265,7 +258,7 @@ void srewind(stream* s) {
   s->eof = s->marked = s->pastmark = false;
   if (s->backing)
     s->backing->rewind();
-  else if (!s->dead && lseek(s->fd, 0, SEEK_SET) < 0 && !s->reading)
+  else if (!s->dead && lseek(s->fd, off_t(s->origin), SEEK_SET) < 0 && !s->reading)
     s->err = true;
 }
 

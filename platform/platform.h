@@ -10,9 +10,9 @@
 
 struct stream;
 
-// Holds closed descriptors 0, 1 and 2 on /dev/null, so that no file opened
-// later takes their numbers, and arranges for exit() to write out every
-// buffered output. Call first thing in main.
+// Notes which of descriptors 0, 1 and 2 are closed (they stay closed, and
+// no file the program opens takes their numbers), and arranges for exit()
+// to write out every buffered output. Call first thing in main.
 void platforminit();
 
 // The standard streams, in text mode until stdbinary: reading standard
@@ -36,12 +36,18 @@ bool spastmark(stream* s);
 // Opens a file by name with mode "rb", "wb", "ab" or "rt" ("rt": read with
 // the text-mode rules of standard input), or "wbx": as "wb", but only when
 // nothing is at the name yet. The name "con", in any case, names the
-// terminal. Returns null when the file cannot be opened.
+// terminal. The names /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and
+// /proc/self/fd/N take that descriptor as the program found it at start,
+// at its own position, never emptied nor moved to its end; a descriptor
+// that was closed at start, or one of the program's own, does not open.
+// Returns null when the file cannot be opened.
 stream* sopen(const char* name, const char* mode);
 
 // True when the name is taken by a file of any kind: a FIFO, a device, a
 // socket or a symbolic link that leads nowhere included. Nothing is opened,
-// so the answer neither depends on permissions nor waits.
+// so the answer neither depends on permissions nor waits. A descriptor name
+// of sopen is present when sopen would take its descriptor; "con" is
+// present when the terminal opens.
 bool spresent(const char* name);
 
 // Writes out what is buffered and closes the stream; false when a write or
@@ -71,20 +77,24 @@ bool seof(stream* s);
 // True once a read or write of the stream has failed.
 bool serror(stream* s);
 
-// Goes back to the start of the stream and clears its end state.
+// Goes back to where the stream started and clears its end state: the
+// start of a file opened by name, the position an inherited descriptor
+// had when sopen took it.
 void srewind(stream* s);
 
 // Sets the buffer size; 0 makes the stream unbuffered. Returns false when
 // the buffer cannot be allocated. The bytes written never depend on it.
 bool ssetbuf(stream* s, size_t size);
 
-// Length of the open file in bytes for a regular file, 0 for the console
-// (a terminal), and -1 for anything else (a pipe, a FIFO, a socket, another
-// device, a directory), whose length cannot be determined.
+// Length of the open file in bytes for a regular file (from where the
+// stream started, see srewind), 0 for the console (a terminal), and -1 for
+// anything else (a pipe, a FIFO, a socket, another device, a directory),
+// whose length cannot be determined.
 int64_t slength(stream* s);
 
 // True when the stream and the file at path (which need not exist) are
-// the same regular file.
+// the same regular file; a descriptor name of sopen stands for the file of
+// that descriptor.
 bool samefile(stream* s, const char* path);
 
 // True when both streams are the same regular file.
@@ -93,6 +103,11 @@ bool samefile(stream* a, stream* b);
 // Path of the running program's own executable file: the system's answer,
 // or where /proc is missing, pathsearch over the PATH variable.
 std::string selfpath(const char* argv0);
+
+// Opens the program's own file at path for reading, as sopen with "rb"
+// but only when it is a regular file, and never waits: a FIFO, a
+// directory or a device gives null, as a file that does not open.
+stream* sopenself(const char* path);
 
 // The file that the shell ran for argv0: argv0 itself when it holds a "/";
 // otherwise the first executable regular file of that name in the folders
@@ -123,11 +138,13 @@ bool pagingwanted();
 // Opens /dev/tty as a key source; null when it does not open or is not a
 // terminal. The first key read switches the terminal to one key at a time
 // without echo, signals kept, so Ctrl-C still interrupts. closekeys puts
-// the old settings back, and so does SIGINT, SIGTERM, SIGHUP or SIGQUIT
-// before the signal takes its course. SIGTSTP puts them back before the
-// process stops; when it continues the terminal is switched to one key at
-// a time again and the key read returns KEYRESUMED. One key source at a
-// time.
+// the old settings back, and so does every signal whose default action
+// ends the process (SIGINT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1 and the
+// rest; the real-time signals aside) before the signal takes its course;
+// a signal that the caller ignores stays ignored. SIGTSTP puts them back
+// before the process stops; when it continues the terminal is switched to
+// one key at a time again and the key read returns KEYRESUMED. One key
+// source at a time.
 keysource* openkeys();
 void closekeys(keysource* keys);
 

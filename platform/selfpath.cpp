@@ -1,11 +1,14 @@
 // The running program's own executable, for reading the help block.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/descriptors.h"
 #include "platform/platform.h"
+#include "platform/streamimpl.h"
 
 namespace {
 
@@ -37,4 +40,18 @@ std::string selfpath(const char* argv0) {
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n > 0) return std::string(buf, size_t(n));
   return pathsearch(argv0, getenv("PATH"));
+}
+
+stream* sopenself(const char* path) {
+  // Opened without waiting: where /proc is hidden the path comes from
+  // argv[0], which may name a FIFO whose open would wait for a writer.
+  int fd = ownfd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fdstream(fd, "rb");
 }

@@ -38,6 +38,10 @@ struct stream {
   // in what was read.
   bool marked = false;
   bool pastmark = false;
+  // Where the file stood when the stream took it: 0 for a file opened by
+  // name, the descriptor's position for an inherited one. Rewinding goes
+  // back here.
+  int64_t origin = 0;
   // Taken with malloc, so that a buffer that cannot be had is a false
   // return of ssetbuf, never the run's out-of-memory failure. Holds
   // bufsize + 2 bytes while bufsize is not 0.
@@ -52,3 +56,7 @@ struct stream {
 
 // The name "con", in any case, names the terminal.
 inline bool iscon(const char* name) { return strcasecmp(name, "con") == 0; }
+
+// A stream over fd, a descriptor of the program's own, for the mode of
+// sopen; registered so that the process exit writes it out.
+stream* fdstream(int fd, const char* mode);

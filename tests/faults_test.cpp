@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -251,6 +252,20 @@ runresult rununprivileged(const std::vector<std::string>& args, const std::strin
 }
 const char noswitch[] = "running as root and cannot switch to uid 65534";
 
+// The program copied, help block and all, into bin, a folder that uid 65534
+// can enter: the build folder may lie in one that only its owner can enter
+// (a checkout in a mktemp -d folder, or in root's home). Empty when no copy
+// can be made.
+std::string reachablecopy(const program& p, const tempdir& bin) {
+  std::string copy = bin.file(std::filesystem::path(p.path).filename());
+  std::error_code ec;
+  if (chmod(bin.path.c_str(), 0755) != 0 || !std::filesystem::copy_file(p.path, copy, ec) ||
+      chmod(copy.c_str(), 0755) != 0)
+    return "";
+  return copy;
+}
+const char nocopy[] = "cannot copy the program to a folder that uid 65534 can enter";
+
 TEST(Faults, OutputDirectoryWithoutWritePermission) {
   tempdir dir;
   chmod(dir.path.c_str(), 0755);
@@ -258,10 +273,14 @@ TEST(Faults, OutputDirectoryWithoutWritePermission) {
   mkdir(ro.c_str(), 0555);
   for (const program* p : {&mutar, &mutarm}) {
     SCOPED_TRACE(p->path);
+    tempdir bin;
+    std::string copy = reachablecopy(*p, bin);
+    if (copy.empty()) GTEST_SKIP() << nocopy;
     writefile(dir.file("old"), "a\n");
     // mutarm's pattern file is named relative to the directory.
-    runresult r = rununprivileged(
-        shellargs(*p, dir.path, {"/o" + ro + "/out", p == &mutar ? "a" : "old"}), "abc");
+    runresult r = rununprivileged(shellargs({copy.c_str(), p->banner}, dir.path,
+                                            {"/o" + ro + "/out", p == &mutar ? "a" : "old"}),
+                                  "abc");
     if (switchfailed(r)) GTEST_SKIP() << noswitch;
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.err, p->banner + "Error when opening output.\r\n");
@@ -301,7 +320,11 @@ TEST(Faults, WriteOnlyOutputIsPresent) {
     if (geteuid() == 0 &&
         (chown(dir.path.c_str(), nobody, nobody) != 0 || chown(wo.c_str(), nobody, nobody) != 0))
       GTEST_SKIP() << "cannot give the test directory to uid 65534";
-    runresult r = rununprivileged(shellargs(*c.prog, dir.path, c.args, "", true), "abc");
+    tempdir bin;
+    std::string copy = reachablecopy(*c.prog, bin);
+    if (copy.empty()) GTEST_SKIP() << nocopy;
+    runresult r = rununprivileged(
+        shellargs({copy.c_str(), c.prog->banner}, dir.path, c.args, "", true), "abc");
     if (switchfailed(r)) GTEST_SKIP() << noswitch;
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, c.prog->banner + c.err);
@@ -392,6 +415,235 @@ TEST(Faults, OutputsThatAreNotRegularFiles) {
         EXPECT_EQ(readfile(dir.file("target")), c.got);
     }
     if (bound >= 0) close(bound);
+  }
+}
+
+// A name of a standard descriptor that was closed when the run started
+// fails as a file that does not open, with the message and code of its
+// role. The closed descriptor once held /dev/null, which such a name then
+// opened: the output vanished, or NewPatFile read as empty and every match
+// was stripped, and the run ended with 0.
+TEST(Faults, ClosedDescriptorNamedAsAFile) {
+  const std::map<std::string, std::string> files = {{"in", "a cat sat\n"}, {"old", "cat\n"}};
+  const std::string noinput = "Error when opening input.\r\n";
+  const std::string nooutput = "Error when opening output.\r\n";
+  runcases({
+      {"mutar /i/dev/stdin",
+       &mutar,
+       {"/i/dev/stdin", "/oout", "cat"},
+       "<&-",
+       "",
+       files,
+       "",
+       noinput,
+       3,
+       {{"out", absent}}},
+      {"mutar /i/dev/fd/0", &mutar, {"/i/dev/fd/0", "cat"}, "<&-", "", files, "", noinput, 3, {}},
+      {"mutarm /i/proc/self/fd/0",
+       &mutarm,
+       {"/i/proc/self/fd/0", "old"},
+       "<&-",
+       "",
+       files,
+       "",
+       noinput,
+       3,
+       {}},
+      {"mutar /o/dev/stdout /a",
+       &mutar,
+       {"/iin", "/o/dev/stdout", "/a", "cat", "dog"},
+       ">&-",
+       "",
+       files,
+       "",
+       nooutput,
+       3,
+       {}},
+      // Never "already present": nothing is there.
+      {"mutar /o/dev/stdout",
+       &mutar,
+       {"/iin", "/o/dev/stdout", "cat", "dog"},
+       ">&-",
+       "",
+       files,
+       "",
+       nooutput,
+       3,
+       {}},
+      {"mutar /o/dev/fd/1 /t",
+       &mutar,
+       {"/iin", "/o/dev/fd/1", "/t", "cat", "dog"},
+       ">&-",
+       "",
+       files,
+       "",
+       nooutput,
+       3,
+       {}},
+      {"mutarm /o/proc/self/fd/1",
+       &mutarm,
+       {"/iin", "/o/proc/self/fd/1", "old"},
+       ">&-",
+       "",
+       files,
+       "",
+       nooutput,
+       3,
+       {}},
+      {"mutar /O/dev/stdin",
+       &mutar,
+       {"/iin", "/O/dev/stdin"},
+       "<&-",
+       "",
+       files,
+       "",
+       "Error when opening Old String file.\r\n",
+       4,
+       {}},
+      {"mutar /R/dev/fd/0",
+       &mutar,
+       {"/iin", "/Oold", "/R/dev/fd/0"},
+       "<&-",
+       "",
+       files,
+       "",
+       "Error when opening New String file.\r\n",
+       3,
+       {}},
+      {"mutarm NewPatFile /dev/stdin",
+       &mutarm,
+       {"/q", "/iin", "/oout", "old", "/dev/stdin"},
+       "<&-",
+       "",
+       files,
+       "",
+       "",
+       3,
+       {{"out", absent}}},
+      // Any spelling: the descriptor is closed, so the system finds nothing.
+      {"mutarm OldPatFile ../../dev/stdin",
+       &mutarm,
+       {"/iin", "../../dev/stdin"},
+       "<&-",
+       "",
+       files,
+       "",
+       "Error when opening Old String file.\r\n",
+       4,
+       {}},
+      // A descriptor the program opened itself is no name's to take.
+      {"mutar /R/dev/fd/3 of its own /O",
+       &mutar,
+       {"/iin", "/Oold", "/R/dev/fd/3"},
+       "3<&-",
+       "",
+       files,
+       "",
+       "Error when opening New String file.\r\n",
+       3,
+       {}},
+      {"mutar /i/dev/stdout, write-only",
+       &mutar,
+       {"/i/dev/stdout", "cat"},
+       ">out",
+       "",
+       files,
+       "",
+       noinput,
+       3,
+       {}},
+  });
+}
+
+// Without a terminal "con" fails to open like a missing file, with /a, /t
+// or neither; it was "Output file already present." without them, since
+// the file system always lists /dev/tty.
+TEST(Faults, ConsoleWithoutATerminal) {
+  for (const program* p : {&mutar, &mutarm}) {
+    // /m stands for neither /a nor /t: the run ends before its report.
+    for (const char* flag : {"/m", "/a", "/t"}) {
+      SCOPED_TRACE(std::string(p->path) + " " + flag);
+      tempdir dir;
+      writefile(dir.file("old"), "a\n");
+      runresult r = runprog("/bin/sh",
+                            {"-c",
+                             "command -v setsid >/dev/null || exit 99; cd \"$1\" && shift && "
+                             "exec setsid -w \"$@\"",
+                             "sh", dir.path, p->path, flag, "/ocon", p == &mutar ? "a" : "old"},
+                            "abc");
+      if (r.code == 99) GTEST_SKIP() << "setsid is not installed";
+      EXPECT_EQ(r.code, 3);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, p->banner + "Error when opening output.\r\n");
+    }
+  }
+}
+
+// The names /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and
+// /proc/self/fd/N take the descriptor as the shell set it up: at its own
+// position, never emptied, in binary mode (text for mutarm's pattern
+// files). They were reopened, with a position of their own, so a group's
+// later writes overwrote the run's output and /t emptied a >> file.
+TEST(Faults, DescriptorNamesTakeTheDescriptor) {
+  struct row {
+    const char* name;
+    const program* prog;
+    std::string line;  // a shell line run in the case's directory; $P is the program
+    int code;
+    std::string err;
+    std::string file;  // the file to check after the run
+    std::string want;
+  };
+  const std::string present = "Output file already present.\r\n";
+  const std::string alsoread = "Output file is also read by this run.\r\n";
+  const std::string skip2 = "dd bs=2 count=1 >/dev/null 2>&1; ";
+  const row rows[] = {
+      {"mutar in a group, /a", &mutar,
+       "{ echo h; \"$P\" /iin /o/dev/stdout /a cat dog; echo f; } >grp", 0, "", "grp",
+       "h\na dog sat\nf\n"},
+      {"mutar in a group, /t", &mutar,
+       "{ echo h; \"$P\" /iin /o/dev/fd/1 /t cat dog; echo f; } >grp", 0, "", "grp",
+       "h\na dog sat\nf\n"},
+      {"mutarm in a group, /a", &mutarm,
+       "{ echo h; \"$P\" /iin /o/proc/self/fd/1 /a old dog; echo f; } >grp", 0, "", "grp",
+       "h\na dog sat\nf\n"},
+      {"mutar /t after >> keeps the file", &mutar, "\"$P\" /iin /o/dev/stdout /t cat dog >>log", 0,
+       "", "log", "pre\na dog sat\n"},
+      {"mutar without /a or /t: present", &mutar, "\"$P\" /iin /o/dev/stdout cat dog >log", 3,
+       present, "log", ""},
+      {"mutar writes bytes unchanged", &mutar, "\"$P\" /ibin /o/dev/stdout /a a X >out", 0, "",
+       "out",
+       "X\r\n\x1a"
+       "b"},
+      {"mutar /i reads on from the position", &mutar,
+       "{ " + skip2 + "\"$P\" /i/dev/stdin /oout cat dog; } <in", 0, "", "out", "dog sat\n"},
+      {"mutar /R reads on from the position", &mutar,
+       "{ " + skip2 + "\"$P\" /iin /oout /Ocat /R/dev/stdin; } <new", 0, "", "out",
+       "a dog\r\n sat\n"},
+      {"mutarm NewPatFile reads on, as text", &mutarm,
+       "{ " + skip2 + "\"$P\" /iin /oout old /dev/stdin; } <new", 0, "", "out", "a dog sat\n"},
+      {"mutar /o of the input, by descriptor", &mutar, "\"$P\" /iin /o/dev/stdout /a cat dog >>in",
+       3, alsoread, "in", "a cat sat\n"},
+      {"mutarm /o of OldPatFile, by descriptor", &mutarm, "\"$P\" /iin /o/dev/fd/3 /t old 3>>old",
+       3, alsoread, "old", "cat\n"},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.name);
+    tempdir dir;
+    writefile(dir.file("in"), "a cat sat\n");
+    writefile(dir.file("bin"),
+              "a\r\n\x1a"
+              "b");
+    writefile(dir.file("old"), "cat\n");
+    writefile(dir.file("cat"), "cat");
+    writefile(dir.file("new"), "XXdog\r\n");
+    writefile(dir.file("log"), "pre\n");
+    writefile(dir.file("dog"), "dog\n");
+    runresult r = runprog(
+        "/bin/sh", {"-c", "cd \"$1\" && P=\"$2\" && " + c.line, "sh", dir.path, c.prog->path});
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.prog->banner + c.err);
+    EXPECT_EQ(readfile(dir.file(c.file)), c.want);
   }
 }
 

@@ -370,6 +370,32 @@ TEST(HelpfrontCore, ExecutableThatDoesNotOpen) {
   }
 }
 
+// A program path that names no regular file cannot be the program's file.
+// Where /proc is hidden the path comes from argv[0], which may name a FIFO:
+// its open once waited for a writer forever (the alarm ends such a wait
+// here). A directory and a device are no program file either.
+TEST(HelpfrontCore, ProgramPathThatIsNoRegularFile) {
+  tempdir dir;
+  std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string paths[] = {fifo, dir.path, "/dev/null"};
+  const programhelp& p = programs[0];
+  std::string access = std::string("Could not access ") + p.exe + ".EXE!\n";
+  helpprogram prog{"ignored", access.c_str()};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    auto run = [&] {
+      alarm(5);
+      HXsetNoPrintErrors();
+      hxinstall[16] = 1;
+      outputON = 1;
+      helpfrontat(prog, "/Hc", path.c_str());
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(8),
+                std::string("^Could not access ") + p.exe + "\\.EXE!\r\n$");
+  }
+}
+
 // The terminal shows the line ends as CR LF; compare without the CRs.
 std::string nocr(const std::string& s) {
   std::string t;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -304,17 +305,27 @@ TEST(Pagetta, PagingWantedOnlyOnTheControllingTerminal) {
 }
 
 // A child that pages a text on its pseudo-terminal; it exits with 10 plus
-// the pager's result.
+// the pager's result. It writes no core file, and ignores the signal
+// ignored when it is not 0.
 struct ptypager : ptychild {
-  ptypager() : ptychild([] { _exit(10 + Pagetta(numbered(30).c_str(), 32)); }) {}
+  explicit ptypager(int ignored = 0)
+      : ptychild([ignored] {
+          rlimit nocore = {0, 0};
+          setrlimit(RLIMIT_CORE, &nocore);
+          if (ignored != 0) signal(ignored, SIG_IGN);
+          _exit(10 + Pagetta(numbered(30).c_str(), 32));
+        }) {}
 };
 
 struct waycase {
   const char* name;
   std::function<void(ptypager&)> act;
   bool signalled;
-  int code;  // exit code or signal
+  int code;         // exit code or signal
+  int ignored = 0;  // a signal the child ignores from the start
 };
+
+void sendsignal(ptypager& p, int sig) { ASSERT_EQ(kill(p.pid, sig), 0); }
 
 TEST(PagettaConsole, KeyModeAndRestoreOnEveryWayOut) {
   const waycase cases[] = {
@@ -323,10 +334,29 @@ TEST(PagettaConsole, KeyModeAndRestoreOnEveryWayOut) {
       {"Ctrl-C", [](ptypager& p) { ASSERT_EQ(write(p.master, "\x03", 1), 1); }, true, SIGINT},
       {"SIGTERM", [](ptypager& p) { kill(p.pid, SIGTERM); }, true, SIGTERM},
       {"SIGHUP", [](ptypager& p) { kill(p.pid, SIGHUP); }, true, SIGHUP},
+      // These once ended the process with the terminal left without echo.
+      {"SIGUSR1", [](ptypager& p) { sendsignal(p, SIGUSR1); }, true, SIGUSR1},
+      {"SIGUSR2", [](ptypager& p) { sendsignal(p, SIGUSR2); }, true, SIGUSR2},
+      {"SIGALRM", [](ptypager& p) { sendsignal(p, SIGALRM); }, true, SIGALRM},
+      {"SIGPIPE", [](ptypager& p) { sendsignal(p, SIGPIPE); }, true, SIGPIPE},
+      {"SIGXCPU", [](ptypager& p) { sendsignal(p, SIGXCPU); }, true, SIGXCPU},
+      {"SIGXFSZ", [](ptypager& p) { sendsignal(p, SIGXFSZ); }, true, SIGXFSZ},
+      {"SIGVTALRM", [](ptypager& p) { sendsignal(p, SIGVTALRM); }, true, SIGVTALRM},
+      {"SIGPROF", [](ptypager& p) { sendsignal(p, SIGPROF); }, true, SIGPROF},
+      {"SIGABRT", [](ptypager& p) { sendsignal(p, SIGABRT); }, true, SIGABRT},
+      {"SIGSEGV", [](ptypager& p) { sendsignal(p, SIGSEGV); }, true, SIGSEGV},
+      // An ignored signal stays ignored: the pager goes on to the next key.
+      {"SIGUSR1 ignored",
+       [](ptypager& p) {
+         sendsignal(p, SIGUSR1);
+         usleep(100 * 1000);
+         ASSERT_EQ(write(p.master, "q", 1), 1);
+       },
+       false, 11, SIGUSR1},
   };
   for (const waycase& c : cases) {
     SCOPED_TRACE(c.name);
-    ptypager p;
+    ptypager p(c.ignored);
     ASSERT_GT(p.pid, 0);
     const termios& before = p.initial;
     ASSERT_TRUE(before.c_lflag & ICANON);

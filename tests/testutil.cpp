@@ -142,8 +142,10 @@ ptychild::ptychild(const std::function<void()>& body) {
   if (pid == 0) {
     close(master);
     login_tty(slave);
-    // A test run in the background may inherit ignored signals.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+    // A test run in the background may inherit ignored signals, and the
+    // tests ignore SIGPIPE.
+    for (int sig = 1; sig < SIGRTMIN; sig++)
+      if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
     body();
     _exit(127);
   }
