@@ -53,7 +53,14 @@ void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, u
   size_t keep = std::min(ms.chunk, n - lo);
   size_t hi = std::min(n, lo + keep + ms.maxlen - 1);
   if (c.chunk.size() < ms.chunk) c.chunk.resize(ms.chunk);
-  backfill(ms.backward, p, lo, hi, keep, c.chunk.data());
+  // Where keys begin densely the backward walk is cheaper, a dense table's
+  // above all; after a dense chunk the next few go backwards at once.
+  const size_t most = ms.backward.dense ? keep / 4 : keep;
+  if (!ms.shortON || from < c.backwardto ||
+      !shortfill(ms.shortk, p, lo, hi, keep, most, c.chunk.data(), c.starts)) {
+    if (ms.shortON && from >= c.backwardto) c.backwardto = from + 8 * ms.chunk;
+    backfill(ms.backward, p, lo, hi, keep, c.chunk.data());
+  }
   c.chunkfrom = from;
   c.chunkto = from + keep;
   c.chunkend = base + hi;
@@ -99,6 +106,9 @@ void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
   buildauto(ms.backward, back, false, prm.densebudget, prm.rowbudget, prm.widebudget);
   ms.packedON = !winners.empty() && winners.size() <= prm.packedmax;
   if (ms.packedON) buildpacked(ms.packed, pats, winners, pickkernel(prm.kernel));
+  ms.shortON = prm.shortON && !winners.empty();
+  for (uint32_t i : winners) ms.shortON = ms.shortON && pats[i].size() <= shortkeys::longest;
+  if (ms.shortON) buildshort(ms.shortk, pats, winners, pickkernel(prm.kernel));
   ms.chunk = prm.chunk ? prm.chunk
                        : std::max({leastchunk, std::min(32 * ms.maxlen, mostchunk), 2 * ms.maxlen});
   ms.forwardON = prm.forwardON;
