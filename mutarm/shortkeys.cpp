@@ -29,12 +29,13 @@ void buildshort(shortkeys& s, const patlist& pats, const std::vector<uint32_t>& 
   s.kernel = kernel;
   size_t count[shortkeys::longest] = {};
   for (uint32_t i : which) count[pats[i].size() - 1]++;
-  // At most half full, so a lookup ends within a probe or two.
+  // At most two thirds full, so a lookup ends within a probe or two, and a
+  // list of tens of thousands of characters takes about a megabyte.
   for (size_t l = 0; l < shortkeys::longest; l++) {
     shorttable& t = s.bylen[l];
     size_t size = 4;
     t.shift = 62;
-    while (size < 2 * count[l]) size *= 2, t.shift--;
+    while (2 * size < 3 * count[l]) size *= 2, t.shift--;
     t.slots.assign(size, shortslot{0, 0});
   }
   unsigned char highs[16] = {}, buckets = 0;
