@@ -20,6 +20,15 @@
 //   independent, so a chunk is walked in several interleaved runs, which
 //   keeps several loads in flight: about twice as fast as one forward walk
 //   with dense tables, and more with tables that miss the cache.
+// - A list whose winners are all short (8 bytes at most) works a chunk out
+//   forwards instead (mutarm/shortkeys): a vector scan finds the positions
+//   whose byte begins a winner, and each is looked up by its bytes. On
+//   mostly-ASCII text against 42,000 characters outside ASCII that is 2
+//   times as fast as the compact automaton walking every byte, which is
+//   then not built at all. With a dense automaton, a chunk where more than
+//   a quarter of the positions begin a winner goes backwards, and so do the
+//   next 8 chunks: a step of the dense table is one load, about what a
+//   lookup costs (the quarter is a choice, not a measured crossover).
 // - The leftmost-first forward automaton (mutarm/automaton.h, forwardON)
 //   resolves the winner as it goes: it remembers the last match state it
 //   passed and stops at the dead state. But after a match it may read on
@@ -53,7 +62,25 @@ void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, u
   size_t keep = std::min(ms.chunk, n - lo);
   size_t hi = std::min(n, lo + keep + ms.maxlen - 1);
   if (c.chunk.size() < ms.chunk) c.chunk.resize(ms.chunk);
-  backfill(ms.backward, p, lo, hi, keep, c.chunk.data());
+  // Where keys begin densely a dense table's backward walk is the cheaper
+  // (a compact one never is); after a dense chunk the next few go
+  // backwards at once.
+  const size_t most = ms.backward.dense ? keep / 4 : keep;
+  bool done = false;
+  if (ms.shortON && from >= c.backwardto) {
+    // Only the records the last forward chunk set need clearing.
+    if (c.clean)
+      for (uint32_t k : c.starts) c.chunk[k] = 0;
+    else
+      std::fill(c.chunk.begin(), c.chunk.end(), 0);
+    c.clean = true;
+    done = shortfill(ms.shortk, p, lo, hi, keep, most, c.chunk.data(), c.starts);
+    if (!done) c.backwardto = from + 8 * ms.chunk;
+  }
+  if (!done) {
+    backfill(ms.backward, p, lo, hi, keep, c.chunk.data());
+    c.clean = false;
+  }
   c.chunkfrom = from;
   c.chunkto = from + keep;
   c.chunkend = base + hi;
@@ -66,6 +93,40 @@ foundmatch found(const multisearch& ms, uint64_t pos, uint32_t rec, uint64_t sur
   r.len = ms.lens[r.idx];
   r.sure = sure;
   return r;
+}
+
+// The backward automaton knows the winners alone, by their place among
+// them; that numbering keeps their order, so the lowest index stays the
+// lowest when mapped back.
+void makebackward(automaton& a, const patlist& pats, const std::vector<uint32_t>& winners,
+                  const searchparams& prm) {
+  patlist reversed;
+  std::string turned;
+  for (uint32_t i : winners) {
+    turned.assign(pats[i].rbegin(), pats[i].rend());
+    reversed.push(turned);
+  }
+  sorttrie back;
+  makesorttrie(back, reversed, sortkeys(reversed));
+  for (std::vector<uint32_t>* idx : {&back.termidx, &back.minidx})
+    for (uint32_t& i : *idx)
+      if (i != sorttrie::none) i = winners[i];
+  buildauto(a, back, false, prm.densebudget, prm.rowbudget, prm.widebudget);
+}
+
+// Whether the backward automaton of the winners takes the compact form
+// whatever its size: it has a state for each winner at least, besides the
+// dead state and the root, and a class for each byte they use.
+bool surelycompact(const patlist& pats, const std::vector<uint32_t>& winners, size_t densebudget) {
+  bool used[256] = {};
+  size_t classes = 1;
+  for (uint32_t i : winners)
+    for (char c : pats[i]) {
+      if (!used[static_cast<unsigned char>(c)]) classes++;
+      used[static_cast<unsigned char>(c)] = true;
+    }
+  classes = std::min<size_t>(classes, 256);
+  return (winners.size() + 2) * (classes + 1) * sizeof(uint32_t) > densebudget;
 }
 
 }  // namespace
@@ -82,21 +143,13 @@ void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
   std::vector<uint32_t>().swap(order);
   if (prm.forwardON) buildauto(ms.forward, ms.trie, true, prm.densebudget, prm.rowbudget);
   std::vector<uint32_t>().swap(ms.trie.termidx);  // the depth needs minidx alone
-  // The backward automaton knows the winners alone, by their place among
-  // them; that numbering keeps their order, so the lowest index stays the
-  // lowest when mapped back.
-  patlist reversed;
-  std::string turned;
-  for (uint32_t i : winners) {
-    turned.assign(pats[i].rbegin(), pats[i].rend());
-    reversed.push(turned);
-  }
-  sorttrie back;
-  makesorttrie(back, reversed, sortkeys(reversed));
-  for (std::vector<uint32_t>* idx : {&back.termidx, &back.minidx})
-    for (uint32_t& i : *idx)
-      if (i != sorttrie::none) i = winners[i];
-  buildauto(ms.backward, back, false, prm.densebudget, prm.rowbudget, prm.widebudget);
+  ms.shortON = prm.shortON && !winners.empty();
+  for (uint32_t i : winners) ms.shortON = ms.shortON && pats[i].size() <= shortkeys::longest;
+  if (ms.shortON) buildshort(ms.shortk, pats, winners, pickkernel(prm.kernel));
+  // Short keys over a compact automaton never go backwards (fillchunk), so
+  // there it is not built: a long list of characters loads in far less time.
+  if (!ms.shortON || !surelycompact(pats, winners, prm.densebudget))
+    makebackward(ms.backward, pats, winners, prm);
   ms.packedON = !winners.empty() && winners.size() <= prm.packedmax;
   if (ms.packedON) buildpacked(ms.packed, pats, winners, pickkernel(prm.kernel));
   ms.chunk = prm.chunk ? prm.chunk

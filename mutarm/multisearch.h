@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "mutarm/automaton.h"
 #include "mutarm/packedscan.h"
 #include "mutarm/patlist.h"
+#include "mutarm/shortkeys.h"
 #include "mutarm/sorttrie.h"
 
 // Sizes that choose an engine path; tests set them to force each path.
@@ -20,6 +22,9 @@ struct searchparams {
   bool singleON = true;   // a list of one pattern: the single-pattern search (mutarm/multirun)
   bool depthsON = true;   // the trie for searchdepth (a run without thresholds needs none)
   size_t packedmax = 32;  // most patterns for the vector prefilter; 0: never
+  // Backward chunks worked out forwards where few positions begin a key,
+  // for a list whose winners are all short (mutarm/shortkeys).
+  bool shortON = true;
   // The prefilter's fastest kernel, where the processor has it.
   nibblekernel kernel = nibblekernel::avx2;
   size_t densebudget = 16 << 20;  // largest dense automaton, bytes
@@ -42,12 +47,14 @@ struct multisearch {
   size_t overshoot = 0;
   int64_t packedslack = 0;
   bool packedON = false;
+  bool shortON = false;
   sorttrie trie;       // every non-empty pattern, for the look-ahead depth (termidx dropped);
                        // built with depthsON or forwardON
   automaton forward;   // leftmost-first, built with forwardON
   automaton backward;  // every thread over the reversed patterns that can win
   packedscan packed;
   lostkeys shadowed;  // the patterns that can never win
+  shortkeys shortk;
 };
 
 // What a search carries from one call to the next over one input: the
@@ -59,6 +66,9 @@ struct searchcursor {
   uint64_t chunkend = 0;                // the input end they were worked out for
   std::vector<uint32_t> chunk;          // by position: pattern index + 1 of the match there, or 0
   bool wantchunk = false;
+  uint64_t backwardto = 0;       // chunks before it are walked backwards: a dense one was
+  std::vector<uint32_t> starts;  // where keys may begin in the last forward chunk, by offset
+  bool clean = false;            // chunk is 0 but where starts says
   uint64_t automatonto = 0;  // the prefilter rests before this position
   int64_t credit = 0;        // the prefilter's: scanning earns it, confirming spends it
 };
@@ -98,9 +108,16 @@ inline uint64_t chunkholds(const multisearch& ms, const searchcursor& c, uint64_
 }
 
 // The first position in [from, to), inside the chunk, whose record holds
-// a match, or to.
+// a match, or to. Four records a test: where matches are sparse (short
+// keys over mostly other text) most records are empty.
 inline uint64_t firstrecord(const searchcursor& c, uint64_t from, uint64_t to) {
-  while (from < to && c.chunk[from - c.chunkfrom] == 0) from++;
+  const uint32_t* r = c.chunk.data();
+  for (; from + 4 <= to; from += 4) {
+    uint64_t two[2];
+    memcpy(two, r + (from - c.chunkfrom), sizeof two);
+    if ((two[0] | two[1]) != 0) break;
+  }
+  while (from < to && r[from - c.chunkfrom] == 0) from++;
   return from;
 }
 
