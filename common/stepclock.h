@@ -36,13 +36,14 @@
 //   clockmatch find(const inputwindow& w, uint64_t from, uint64_t to)
 //       the first match that starts in [from, to) and lies whole in the
 //       window, pos never when there is none;
-//   void depths(const inputwindow& w, uint64_t from, uint64_t to,
-//               std::vector<uint32_t>& d)
-//       d[q - from] = how far an attempt at q agrees with the input, for q
-//       in [from, to) taken as no match; the window holds the input through
-//       to + maxlen - 1 or its end;
-//   uint64_t matchdepth(const inputwindow& w, const clockmatch& m)
-//       how far the attempt that found m agreed with the input;
+//   void leads(const inputwindow& w, uint64_t from, uint64_t to,
+//              const std::deque<clockmatch>& recent, std::vector<uint32_t>& lead)
+//       lead[q - from], for q in [from, to], = T(q) - q - 1 as the attempts
+//       in [from, q) make it (the input's end aside): the steps in [from,
+//       to) are no matches but those of recent, whose inner positions are
+//       no attempts and whose attempt read as far as the patterns up to
+//       its own agreed; in time about linear in the window. The window
+//       holds the input through to + maxlen - 1 or its end;
 //   uint64_t countscans(const inputwindow& w, uint64_t from, uint64_t to)
 //       the positions in [from, to) whose byte begins a pattern;
 //   uint64_t nthscan(const inputwindow& w, uint64_t from, uint64_t to, uint64_t n)
@@ -177,7 +178,7 @@ class stepclock {
   const bool remember;
   uint64_t activefrom = 0;  // first position of the active phase
   std::deque<clockmatch> recent;
-  std::vector<uint32_t> depth;  // scratch for the windows
+  std::vector<uint32_t> lead;  // scratch for the windows
   uint64_t removed = 0, removednewlines = 0, added = 0, addednewlines = 0;
 
   void fill(uint64_t upto, uint64_t f) { w.fill(upto, f > maxlen ? f - maxlen : 0); }
@@ -211,18 +212,6 @@ class stepclock {
     bounds.finish();
   }
 
-  // How far the step at q read: q + 1 plus its depth, where the engine's
-  // depths of the window begin at from; 0 inside a match. next walks
-  // recent in step with q.
-  uint64_t reach(uint64_t q, uint64_t from, typename std::deque<clockmatch>::const_iterator& next) {
-    while (next != recent.end() && next->pos + next->len <= q) ++next;
-    if (next != recent.end() && next->pos <= q) {
-      if (next->pos < q) return 0;
-      return q + 1 + e.matchdepth(w, *next);
-    }
-    return q + 1 + depth[q - from];
-  }
-
   // The first step in [f, b] whose bytesread exceeds x, with that bytesread
   // in t; the steps f .. b - 1 are no matches. never when there is none.
   uint64_t firstover(uint64_t f, uint64_t b, uint64_t x, uint64_t& t) {
@@ -234,18 +223,13 @@ class stepclock {
     b = std::min(b, std::max(f, x));
     uint64_t a = std::max(f, x + 1 > maxlen ? x + 1 - maxlen : 0);
     uint64_t from = std::max(activefrom, a + 1 > maxlen ? a + 1 - maxlen : 0);
-    e.depths(w, from, b, depth);
+    e.leads(w, from, b, recent, lead);
     uint64_t n = w.eof ? w.end() : never;
-    uint64_t reached = 0;
-    auto next = recent.cbegin();
-    for (uint64_t q = from;; q++) {
-      if (q >= a) {
-        t = std::min(n, std::max(q + 1, reached));
-        if (t > x) return q;
-      }
-      if (q == b) return never;
-      reached = std::max(reached, reach(q, from, next));
+    for (uint64_t q = a; q <= b; q++) {
+      t = std::min(n, q + 1 + lead[q - from]);
+      if (t > x) return q;
     }
+    return never;
   }
 
   // bytesread at the start of a step at s.
