@@ -215,7 +215,9 @@ class stepclock {
   // The first step in [f, b] whose bytesread exceeds x, with that bytesread
   // in t; the steps f .. b - 1 are no matches. never when there is none.
   uint64_t firstover(uint64_t f, uint64_t b, uint64_t x, uint64_t& t) {
-    if (x == never || b + maxlen < x + 1) return never;
+    // bytesread never passes the input's length: once the input has ended
+    // short of x, no window need be looked at.
+    if (x == never || b + maxlen < x + 1 || (w.eof && w.end() <= x)) return never;
     // bytesread at a step s is at least s + 1, so the step max(f, x) is
     // past x whatever was read before it: the window ends there. A step
     // before x + 1 - maxlen, and an attempt before the step before that,
