@@ -53,7 +53,14 @@ void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, u
   size_t keep = std::min(ms.chunk, n - lo);
   size_t hi = std::min(n, lo + keep + ms.maxlen - 1);
   if (c.chunk.size() < ms.chunk) c.chunk.resize(ms.chunk);
-  backfill(ms.backward, p, lo, hi, keep, c.chunk.data());
+  // Where keys begin densely the backward walk is cheaper, a dense table's
+  // above all; after a dense chunk the next few go backwards at once.
+  const size_t most = ms.backward.dense ? keep / 4 : keep;
+  if (!ms.shortON || from < c.backwardto ||
+      !shortfill(ms.shortk, p, lo, hi, keep, most, c.chunk.data(), c.starts)) {
+    if (ms.shortON && from >= c.backwardto) c.backwardto = from + 8 * ms.chunk;
+    backfill(ms.backward, p, lo, hi, keep, c.chunk.data());
+  }
   c.chunkfrom = from;
   c.chunkto = from + keep;
   c.chunkend = base + hi;
@@ -66,6 +73,40 @@ foundmatch found(const multisearch& ms, uint64_t pos, uint32_t rec, uint64_t sur
   r.len = ms.lens[r.idx];
   r.sure = sure;
   return r;
+}
+
+// The backward automaton knows the winners alone, by their place among
+// them; that numbering keeps their order, so the lowest index stays the
+// lowest when mapped back.
+void makebackward(automaton& a, const patlist& pats, const std::vector<uint32_t>& winners,
+                  const searchparams& prm) {
+  patlist reversed;
+  std::string turned;
+  for (uint32_t i : winners) {
+    turned.assign(pats[i].rbegin(), pats[i].rend());
+    reversed.push(turned);
+  }
+  sorttrie back;
+  makesorttrie(back, reversed, sortkeys(reversed));
+  for (std::vector<uint32_t>* idx : {&back.termidx, &back.minidx})
+    for (uint32_t& i : *idx)
+      if (i != sorttrie::none) i = winners[i];
+  buildauto(a, back, false, prm.densebudget, prm.rowbudget, prm.widebudget);
+}
+
+// Whether the backward automaton of the winners takes the compact form
+// whatever its size: it has a state for each winner at least, besides the
+// dead state and the root, and a class for each byte they use.
+bool surelycompact(const patlist& pats, const std::vector<uint32_t>& winners, size_t densebudget) {
+  bool used[256] = {};
+  size_t classes = 1;
+  for (uint32_t i : winners)
+    for (char c : pats[i]) {
+      if (!used[static_cast<unsigned char>(c)]) classes++;
+      used[static_cast<unsigned char>(c)] = true;
+    }
+  classes = std::min<size_t>(classes, 256);
+  return (winners.size() + 2) * (classes + 1) * sizeof(uint32_t) > densebudget;
 }
 
 }  // namespace
@@ -82,21 +123,13 @@ void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
   std::vector<uint32_t>().swap(order);
   if (prm.forwardON) buildauto(ms.forward, ms.trie, true, prm.densebudget, prm.rowbudget);
   std::vector<uint32_t>().swap(ms.trie.termidx);  // the depth needs minidx alone
-  // The backward automaton knows the winners alone, by their place among
-  // them; that numbering keeps their order, so the lowest index stays the
-  // lowest when mapped back.
-  patlist reversed;
-  std::string turned;
-  for (uint32_t i : winners) {
-    turned.assign(pats[i].rbegin(), pats[i].rend());
-    reversed.push(turned);
-  }
-  sorttrie back;
-  makesorttrie(back, reversed, sortkeys(reversed));
-  for (std::vector<uint32_t>* idx : {&back.termidx, &back.minidx})
-    for (uint32_t& i : *idx)
-      if (i != sorttrie::none) i = winners[i];
-  buildauto(ms.backward, back, false, prm.densebudget, prm.rowbudget, prm.widebudget);
+  ms.shortON = prm.shortON && !winners.empty();
+  for (uint32_t i : winners) ms.shortON = ms.shortON && pats[i].size() <= shortkeys::longest;
+  if (ms.shortON) buildshort(ms.shortk, pats, winners, pickkernel(prm.kernel));
+  // Short keys over a compact automaton never go backwards (fillchunk), so
+  // there it is not built: a long list of characters loads in far less time.
+  if (!ms.shortON || !surelycompact(pats, winners, prm.densebudget))
+    makebackward(ms.backward, pats, winners, prm);
   ms.packedON = !winners.empty() && winners.size() <= prm.packedmax;
   if (ms.packedON) buildpacked(ms.packed, pats, winners, pickkernel(prm.kernel));
   ms.chunk = prm.chunk ? prm.chunk

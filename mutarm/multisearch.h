@@ -13,6 +13,7 @@
 #include "mutarm/automaton.h"
 #include "mutarm/packedscan.h"
 #include "mutarm/patlist.h"
+#include "mutarm/shortkeys.h"
 #include "mutarm/sorttrie.h"
 
 // Sizes that choose an engine path; tests set them to force each path.
@@ -20,6 +21,9 @@ struct searchparams {
   bool singleON = true;   // a list of one pattern: the single-pattern search (mutarm/multirun)
   bool depthsON = true;   // the trie for the look-ahead (a run without thresholds needs none)
   size_t packedmax = 32;  // most patterns for the vector prefilter; 0: never
+  // Backward chunks worked out forwards where few positions begin a key,
+  // for a list whose winners are all short (mutarm/shortkeys).
+  bool shortON = true;
   // The prefilter's fastest kernel, where the processor has it.
   nibblekernel kernel = nibblekernel::avx2;
   size_t densebudget = 16 << 20;  // largest dense automaton, bytes
@@ -42,11 +46,13 @@ struct multisearch {
   size_t overshoot = 0;
   int64_t packedslack = 0;
   bool packedON = false;
+  bool shortON = false;
   sorttrie trie;       // every non-empty pattern, for the look-ahead depth (termidx dropped);
                        // built with depthsON or forwardON
   automaton forward;   // leftmost-first, built with forwardON
   automaton backward;  // every thread over the reversed patterns that can win
   packedscan packed;
+  shortkeys shortk;
 };
 
 // What a search carries from one call to the next over one input: the
@@ -58,6 +64,8 @@ struct searchcursor {
   uint64_t chunkend = 0;                // the input end they were worked out for
   std::vector<uint32_t> chunk;          // by position: pattern index + 1 of the match there, or 0
   bool wantchunk = false;
+  uint64_t backwardto = 0;       // chunks before it are walked backwards: a dense one was
+  std::vector<uint32_t> starts;  // scratch: where keys may begin
   uint64_t automatonto = 0;  // the prefilter rests before this position
   int64_t credit = 0;        // the prefilter's: scanning earns it, confirming spends it
 };

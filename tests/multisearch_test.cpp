@@ -23,11 +23,14 @@ struct engine {
 // Every path: the prefilter with each kernel and handing over to the
 // automaton at once; the dense and the compact automaton backwards in one
 // walk or in runs, and forwards with and without going backwards after a
-// match (overshoot 0 sends every search after a match there).
+// match (overshoot 0 sends every search after a match there); and the
+// chunks worked out forwards for short keys, over a dense automaton (tiny
+// chunks give up at once and go backwards for a while) and a compact one.
 std::vector<engine> engines() {
   searchparams packed;
   packed.packedmax = 1000;
   packed.packedslack = INT64_MAX / 2;
+  packed.shortON = false;
   searchparams plain = packed;
   plain.kernel = nibblekernel::plain;
   searchparams narrowvector = packed;
@@ -37,6 +40,7 @@ std::vector<engine> engines() {
   handover.chunk = 2;
   searchparams dense;
   dense.packedmax = 0;
+  dense.shortON = false;
   dense.chunk = 3;
   searchparams denseruns = dense;
   denseruns.chunk = 128;
@@ -61,6 +65,17 @@ std::vector<engine> engines() {
   searchparams compactforwardback = compactforward;
   compactforwardback.overshoot = 0;
   compactforwardback.rowbudget = 100;
+  searchparams shorttiny = dense;
+  shorttiny.shortON = true;
+  searchparams shortdense = denseruns;
+  shortdense.shortON = true;
+  searchparams shortcompact = compact;
+  shortcompact.shortON = true;
+  searchparams shortplain = shortcompact;
+  shortplain.chunk = 128;
+  shortplain.kernel = nibblekernel::plain;
+  searchparams shortnarrow = shortplain;
+  shortnarrow.kernel = nibblekernel::ssse3;
   return {{"packed vector", packed},
           {"packed plain", plain},
           {"packed, 16 positions a load", narrowvector},
@@ -74,7 +89,12 @@ std::vector<engine> engines() {
           {"compact in runs", compactruns},
           {"compact in runs with rows", compactrows},
           {"compact forward", compactforward},
-          {"compact forward with rows, backward after a match", compactforwardback}};
+          {"compact forward with rows, backward after a match", compactforwardback},
+          {"short keys, tiny chunks over a dense automaton", shorttiny},
+          {"short keys over a dense automaton", shortdense},
+          {"short keys over a compact automaton", shortcompact},
+          {"short keys, plain scan", shortplain},
+          {"short keys, 16 positions a load", shortnarrow}};
 }
 
 struct hit {
@@ -316,6 +336,58 @@ TEST(Multisearch, MovingWindowFindsEveryMatch) {
         ADD_FAILURE() << e.name << ": pats " << show(pats) << " text "
                       << testing::PrintToString(text) << "\n  want " << want << "\n  got  " << got;
         break;
+      }
+    }
+  }
+}
+
+// The short keys' scan: long runs of bytes that begin no key, keys right
+// at the ends of chunks and of the scan's 64-position windows, a set of
+// one first byte and one of many (more high nibbles than the filter has
+// buckets), keys of every length up to 8 and cut off by the input's end.
+TEST(Multisearch, ShortKeysSkipRuns) {
+  const std::string zh = "\xe4\xb8\xad", ya = "\xd1\x8f", zhe = "\xd0\x96", grin = "\xf0\x9f\x98\x80";
+  std::vector<std::string> many;
+  for (int b = 0x20; b < 0x100; b += 3) many.push_back(std::string(1, char(b)) + "\x01");
+  many.push_back(std::string("\xff\x00", 2));
+  struct row {
+    const char* name;
+    std::vector<std::string> pats;
+    std::vector<std::string> pieces;  // placed in a run of 'x' at the offsets below
+  } rows[] = {
+      {"characters outside ASCII", {zh, ya, zhe, grin, "\xd1"}, {zh, ya, zhe, grin, "\xd1x", "\xf0\x9f\x98"}},
+      {"one first byte", {"\xc3\xa9", "\xc3\xa8x", "\xc3\xa8"}, {"\xc3\xa9", "\xc3\xa8x", "\xc3\xa8", "\xc3"}},
+      {"many first bytes", many, {"\x20\x01", "\xfe\x01", std::string("\xff\x00", 2), "\x23\x01"}},
+      {"every length, longest first",
+       {"abcdefgh", "abcdefg", "abcd", "ab", "a"},
+       {"abcdefgh", "abcdefgX", "abcX", "aX", "abcdefg"}},
+      {"a prefix listed first", {"ab", "abcdefgh"}, {"abcdefgh", "ab"}},
+  };
+  const size_t offsets[] = {0, 1, 62, 63, 64, 65, 127, 128, 129, 1000, 4095, 4096, 16383, 16384};
+  for (const row& r : rows) {
+    for (size_t chunk : {size_t(7), size_t(64), size_t(128), size_t(4096), size_t(0)}) {
+      for (bool dense : {true, false}) {
+        searchparams prm;
+        prm.packedmax = 0;
+        prm.chunk = chunk;
+        if (!dense) prm.densebudget = 0;
+        multisearch ms;
+        makesearch(ms, r.pats, prm);
+        for (size_t k = 0; k < r.pieces.size(); k++) {
+          // Each piece at every offset, the others after it in turn.
+          std::string text(20000, 'x');
+          for (size_t j = 0; j < std::size(offsets); j++) {
+            const std::string& piece = r.pieces[(k + j) % r.pieces.size()];
+            text.replace(offsets[j], piece.size(), piece);
+          }
+          for (size_t cut : {text.size(), size_t(16386), size_t(4097), size_t(65)}) {
+            std::string t = text.substr(0, cut);
+            SCOPED_TRACE(std::string(r.name) + ", chunk " + std::to_string(chunk) +
+                         (dense ? ", dense" : ", compact") + ", piece " + std::to_string(k) +
+                         ", length " + std::to_string(cut));
+            EXPECT_EQ(oracleall(r.pats, t), searchall(ms, t));
+          }
+        }
       }
     }
   }
