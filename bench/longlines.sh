@@ -5,24 +5,28 @@
 # Markdown table: the median of N runs and the peak RSS of one run under
 # /usr/bin/time. Not part of the tests or of CI.
 #
-# usage: bench/longlines.sh [--runs N] [--no-memory] MUTARM...
+# usage: bench/longlines.sh [--runs N] [--limit S] [--no-memory] MUTARM...
 #   MUTARM      built programs to compare, e.g. an older build and build/mutarm
 #   --runs N    timed runs per command; default 5
+#   --limit S   a command over S seconds is stopped and shows as such; default 60
 #   --no-memory only the threshold rows
 set -euo pipefail
 
 runs=5
+limit=60
 memory=1
 progs=()
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
+    --limit) limit=$2; shift 2 ;;
     --no-memory) memory=0; shift ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) progs+=("$1"); shift ;;
   esac
 done
 [ ${#progs[@]} -gt 0 ] || { echo "longlines.sh: name at least one mutarm" >&2; exit 2; }
+for k in "${!progs[@]}"; do progs[$k]=$(realpath "${progs[$k]}"); done
 work=$(mktemp -d /tmp/mutar-longlines.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -48,14 +52,18 @@ write("ten1m", b"".join(bytes(r.randrange(97, 123) for _ in range(1 << 20)) + b"
                         for _ in range(10)))
 write("million", b"".join(b"w%07d\n" % i for i in range(1000000)))
 EOF
+# A name that begins with a slash reads as an option: the files are named
+# from inside their folder.
+cd "$work"
 
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-# Seconds of one run, to the millisecond.
+# Seconds of one run, to the millisecond; "over" past the limit.
 timed() {
-  local t0 t1
+  local t0 t1 rc=0
   t0=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || true
+  timeout "$limit" "$@" >/dev/null 2>&1 || rc=$?
   t1=$(date +%s%N)
+  if [ $rc = 124 ]; then echo over; return; fi
   echo "scale=3; ($t1 - $t0) / 1000000000" | bc
 }
 
@@ -64,13 +72,19 @@ echo "|---|---|---|---:|---:|"
 row() {  # list, options (one word or empty), program, extra arguments...
   local list=$1 opt=$2 prog=$3
   shift 3
-  local args=(/q /i"$work/in" /o/dev/null /t "$@")
-  [ -n "$opt" ] && args+=("$opt")
-  args+=("$work/$list")
-  local s
+  local args=(/q /iin /o/dev/null /t "$@")
+  if [ -n "$opt" ]; then args+=("$opt"); fi
+  args+=("$list")
+  local s first
+  first=$(timed "$prog" "${args[@]}")
+  if [ "$first" = over ]; then
+    printf '| %s | %s | %s | over %s s | |\n' "$list" "${opt:-none}" "$prog" "$limit"
+    return
+  fi
   s=$(for _ in $(seq "$runs"); do timed "$prog" "${args[@]}"; done | median)
   local kb
-  kb=$( { /usr/bin/time -f %M "$prog" "${args[@]}" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+  /usr/bin/time -o rss -f %M "$prog" "${args[@]}" >/dev/null 2>&1 || true
+  kb=$(tail -1 rss)
   printf '| %s | %s | %s | %s | %.1f |\n' "$list" "${opt:-none}" "$prog" "$s" "$(echo "$kb / 1024" | bc -l)"
 }
 for list in two20k forty250k; do
@@ -84,8 +98,9 @@ memrow() {  # list, program, options...
   local list=$1 prog=$2
   shift 2
   local out
-  out=$( { /usr/bin/time -f '%e %M' "$prog" /q /i"$work/abc" /o/dev/null /t "$@" "$work/$list" \
-           >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+  /usr/bin/time -o rss -f '%e %M' "$prog" /q /iabc /o/dev/null /t "$@" "$list" >/dev/null 2>&1 ||
+    true
+  out=$(tail -1 rss)
   printf '| %s load | %s | %s | %s | %.1f |\n' "$list" "$*" "$prog" "${out% *}" \
     "$(echo "${out#* } / 1024" | bc -l)"
 }
