@@ -179,6 +179,12 @@ class stepclock {
   uint64_t activefrom = 0;  // first position of the active phase
   std::deque<clockmatch> recent;
   std::vector<uint32_t> lead;  // scratch for the windows
+  // The last window that stayed at or below each of two thresholds (the
+  // progress step's and the end bound's): x and its last step b.
+  struct shortwindow {
+    uint64_t x = never, b = 0;
+  } below[2];
+  unsigned nextbelow = 0;
   uint64_t removed = 0, removednewlines = 0, added = 0, addednewlines = 0;
 
   void fill(uint64_t upto, uint64_t f) { w.fill(upto, f > maxlen ? f - maxlen : 0); }
@@ -225,12 +231,25 @@ class stepclock {
     b = std::min(b, std::max(f, x));
     uint64_t a = std::max(f, x + 1 > maxlen ? x + 1 - maxlen : 0);
     uint64_t from = std::max(activefrom, a + 1 > maxlen ? a + 1 - maxlen : 0);
+    // A window that ended short of x at a step still in this one: the
+    // steps up to it stay at or below x, and so does what the attempts
+    // before it read; only the attempts from there on can pass x. Matches
+    // packed before a threshold then cost a window in all, not one each.
+    short k = short(below[0].x == x ? 0 : below[1].x == x ? 1 : -1);
+    if (k >= 0 && below[k].b <= b && below[k].b >= from) {
+      from = below[k].b;
+      a = std::max(a, from + 1);
+    } else {
+      k = short(nextbelow);
+      nextbelow ^= 1;
+    }
     e.leads(w, from, b, recent, lead);
     uint64_t n = w.eof ? w.end() : never;
     for (uint64_t q = a; q <= b; q++) {
       t = std::min(n, q + 1 + lead[q - from]);
       if (t > x) return q;
     }
+    below[k] = {x, b};
     return never;
   }
 

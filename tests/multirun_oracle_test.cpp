@@ -158,7 +158,7 @@ TEST(MultirunOracle, StepOfOneByteOverLongInputs) {
 // range bounds, caps and cycle limits, under reads of many sizes.
 TEST(MultirunOracle, LongPatternsWithThresholds) {
   std::mt19937 rng(1803);
-  const std::string a300(300, 'a');
+  auto as = [](size_t n, const char* tail) { return std::string(n, 'a').append(tail); };
   std::string ab60;
   for (int k = 0; k < 60; k++) ab60 += "ab";
   struct listcase {
@@ -167,10 +167,10 @@ TEST(MultirunOracle, LongPatternsWithThresholds) {
     std::string alphabet;  // of the input, its first byte most often
   };
   const listcase lists[] = {
-      {"two long lines that fail at their ends", {a300 + "b", a300.substr(1) + "c"}, "aaaaabc"},
-      {"a long line before its one-byte prefix", {a300.substr(100) + "b", "a"}, "aaaab\n"},
+      {"two long lines that fail at their ends", {as(300, "b"), as(299, "c")}, "aaaaabc"},
+      {"a long line before its one-byte prefix", {as(200, "b"), "a"}, "aaaab\n"},
       {"long matches among long attempts",
-       {a300.substr(150), a300.substr(200) + "b", "b" + a300.substr(250)},
+       {as(150, ""), as(100, "b"), std::string("b").append(50, 'a')},
        "aaaaaab\n"},
       {"periodic", {ab60 + "c", ab60.substr(40), "b", ab60.substr(1) + "\n"}, "abc\n"},
   };
