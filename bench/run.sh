@@ -380,6 +380,25 @@ run_tool "one-line list" "mutar" opt "$cin" "$work/one.out" "" \
 rm -f "$work/one.out" "$work/one.ref"
 ref=
 
+# a transliteration list (characters outside ASCII to ASCII letters) over
+# mostly-ASCII UTF-8 text, iconv beside it for speed only: its output differs
+if [ -f "$corpus/utf8.txt" ] && [ -f "$corpus/mtr.old" ]; then
+  uin=$corpus/utf8.txt
+  say "-- transliteration list ($(wc -l <"$corpus/mtr.old") lines) over $(basename "$uin")"
+  ref=
+  run_tool utf8-translit "mutarm /L /b65535" ours "$uin" "$work/tr.out" "" \
+    "cd '$corpus' && '$MUTARM' /q /t /L /b65535 '/i$uin' '/o$work/tr.out' mtr.old mtr.new"
+  if have iconv; then
+    run_tool utf8-translit "iconv -f UTF-8 -t ASCII//TRANSLIT -c" peer "$uin" \
+      "$work/tr.out" "" "iconv -f UTF-8 -t ASCII//TRANSLIT -c '$uin' > '$work/tr.out'" \
+      "output differs, not compared"
+  fi
+  rm -f "$work/tr.out"
+else
+  addrow utf8-translit "mutarm /L /b65535" "" "" "" \
+    "skipped: corpus without utf8.txt (remake it)" ours
+fi
+
 # loading a 1,000,000-line pattern file (distinct word runs of text.txt),
 # run over one line of input
 say "-- load of 1,000,000 patterns"

@@ -18,14 +18,27 @@
 
 namespace {
 
-// The oracle reads a byte at a time; the engine its block size.
-memoutcome run(bool oracle, const std::string& input, const enginesetup& s, pattables t) {
+// The oracle reads a byte at a time; the engine its block size, on the
+// search path drawn: the one a run picks, or the chunks of short keys
+// worked out forwards over a dense or a compact automaton (tiny chunks, so
+// that a dense one gives up and goes backwards).
+memoutcome run(bool oracle, const std::string& input, const enginesetup& s, pattables t,
+               int path) {
   return memrun(input, oracle ? 1 : s.blocksize, s.stepbytes, s.pctstep,
                 [&](stream* in, stream* out, runstats& st, progline* pl) {
-                  if (oracle)
+                  if (oracle) {
                     steprunmulti(in, out, s.o, t, st, pl);
-                  else
+                  } else if (path == 0) {
                     runmulti(in, out, s.o, t, st, pl, s.blocksize);
+                  } else {
+                    searchparams prm;
+                    prm.packedmax = 0;
+                    prm.chunk = 3;
+                    if (path == 2) prm.densebudget = 0;
+                    listsearch ls;
+                    preparesearch(ls, t, prm);
+                    runprepared(ls, in, out, s.o, t, st, pl, s.blocksize);
+                  }
                 });
 }
 
@@ -34,6 +47,7 @@ memoutcome run(bool oracle, const std::string& input, const enginesetup& s, patt
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   FuzzedDataProvider fdp(data, size);
   enginesetup s = drawsetup(fdp);
+  const int path = fdp.ConsumeIntegralInRange<int>(0, 2);
   pattables t;
   memset(t.firstbyte, 1, sizeof t.firstbyte);
   t.cycling = fdp.ConsumeBool();
@@ -65,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     t.newready.push_back(!t.cycling);
   }
   std::string input = fdp.ConsumeRemainingBytesAsString();
-  expectsame(run(true, input, s, t), run(false, input, s, t));
+  expectsame(run(true, input, s, t, path), run(false, input, s, t, path));
   return 0;
 }

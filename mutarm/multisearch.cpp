@@ -20,6 +20,15 @@
 //   independent, so a chunk is walked in several interleaved runs, which
 //   keeps several loads in flight: about twice as fast as one forward walk
 //   with dense tables, and more with tables that miss the cache.
+// - A list whose winners are all short (8 bytes at most) works a chunk out
+//   forwards instead (mutarm/shortkeys): a vector scan finds the positions
+//   whose byte begins a winner, and each is looked up by its bytes. On
+//   mostly-ASCII text against 42,000 characters outside ASCII that is 2
+//   times as fast as the compact automaton walking every byte, which is
+//   then not built at all. With a dense automaton, a chunk where more than
+//   a quarter of the positions begin a winner goes backwards, and so do the
+//   next 8 chunks: a step of the dense table is one load, about what a
+//   lookup costs (the quarter is a choice, not a measured crossover).
 // - The leftmost-first forward automaton (mutarm/automaton.h, forwardON)
 //   resolves the winner as it goes: it remembers the last match state it
 //   passed and stops at the dead state. But after a match it may read on

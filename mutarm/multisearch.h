@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,9 +106,16 @@ inline uint64_t chunkholds(const multisearch& ms, const searchcursor& c, uint64_
 }
 
 // The first position in [from, to), inside the chunk, whose record holds
-// a match, or to.
+// a match, or to. Four records a test: where matches are sparse (short
+// keys over mostly other text) most records are empty.
 inline uint64_t firstrecord(const searchcursor& c, uint64_t from, uint64_t to) {
-  while (from < to && c.chunk[from - c.chunkfrom] == 0) from++;
+  const uint32_t* r = c.chunk.data();
+  for (; from + 4 <= to; from += 4) {
+    uint64_t two[2];
+    memcpy(two, r + (from - c.chunkfrom), sizeof two);
+    if ((two[0] | two[1]) != 0) break;
+  }
+  while (from < to && r[from - c.chunkfrom] == 0) from++;
   return from;
 }
 

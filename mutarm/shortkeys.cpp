@@ -39,11 +39,24 @@ void buildshort(shortkeys& s, const patlist& pats, const std::vector<uint32_t>& 
     t.slots.assign(size, shortslot{0, 0});
   }
   unsigned char highs[16] = {}, buckets = 0;
-  for (uint32_t i : which) {
+  auto keyof = [&](uint32_t i) {
+    uint64_t key = 0;
+    memcpy(&key, pats[i].data(), pats[i].size());
+    return key;
+  };
+  // The slots a large table is written at lie all over it: each is asked
+  // for a few keys ahead of its store.
+  const size_t ahead = 8;
+  for (size_t j = 0; j < which.size(); j++) {
+    if (j + ahead < which.size()) {
+      const uint32_t n = which[j + ahead];
+      const shorttable& t = s.bylen[pats[n].size() - 1];
+      __builtin_prefetch(&t.slots[slotof(t, keyof(n))], 1);
+    }
+    const uint32_t i = which[j];
     const unsigned char* b = reinterpret_cast<const unsigned char*>(pats[i].data());
     const size_t len = pats[i].size();
-    uint64_t key = 0;
-    memcpy(&key, b, len);
+    const uint64_t key = keyof(i);
     s.lens[b[0]] |= static_cast<unsigned char>(1u << (len - 1));
     shorttable& t = s.bylen[len - 1];
     size_t k = slotof(t, key);
