@@ -20,8 +20,8 @@
 // read ahead before it). Away from every threshold T does not matter: the
 // engine finds the next match, the span before it is copied, the
 // replacement written. Within maxlen of a threshold the clock works out T
-// exactly over a window, from the engine's look-ahead depths of the
-// positions there and the matches remembered from just before.
+// exactly over a window: the engine works out how far the attempts there
+// read, given the matches remembered from just before.
 //
 // Phases: before the start bound every byte passes and nothing is read
 // ahead; in the active phase attempts run; once the end bound, the cap or
