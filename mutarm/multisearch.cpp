@@ -62,13 +62,24 @@ void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, u
   size_t keep = std::min(ms.chunk, n - lo);
   size_t hi = std::min(n, lo + keep + ms.maxlen - 1);
   if (c.chunk.size() < ms.chunk) c.chunk.resize(ms.chunk);
-  // Where keys begin densely the backward walk is cheaper, a dense table's
-  // above all; after a dense chunk the next few go backwards at once.
+  // Where keys begin densely a dense table's backward walk is the cheaper
+  // (a compact one never is); after a dense chunk the next few go
+  // backwards at once.
   const size_t most = ms.backward.dense ? keep / 4 : keep;
-  if (!ms.shortON || from < c.backwardto ||
-      !shortfill(ms.shortk, p, lo, hi, keep, most, c.chunk.data(), c.starts)) {
-    if (ms.shortON && from >= c.backwardto) c.backwardto = from + 8 * ms.chunk;
+  bool done = false;
+  if (ms.shortON && from >= c.backwardto) {
+    // Only the records the last forward chunk set need clearing.
+    if (c.clean)
+      for (uint32_t k : c.starts) c.chunk[k] = 0;
+    else
+      std::fill(c.chunk.begin(), c.chunk.end(), 0);
+    c.clean = true;
+    done = shortfill(ms.shortk, p, lo, hi, keep, most, c.chunk.data(), c.starts);
+    if (!done) c.backwardto = from + 8 * ms.chunk;
+  }
+  if (!done) {
     backfill(ms.backward, p, lo, hi, keep, c.chunk.data());
+    c.clean = false;
   }
   c.chunkfrom = from;
   c.chunkto = from + keep;

@@ -66,7 +66,8 @@ struct searchcursor {
   std::vector<uint32_t> chunk;          // by position: pattern index + 1 of the match there, or 0
   bool wantchunk = false;
   uint64_t backwardto = 0;       // chunks before it are walked backwards: a dense one was
-  std::vector<uint32_t> starts;  // scratch: where keys may begin
+  std::vector<uint32_t> starts;  // where keys may begin in the last forward chunk, by offset
+  bool clean = false;            // chunk is 0 but where starts says
   uint64_t automatonto = 0;  // the prefilter rests before this position
   int64_t credit = 0;        // the prefilter's: scanning earns it, confirming spends it
 };

@@ -90,7 +90,6 @@ bool shortfill(const shortkeys& s, const unsigned char* p, size_t lo, size_t hi,
     for (; set != 0; set &= set - 1) at.push_back(uint32_t(b + size_t(__builtin_ctzll(set))));
     if (at.size() > most) return false;
   }
-  std::fill(w, w + keep, 0);
   for (uint32_t k : at) {
     const size_t q = lo + k;
     const size_t room = std::min(hi - q, shortkeys::longest);

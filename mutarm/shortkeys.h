@@ -43,9 +43,11 @@ struct shortkeys {
 void buildshort(shortkeys& s, const patlist& pats, const std::vector<uint32_t>& which,
                 nibblekernel kernel);
 
-// What backfill writes, found forwards: for each q in [lo, lo + keep), the
-// longest key that begins at q and ends at or before hi, key index + 1, or 0,
-// to w[q - lo]. Returns false, having written nothing, when more than most
-// positions begin a key: an automaton is then cheaper. at is scratch room.
+// What backfill writes, found forwards, into records w that are all 0: for
+// each q in [lo, lo + keep) where a key begins, the longest key that begins
+// at q and ends at or before hi, key index + 1, to w[q - lo]. The offsets
+// q - lo of the positions looked at go to at, and only their records may
+// change. Returns false, having written no record, when more than most
+// positions begin a key: an automaton is then cheaper.
 bool shortfill(const shortkeys& s, const unsigned char* p, size_t lo, size_t hi, size_t keep,
                size_t most, uint32_t* w, std::vector<uint32_t>& at);
