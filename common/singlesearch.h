@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "common/bytesearch.h"
@@ -47,6 +48,25 @@ struct singlesearch {
     return m;
   }
 
+  // The clock's leads: the depths, then their running reach.
+  void leads(const inputwindow& w, uint64_t from, uint64_t to,
+             const std::deque<clockmatch>& recent, std::vector<uint32_t>& lead) const {
+    depths(w, from, to, lead);
+    lead.push_back(0);
+    uint64_t reached = 0;
+    auto next = recent.cbegin();
+    for (uint64_t q = from;; q++) {
+      // A match's attempt read the whole pattern; its inner positions are
+      // no attempts.
+      while (next != recent.cend() && next->pos + next->len <= q) ++next;
+      uint64_t reach = q + 1 + lead[q - from];
+      if (next != recent.cend() && next->pos <= q) reach = next->pos < q ? 0 : q + 1 + p.patlen;
+      lead[q - from] = uint32_t(std::max(q + 1, reached) - q - 1);
+      if (q == to) return;
+      reached = std::max(reached, reach);
+    }
+  }
+
   // d[q - from] = the length of the longest prefix of pat that starts at q.
   void depths(const inputwindow& w, uint64_t from, uint64_t to, std::vector<uint32_t>& d) const {
     const unsigned char* t = w.at(from);
@@ -72,8 +92,6 @@ struct singlesearch {
       }
     }
   }
-
-  uint64_t matchdepth(const inputwindow&, const clockmatch&) const { return p.patlen; }
 
   uint64_t countscans(const inputwindow& w, uint64_t from, uint64_t to) const {
     return countbyte(w.at(from), size_t(to - from), p.pat[0]);

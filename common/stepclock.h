@@ -20,8 +20,8 @@
 // read ahead before it). Away from every threshold T does not matter: the
 // engine finds the next match, the span before it is copied, the
 // replacement written. Within maxlen of a threshold the clock works out T
-// exactly over a window, from the engine's look-ahead depths of the
-// positions there and the matches remembered from just before.
+// exactly over a window: the engine works out how far the attempts there
+// read, given the matches remembered from just before.
 //
 // Phases: before the start bound every byte passes and nothing is read
 // ahead; in the active phase attempts run; once the end bound, the cap or
@@ -36,13 +36,14 @@
 //   clockmatch find(const inputwindow& w, uint64_t from, uint64_t to)
 //       the first match that starts in [from, to) and lies whole in the
 //       window, pos never when there is none;
-//   void depths(const inputwindow& w, uint64_t from, uint64_t to,
-//               std::vector<uint32_t>& d)
-//       d[q - from] = how far an attempt at q agrees with the input, for q
-//       in [from, to) taken as no match; the window holds the input through
-//       to + maxlen - 1 or its end;
-//   uint64_t matchdepth(const inputwindow& w, const clockmatch& m)
-//       how far the attempt that found m agreed with the input;
+//   void leads(const inputwindow& w, uint64_t from, uint64_t to,
+//              const std::deque<clockmatch>& recent, std::vector<uint32_t>& lead)
+//       lead[q - from], for q in [from, to], = T(q) - q - 1 as the attempts
+//       in [from, q) make it (the input's end aside): the steps in [from,
+//       to) are no matches but those of recent, whose inner positions are
+//       no attempts and whose attempt read as far as the patterns up to
+//       its own agreed; in time about linear in the window. The window
+//       holds the input through to + maxlen - 1 or its end;
 //   uint64_t countscans(const inputwindow& w, uint64_t from, uint64_t to)
 //       the positions in [from, to) whose byte begins a pattern;
 //   uint64_t nthscan(const inputwindow& w, uint64_t from, uint64_t to, uint64_t n)
@@ -177,7 +178,13 @@ class stepclock {
   const bool remember;
   uint64_t activefrom = 0;  // first position of the active phase
   std::deque<clockmatch> recent;
-  std::vector<uint32_t> depth;  // scratch for the windows
+  std::vector<uint32_t> lead;  // scratch for the windows
+  // The last window that stayed at or below each of two thresholds (the
+  // progress step's and the end bound's): x and its last step b.
+  struct shortwindow {
+    uint64_t x = never, b = 0;
+  } below[2];
+  unsigned nextbelow = 0;
   uint64_t removed = 0, removednewlines = 0, added = 0, addednewlines = 0;
 
   void fill(uint64_t upto, uint64_t f) { w.fill(upto, f > maxlen ? f - maxlen : 0); }
@@ -211,22 +218,12 @@ class stepclock {
     bounds.finish();
   }
 
-  // How far the step at q read: q + 1 plus its depth, where the engine's
-  // depths of the window begin at from; 0 inside a match. next walks
-  // recent in step with q.
-  uint64_t reach(uint64_t q, uint64_t from, typename std::deque<clockmatch>::const_iterator& next) {
-    while (next != recent.end() && next->pos + next->len <= q) ++next;
-    if (next != recent.end() && next->pos <= q) {
-      if (next->pos < q) return 0;
-      return q + 1 + e.matchdepth(w, *next);
-    }
-    return q + 1 + depth[q - from];
-  }
-
   // The first step in [f, b] whose bytesread exceeds x, with that bytesread
   // in t; the steps f .. b - 1 are no matches. never when there is none.
   uint64_t firstover(uint64_t f, uint64_t b, uint64_t x, uint64_t& t) {
-    if (x == never || b + maxlen < x + 1) return never;
+    // bytesread never passes the input's length: once the input has ended
+    // short of x, no window need be looked at.
+    if (x == never || b + maxlen < x + 1 || (w.eof && w.end() <= x)) return never;
     // bytesread at a step s is at least s + 1, so the step max(f, x) is
     // past x whatever was read before it: the window ends there. A step
     // before x + 1 - maxlen, and an attempt before the step before that,
@@ -234,18 +231,26 @@ class stepclock {
     b = std::min(b, std::max(f, x));
     uint64_t a = std::max(f, x + 1 > maxlen ? x + 1 - maxlen : 0);
     uint64_t from = std::max(activefrom, a + 1 > maxlen ? a + 1 - maxlen : 0);
-    e.depths(w, from, b, depth);
-    uint64_t n = w.eof ? w.end() : never;
-    uint64_t reached = 0;
-    auto next = recent.cbegin();
-    for (uint64_t q = from;; q++) {
-      if (q >= a) {
-        t = std::min(n, std::max(q + 1, reached));
-        if (t > x) return q;
-      }
-      if (q == b) return never;
-      reached = std::max(reached, reach(q, from, next));
+    // A window that ended short of x at a step still in this one: the
+    // steps up to it stay at or below x, and so does what the attempts
+    // before it read; only the attempts from there on can pass x. Matches
+    // packed before a threshold then cost a window in all, not one each.
+    short k = short(below[0].x == x ? 0 : below[1].x == x ? 1 : -1);
+    if (k >= 0 && below[k].b <= b && below[k].b >= from) {
+      from = below[k].b;
+      a = std::max(a, from + 1);
+    } else {
+      k = short(nextbelow);
+      nextbelow ^= 1;
     }
+    e.leads(w, from, b, recent, lead);
+    uint64_t n = w.eof ? w.end() : never;
+    for (uint64_t q = a; q <= b; q++) {
+      t = std::min(n, q + 1 + lead[q - from]);
+      if (t > x) return q;
+    }
+    below[k] = {x, b};
+    return never;
   }
 
   // bytesread at the start of a step at s.

@@ -9,10 +9,12 @@
 // tried patterns agree with the input there: all of them where nothing
 // matched, those up to the winner where one did. That is the depth of q's
 // path in the search's trie (for a match of index i, down to the last node
-// that holds an index up to i).
+// that holds an index up to i); mutarm/lookahead works it out for a window
+// of scans at once.
 #include "mutarm/multirun.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@
 #include "common/bytesearch.h"
 #include "common/patstatus.h"
 #include "common/stepclock.h"
+#include "mutarm/lookahead.h"
 
 namespace {
 
@@ -80,17 +83,9 @@ struct listengine {
     return m;
   }
 
-  uint64_t depthupto(const inputwindow& w, uint64_t q, uint32_t upto) const {
-    return searchdepth(s.ms, w.at(q), size_t(std::min<uint64_t>(w.end() - q, maxlen)), upto);
-  }
-
-  void depths(const inputwindow& w, uint64_t from, uint64_t to, std::vector<uint32_t>& d) const {
-    d.resize(size_t(to - from));
-    for (uint64_t q = from; q < to; q++) d[q - from] = uint32_t(depthupto(w, q, sorttrie::none));
-  }
-
-  uint64_t matchdepth(const inputwindow& w, const clockmatch& m) const {
-    return depthupto(w, m.pos, m.idx);
+  void leads(const inputwindow& w, uint64_t from, uint64_t to,
+             const std::deque<clockmatch>& recent, std::vector<uint32_t>& lead) const {
+    sweepleads(s.ms.trie, s.links, w, from, to, recent, lead);
   }
 
   uint64_t countscans(const inputwindow& w, uint64_t from, uint64_t to) const {
@@ -129,6 +124,7 @@ void preparesearch(listsearch& s, const pattables& t, const searchparams& prm) {
     s.maxlen = only.size();
   } else {
     makesearch(s.ms, t.oldpats, prm);
+    if (prm.depthsON) makelinks(s.links, s.ms.trie);
     s.maxlen = std::max<size_t>(s.ms.maxlen, 1);
   }
   for (int c = 0; c < 256; c++)

@@ -11,6 +11,7 @@
 #include "common/bytesearch.h"
 #include "common/singlesearch.h"
 #include "mutarm/pattables.h"
+#include "mutarm/lookahead.h"
 #include "mutarm/multisearch.h"
 
 struct stream;
@@ -25,6 +26,7 @@ struct listsearch {
   uint32_t onlyidx = 0;
   singlepattern one;
   multisearch ms;
+  trielinks links;    // over ms.trie, for the look-ahead of thresholds
   size_t maxlen = 1;  // longest old pattern, at least 1
   byteset firsts;     // the bytes that begin a pattern
 };

@@ -213,13 +213,3 @@ foundmatch searchon(const multisearch& ms, searchcursor& c, const unsigned char*
   none.sure = std::max(start, sure);
   return none;
 }
-
-size_t searchdepth(const multisearch& ms, const unsigned char* p, size_t avail, uint32_t upto) {
-  uint32_t v = 0;
-  size_t d = 0;
-  for (; d < avail; d++) {
-    v = sortchild(ms.trie, v, p[d]);
-    if (v == sorttrie::none || ms.trie.minidx[v] > upto) break;
-  }
-  return d;
-}

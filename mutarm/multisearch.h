@@ -20,7 +20,7 @@
 // Sizes that choose an engine path; tests set them to force each path.
 struct searchparams {
   bool singleON = true;   // a list of one pattern: the single-pattern search (mutarm/multirun)
-  bool depthsON = true;   // the trie for searchdepth (a run without thresholds needs none)
+  bool depthsON = true;   // the trie for the look-ahead (a run without thresholds needs none)
   size_t packedmax = 32;  // most patterns for the vector prefilter; 0: never
   // Backward chunks worked out forwards where few positions begin a key,
   // for a list whose winners are all short (mutarm/shortkeys).
@@ -144,9 +144,3 @@ inline foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsign
   }
   return searchon(ms, c, p, base, n, from);
 }
-
-// How many bytes from p the patterns with index at most upto agree with:
-// the depth of the deepest trie node on p's path that one of them passes
-// through. With upto the index of the match at p, or every index where
-// none matches, it is how far trying the patterns in order reads there.
-size_t searchdepth(const multisearch& ms, const unsigned char* p, size_t avail, uint32_t upto);

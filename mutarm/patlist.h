@@ -21,12 +21,8 @@ class patlist {
   bool empty() const { return at.empty(); }
   std::string_view operator[](size_t i) const { return {bytes.data() + at[i], len[i]}; }
 
-  // Room for count strings of bytes bytes in all, taken before the first.
-  void reserve(size_t total, size_t count) {
-    bytes.reserve(total);
-    at.reserve(count);
-    len.reserve(count);
-  }
+  // Room for strings of total bytes in all, taken before the first.
+  void reserve(size_t total) { bytes.reserve(total); }
 
   void push(std::string_view s) {
     at.push_back(bytes.size());

@@ -73,20 +73,15 @@ bool nextline(linereader& r, std::string_view& line, patstatus& s) {
   }
 }
 
-// Takes room for the lines of a file that is one, before the first line:
-// its length in bytes, and lines as many as its first block suggests, at
-// most wanted. Growing from nothing would copy a large list several times.
-// The room stops at 64 MiB: a large file may hold far fewer lines than its
-// length says (a 0x1A ends a text file, NewPatFile is read only as far as
-// lines are wanted), and a list that does grow past it grows as it goes.
-void makeroom(patlist& l, linereader& r, size_t wanted) {
-  if (r.length <= 0) return;
-  r.len = sread(r.fs, r.block.get(), r.blocksize);
-  if (r.len == 0) return;
-  size_t bytes = size_t(std::min<int64_t>(r.length, 64 << 20));
-  size_t lines = size_t(std::count(r.block.get(), r.block.get() + r.len, '\n'));
-  size_t count = size_t(double(bytes) / double(r.len) * double(lines)) + 1;
-  l.reserve(bytes, std::min(count, wanted));
+// Takes room for the bytes of a file that is one, before the first line:
+// its length, which no list of its lines can pass. The count of lines
+// grows as they come: the start of a file tells nothing of the rest (a
+// million empty lines may precede a few long ones). The room stops at
+// 64 MiB: a large file may hold far fewer bytes than its length says (a
+// 0x1A ends a text file, NewPatFile is read only as far as lines are
+// wanted), and a list that does grow past it grows as it goes.
+void makeroom(patlist& l, linereader& r) {
+  if (r.length > 0) l.reserve(size_t(std::min<int64_t>(r.length, 64 << 20)));
 }
 
 patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& o) {
@@ -95,7 +90,7 @@ patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& 
   // Old lines are translated in file order, so the first illegal escape of
   // the file is the one reported, whichever mode follows.
   linereader olds{oldfs, o.strsize - 1, patoldunread};
-  makeroom(t.oldpats, olds, SIZE_MAX);
+  makeroom(t.oldpats, olds);
   std::string pat;
   while (nextline(olds, line, s)) {
     s = storepat(line, t.literalsON, pat);
@@ -110,7 +105,7 @@ patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& 
   if (!newfs) return s;
   size_t wanted = t.cycling ? t.oldpats.size() : o.bufpats;
   linereader news{newfs, o.strsize - 1, patnewunread};
-  makeroom(t.newpats, news, wanted);
+  makeroom(t.newpats, news);
   while (t.newpats.size() < wanted) {
     if (!nextline(news, line, s)) {
       // Only a piece that stands where an old line waits for its

@@ -197,6 +197,43 @@ TEST(Msg, OutOfMemoryAnywhereEndsWithExitFour) {
   EXPECT_GT(aftersome, 0) << "no run failed after writing output";
 }
 
+// Fault: the room for OldPatFile's lines was guessed from its first
+// 1 MiB, so a list that begins with many empty lines took room for fifteen
+// times the lines it holds and failed to load under a limit that the same
+// lines in another order load under. The lowest limit, to 1 MiB, under
+// which each order loads must not depend on the order.
+TEST(Msg, PatternListRoomFollowsItsLines) {
+  tempdir dir;
+  const std::string empties(1 << 18, '\n');
+  std::string longs;
+  for (int i = 0; i < 4 * 1024; i++) longs += std::string(998, 'q') + "\n";
+  writefile(dir.file("emptyfirst"), empties + longs);
+  writefile(dir.file("longfirst"), longs + empties);
+  writefile(dir.file("in"), "abc");
+  writefile(dir.file("stdin"), "");
+  rlim_t start = startlimit(mutarm, dir);
+  if (start == 0)
+    GTEST_SKIP() << mutarm.path << " does not start under 256 MiB of address space, as in a "
+                 << "sanitizer build, which reserves far more";
+  std::map<std::string, rlim_t> lowest;
+  for (const char* list : {"emptyfirst", "longfirst"}) {
+    SCOPED_TRACE(list);
+    const std::vector<std::string> args{"/q", "/iin", "/o/dev/null", "/t", list};
+    // lo fails, hi loads and ends as a run without matches does.
+    rlim_t lo = start, hi = rlim_t(1) << 30;
+    ASSERT_EQ(runbounded(mutarm, args, dir, hi).code, 1);
+    while (hi - lo > (1 << 20)) {
+      rlim_t mid = (lo + hi) / 2;
+      outcome r = runbounded(mutarm, args, dir, mid);
+      ASSERT_EQ(r.signal, 0);
+      ASSERT_TRUE(r.code == 1 || r.code == 4) << r.code;
+      (r.code == 1 ? hi : lo) = mid;
+    }
+    lowest[list] = hi;
+  }
+  EXPECT_LE(lowest["emptyfirst"], lowest["longfirst"] + (2 << 20));
+}
+
 // The program's standard input is the master side of a pseudo-terminal
 // whose slave side the test closes after writing: the program reads
 // everything written and then fails with EIO.

@@ -148,6 +148,55 @@ TEST(MultirunOracle, StepOfOneByteOverLongInputs) {
   }
 }
 
+// Thresholds near patterns of hundreds of bytes: the look-ahead of a
+// window is worked out in one pass over it, following the earliest attempt
+// still reading and its failure links. Each list stresses one part of it:
+// attempts that read almost a whole long pattern at every position, a
+// match whose attempt reads on through an earlier, longer pattern (and
+// the positions inside long matches, which are no attempts), periodic
+// patterns with long failure chains. Progress steps of 1 to 100 bytes,
+// range bounds, caps and cycle limits, under reads of many sizes.
+TEST(MultirunOracle, LongPatternsWithThresholds) {
+  std::mt19937 rng(1803);
+  auto as = [](size_t n, const char* tail) { return std::string(n, 'a').append(tail); };
+  std::string ab60;
+  for (int k = 0; k < 60; k++) ab60 += "ab";
+  struct listcase {
+    const char* name;
+    std::vector<std::string> olds;
+    std::string alphabet;  // of the input, its first byte most often
+  };
+  const listcase lists[] = {
+      {"two long lines that fail at their ends", {as(300, "b"), as(299, "c")}, "aaaaabc"},
+      {"a long line before its one-byte prefix", {as(200, "b"), "a"}, "aaaab\n"},
+      {"long matches among long attempts",
+       {as(150, ""), as(100, "b"), std::string("b").append(50, 'a')},
+       "aaaaaab\n"},
+      {"periodic", {ab60 + "c", ab60.substr(40), "b", ab60.substr(1) + "\n"}, "abc\n"},
+  };
+  const size_t blocks[] = {7, 300, 0};
+  const uint64_t steps[] = {0, 1, 7, 100};
+  for (int i = 0; i < 48; i++) {
+    const listcase& l = lists[i % std::size(lists)];
+    std::string input;
+    for (size_t n = 1000 + rng() % 2000; n > 0; n--)
+      input += l.alphabet[rng() % 4 ? 0 : rng() % l.alphabet.size()];
+    std::vector<std::string> news;
+    for (size_t n = rng() % 4; n > 0; n--) news.push_back(randomtext(rng, 2, "ab\n"));
+    runopts o = randomlongranges(rng, true);
+    uint64_t stepbytes = steps[(i / 4) % 4];
+    size_t block = blocks[i % 3];
+    pattables t = tables(l.olds, news);
+    std::string want = describe(runengine(true, input, o, t, stepbytes, 1));
+    std::string got = describe(runengine(false, input, o, t, stepbytes, block));
+    EXPECT_EQ(want, got) << l.name << ", case " << i << ", step " << stepbytes << ", block "
+                         << block << ", end " << o.endON << ":" << o.endpos << " lines "
+                         << o.linesON << " cap " << o.limitON << ":" << o.maxreps << " cycles "
+                         << o.maxrepsON << ":" << o.maxcycles;
+    if (HasFailure()) break;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -393,28 +393,4 @@ TEST(Multisearch, ShortKeysSkipRuns) {
   }
 }
 
-TEST(Multisearch, DepthAgreesWithPatternTrie) {
-  std::mt19937 rng(12);
-  for (int i = 0; i < 2000; i++) {
-    std::vector<std::string> pats = randomlist(rng, 8, 1 + i % 6);
-    std::string text = randomtext(rng, 40, i % 2 ? smallalphabet : "ab");
-    multisearch ms;
-    makesearch(ms, pats);
-    pattrie t;
-    buildtrie(t, pats);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-    for (size_t q = 0; q < text.size(); q++) {
-      hit h = oraclefind(pats, text, q);
-      const uint32_t uptos[] = {h.pos == q ? h.idx : pattrie::none, pattrie::none,
-                                uint32_t(rng() % (pats.size() + 1))};
-      for (uint32_t upto : uptos) {
-        size_t avail = std::min(text.size() - q, ms.maxlen);
-        ASSERT_EQ(depthat(t, p + q, avail, upto), searchdepth(ms, p + q, avail, upto))
-            << "pats " << show(pats) << " text " << testing::PrintToString(text) << " at " << q
-            << " upto " << upto;
-      }
-    }
-  }
-}
-
 }  // namespace

@@ -1,0 +1,31 @@
+// How far the attempts over a window of positions read ahead, for the step
+// clock's thresholds (common/stepclock.h), in one forward pass over the
+// window whatever the patterns' length.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "common/stepclock.h"
+#include "mutarm/sorttrie.h"
+
+// The failure links of a sorttrie: fail[v] is the node of the longest
+// proper suffix of v's path that is a path of the trie too (the root's is
+// the root). levelfirst[k] is the first node at depth k; the nodes are in
+// breadth-first order, so a node's depth is where it falls among them.
+struct trielinks {
+  std::vector<uint32_t> fail;
+  std::vector<uint32_t> levelfirst;
+};
+
+void makelinks(trielinks& l, const sorttrie& t);
+
+// For q in [from, to], lead[q - from] = bytesread at a step on q, less
+// q + 1, as the attempts at the positions in [from, q) leave it: an
+// attempt at a position reads while some pattern agrees with the input
+// there, one at the start of a match of recent while one listed up to the
+// match's (idx is its line) agrees; positions inside a match of recent are
+// never attempted. Bytes past the window's end are never agreed with.
+void sweepleads(const sorttrie& t, const trielinks& l, const inputwindow& w, uint64_t from,
+                uint64_t to, const std::deque<clockmatch>& recent, std::vector<uint32_t>& lead);
