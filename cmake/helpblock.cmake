@@ -44,7 +44,7 @@ function(mutar_install_help target textdir)
     DEPENDS helpinst ${texts}
     COMMENT "Making the help block of ${target}"
     VERBATIM)
-  if(block MATCHES "[\"\\\n]")
+  if(block MATCHES "[\"\\\\\n]")
     message(FATAL_ERROR "${block}: the assembler takes no quote, backslash or line end in the path of the help block")
   endif()
   set(HXTARGET ${target})
