@@ -2,10 +2,16 @@
 // buffer size, into a given buffer or one it allocates. Every read ends with
 // a status from 1 to 7, and a successful one hands back a NUL-terminated
 // text that fits the buffer.
+//
+// Then the same read with an inner copy (HXreadself) that holds the file's
+// bytes from the block offset on: whichever copy the reader picks after
+// measuring the file as an ELF file, it reads the same bytes, so it must
+// give the same status and text.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fuzz/scratchfile.h"
@@ -25,17 +31,30 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
 
   // A given buffer is exactly bufsize bytes, so that a write past it is caught.
   std::vector<char> buffer(given ? bufsize : 0);
-  const char* text = HXreadblock(id, scratchfile(0, file), given ? buffer.data() : nullptr, bufsize,
-                                 offset, installed);
+  const char* path = scratchfile(0, file);
+  const char* text =
+      HXreadblock(id, path, given ? buffer.data() : nullptr, bufsize, offset, installed);
   int status = HXstatus();
   if (status < hxnosection || status > hxread || !text) abort();
+  std::string got;
   if (status == hxread) {
     const void* nul = memchr(text, '\0', bufsize);
     if (!nul) abort();
     if (given ? text != buffer.data() : text == buffer.data()) abort();
+    got = text;
     if (!given) free(const_cast<char*>(text));
   } else if (installed != 1 && status != hxnotinstalled) {
     abort();
+  }
+
+  std::string inner = offset < file.size() ? file.substr(offset) : "";
+  text = HXreadself(id, path, given ? buffer.data() : nullptr, bufsize, offset, installed,
+                    reinterpret_cast<const unsigned char*>(inner.data()), inner.size());
+  if (HXstatus() != status || !text) abort();
+  if (status == hxread) {
+    if (got != text) abort();
+    if (given ? text != buffer.data() : text == buffer.data()) abort();
+    if (!given) free(const_cast<char*>(text));
   }
   return 0;
 }

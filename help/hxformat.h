@@ -7,7 +7,10 @@
 // Help block, at the block offset: the 12 tag bytes, the entry count
 // (int16), one 10-byte entry per section (offset uint32, length uint32, id
 // int16), then the texts. An entry's offset counts from the end of the
-// entries and its length includes the text's NUL.
+// entries and its length includes the text's NUL. The block is appended to
+// the executable file after linking; the same bytes are linked into the
+// program too, as its inner copy, which is read where the file was
+// rewritten since (help/hxreader.h).
 #pragma once
 
 #include <cstddef>

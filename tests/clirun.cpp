@@ -61,3 +61,28 @@ void runcases(const std::vector<clicase>& cases) {
     }
   }
 }
+
+std::string helptext(const std::string& textdir, int id) {
+  static const std::map<int, std::string> files = {
+      {0, "0-usage"},  {1, "1-credits"}, {2, "2-exitcodes"}, {3, "3-examples"},
+      {4, "4-macros"}, {5, "5-history"}, {6, "6-info"},      {99, "99-sections"},
+  };
+  return readfile(std::string(SOURCE_ROOT) + "/help/text/" + textdir + "/" + files.at(id) + ".txt");
+}
+
+std::vector<clicase> everyhelpsection(const program& prog, const std::string& textdir,
+                                      const std::string& label) {
+  struct ask {
+    std::vector<std::string> args;
+    int id;
+  };
+  const ask asks[] = {{{}, 0},      {{"--help"}, 0}, {{"/H"}, 0},  {{"/Hc"}, 1}, {{"/He"}, 2},
+                      {{"/Hu"}, 3}, {{"/Hp"}, 4},    {{"/Hh"}, 5}, {{"/Hi"}, 6}, {{"/Hx"}, 99}};
+  std::vector<clicase> rows;
+  for (const ask& a : asks) {
+    std::string name = label;
+    for (const std::string& arg : a.args) name += " " + arg;
+    rows.push_back({name, &prog, a.args, "", "", {}, crlf(helptext(textdir, a.id)), "", 2, {}});
+  }
+  return rows;
+}

@@ -53,3 +53,14 @@ runresult runin(const program& prog, const std::string& dir, const std::vector<s
 
 // Runs each case in a fresh directory and compares everything it states.
 void runcases(const std::vector<clicase>& cases);
+
+// The help text of section id as the build installs it, from the folder
+// textdir ("mutar" or "mutarm") of help/text/.
+std::string helptext(const std::string& textdir, int id);
+
+// Cases that ask prog for every help section, each with /H and its letter,
+// and the usage through a run without arguments and through --help: each
+// writes its section whole and ends with exit code 2. label starts each
+// case's name.
+std::vector<clicase> everyhelpsection(const program& prog, const std::string& textdir,
+                                      const std::string& label);

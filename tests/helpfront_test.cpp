@@ -272,6 +272,21 @@ std::string cuttag(const std::string& exe) { return exe.substr(0, blockat(exe) +
 std::string sections0and5(const std::string& exe) {
   return withblock(exe, {{0, textof(100)}, {5, textof(20)}});
 }
+// Cut exactly at the block offset: the file holds nothing past its ELF
+// extent, as after a stripper, and the inner copy is read.
+std::string cutatblock(const std::string& exe) { return exe.substr(0, blockat(exe)); }
+std::string cutatblockflagcleared(const std::string& exe) { return clearflag(cutatblock(exe)); }
+// A block of other texts appended one byte past the extent, the record
+// pointing at it: the offset differs from the extent, so the file counts
+// as rewritten and the inner copy is read, not this block.
+std::string movedblock(const std::string& exe) {
+  std::string d =
+      exe.substr(0, blockat(exe)) + "j" + hxwriteblock({{0, textof(100)}, {1, textof(20)}});
+  std::string offset;
+  hxputle(offset, uint32_t(blockat(exe) + 1), 4);
+  d.replace(recordat(d) + hxoffsetfield, 4, offset);
+  return d;
+}
 std::string oversized(const std::string& exe) {
   return withblock(exe, {{0, textof(16001)}, {99, textof(9)}});
 }
@@ -301,6 +316,12 @@ TEST(Helpfront, DamagedCopies) {
       {"no section with that id", sections0and5, {"/Hc"}, 7, corrupted, -1},
       {"section of 16001 bytes with its NUL", oversized, {}, 4, memory, -1},
       {"section of 16001 bytes, /q before /H", oversized, {"/q", "/H"}, 4, memory, -1},
+      // Deliberately changed: a file cut exactly at the block offset shows
+      // its help from the inner copy, where it used to end with exit 7.
+      {"cut at the block offset", cutatblock, {"/Hc"}, 2, "", 1},
+      {"cut at the block offset, no arguments", cutatblock, {}, 2, "", 0},
+      {"cut at the block offset, flag cleared", cutatblockflagcleared, {"/Hc"}, 7, corrupted, -1},
+      {"block moved past the extent", movedblock, {"/Hc"}, 2, "", 1},
   };
   for (const programhelp& p : programs) {
     SCOPED_TRACE(p.name);

@@ -100,6 +100,83 @@ TEST(Helpinst, ReinstallReplacesBlock) {
   EXPECT_EQ(readfile(twice), readfile(once));
 }
 
+// -o writes the block alone, as the build makes it before linking.
+TEST(Helpinst, WritesBlockFile) {
+  tempdir dir;
+  writefile(dir.file("a.txt"), "A\n");
+  writefile(dir.file("b.txt"), "BC\n");
+  std::string block = dir.file("prog.hxblock");
+  runresult r =
+      runprog(HELPINST_BIN, {"-o", block, "0=" + dir.file("a.txt"), "99=" + dir.file("b.txt")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(readfile(block), hxinstalledblock({{0, "A\n"}, {99, "BC\n"}}));
+
+  // The texts are checked as for an install, and a refusal writes nothing.
+  writefile(dir.file("bad.txt"), "no line end");
+  std::string refused = dir.file("refused.hxblock");
+  r = runprog(HELPINST_BIN, {"-o", refused, "0=" + dir.file("bad.txt")});
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.err.find("line feed"), std::string::npos) << r.err;
+  EXPECT_FALSE(fileexists(refused));
+  r = runprog(HELPINST_BIN, {"-o", refused});
+  EXPECT_NE(r.code, 0);
+  EXPECT_FALSE(fileexists(refused));
+}
+
+// --block appends a block file to a program that carries the same bytes
+// inside (its inner copy), and refuses one that does not.
+TEST(Helpinst, AppendsBlockFileThatTheProgramCarries) {
+  tempdir dir;
+  const std::string block = hxinstalledblock({{0, "usage\n"}, {1, "credits\n"}});
+  std::string blockfile = dir.file("prog.hxblock");
+  writefile(blockfile, block);
+  const std::string before = fakeexe() + block + std::string("more data\0", 10);
+
+  std::string exe = dir.file("prog");
+  writefile(exe, before);
+  runresult r = runprog(HELPINST_BIN, {exe, "--block", blockfile});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string want = before;
+  want.replace(before.find(marker) + 12, 6, le(uint32_t(before.size()), 4) + le(1, 2));
+  EXPECT_EQ(readfile(exe), want + block);
+  // Once more: the block is replaced, not stacked.
+  r = runprog(HELPINST_BIN, {exe, "--block", blockfile});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(readfile(exe), want + block);
+
+  struct refusal {
+    const char* name;
+    std::string exe, block;
+    const char* message;
+  };
+  std::string other = block;
+  other[other.size() - 3] = 'X';
+  const refusal cases[] = {
+      {"no inner copy", fakeexe(), block, "does not carry this block inside"},
+      {"inner copy differs", fakeexe() + other, block, "does not carry this block inside"},
+      {"inner copy cut short", fakeexe() + block.substr(0, block.size() - 1), block,
+       "does not carry this block inside"},
+      {"block file without tag", before, "not a block at all", "not a help block"},
+      {"empty block file", before, "", "not a help block"},
+  };
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    writefile(exe, c.exe);
+    writefile(blockfile, c.block);
+    r = runprog(HELPINST_BIN, {exe, "--block", blockfile});
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(readfile(exe), c.exe) << "a refused install changed the file";
+  }
+  writefile(exe, before);
+  r = runprog(HELPINST_BIN, {exe, "--block", dir.file("missing")});
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+  r = runprog(HELPINST_BIN, {exe, "--block", blockfile, "extra"});
+  EXPECT_NE(r.code, 0);
+  EXPECT_EQ(readfile(exe), before);
+}
+
 struct checkcase {
   const char* name;
   std::string exe;
@@ -183,6 +260,13 @@ TEST(Helpinst, BuiltProgramsCarryEverySection) {
     uint16_t installed = uint16_t(getle(file, rec + 16, 2));
     ASSERT_EQ(installed, 1);
     ASSERT_LE(offset + 14, file.size());
+    // The block starts at the ELF extent, and the program carries the same
+    // bytes inside, once, as its inner copy.
+    EXPECT_EQ(HXelfextent(prog), int64_t(offset));
+    std::string block = file.substr(offset);
+    size_t inner = file.find(block);
+    EXPECT_LT(inner, size_t(offset)) << "no inner copy";
+    EXPECT_EQ(file.find(block, inner + 1), size_t(offset)) << "more than one inner copy";
 
     std::vector<int> ids;
     int16_t count = int16_t(getle(file, offset + 12, 2));

@@ -153,10 +153,210 @@ TEST(HXreader, CraftedBlocks) {
   }
 }
 
+// A section of a crafted ELF file: its type and where its bytes lie.
+struct elfsection {
+  uint32_t type;
+  uint64_t offset, size;
+};
+
+const uint32_t PROGBITS = 1, NOBITS = 8;
+
+void putelf(std::string& out, uint64_t v, int width, bool big) {
+  for (int i = 0; i < width; i++) {
+    int shift = 8 * (big ? width - 1 - i : i);
+    out += char(v >> shift & 0xFF);
+  }
+}
+
+// An ELF file of the given class and byte order: its header, filler up to
+// shoff, the section header table there (the null section, then the given
+// ones), and filler again up to length.
+std::string elffile(bool wide, bool big, uint64_t shoff, const std::vector<elfsection>& sections,
+                    size_t length, uint16_t shnum = 0xFFFF, uint16_t shentsize = 0) {
+  const int w = wide ? 8 : 4;
+  const uint16_t entsize = shentsize ? shentsize : wide ? 64 : 40;
+  std::string f = "\177ELF";
+  f += char(wide ? 2 : 1);
+  f += char(big ? 2 : 1);
+  f += std::string("\x01\0\0\0\0\0\0\0\0\0", 10);
+  putelf(f, 2, 2, big);      // e_type: executable
+  putelf(f, 62, 2, big);     // e_machine
+  putelf(f, 1, 4, big);      // e_version
+  putelf(f, 0, w, big);      // e_entry
+  putelf(f, 0, w, big);      // e_phoff
+  putelf(f, shoff, w, big);  // e_shoff
+  putelf(f, 0, 4, big);      // e_flags
+  putelf(f, wide ? 64 : 52, 2, big);
+  putelf(f, 0, 2, big);  // e_phentsize
+  putelf(f, 0, 2, big);  // e_phnum
+  putelf(f, entsize, 2, big);
+  putelf(f, shnum == 0xFFFF ? sections.size() + 1 : shnum, 2, big);
+  putelf(f, 0, 2, big);  // e_shstrndx
+  if (shoff > 0) {
+    f.resize(shoff, 'x');
+    std::vector<elfsection> all = {{0, 0, 0}};
+    all.insert(all.end(), sections.begin(), sections.end());
+    for (const elfsection& s : all) {
+      std::string e;
+      putelf(e, 0, 4, big);  // sh_name
+      putelf(e, s.type, 4, big);
+      putelf(e, 0, w, big);  // sh_flags
+      putelf(e, 0, w, big);  // sh_addr
+      putelf(e, s.offset, w, big);
+      putelf(e, s.size, w, big);
+      e.resize(entsize, '\0');
+      f += e;
+    }
+  }
+  if (f.size() < length) f.resize(length, 'y');
+  return f;
+}
+
+struct extentcase {
+  const char* name;
+  std::string file;
+  int64_t extent;
+};
+
+TEST(HXreader, ElfExtent) {
+  // 64-bit: a header of 64 bytes, section headers of 64.
+  const std::vector<elfsection> inside = {{PROGBITS, 64, 100}, {NOBITS, 164, 5000}};
+  std::string extended = elffile(true, false, 400, {{PROGBITS, 64, 100}}, 0, 0);
+  // The count is the size of section 0 when e_shnum is 0: two sections.
+  extended.replace(400 + 32, 8, le(2, 4) + le(0, 4));
+  const extentcase cases[] = {
+      {"section table last", elffile(true, false, 400, inside, 0), 400 + 3 * 64},
+      {"bytes after the table", elffile(true, false, 400, inside, 900), 400 + 3 * 64},
+      {"section past the table", elffile(true, false, 400, {{PROGBITS, 700, 50}}, 800), 750},
+      {"NOBITS past the table does not count", elffile(true, false, 400, {{NOBITS, 700, 50}}, 800),
+       400 + 2 * 64},
+      {"32-bit", elffile(false, false, 300, {{PROGBITS, 52, 10}}, 0), 300 + 2 * 40},
+      {"32-bit, section past the table", elffile(false, false, 300, {{PROGBITS, 500, 10}}, 600),
+       510},
+      {"64-bit big-endian", elffile(true, true, 400, {{PROGBITS, 600, 1}}, 601), 601},
+      {"32-bit big-endian", elffile(false, true, 200, {{PROGBITS, 52, 1}}, 0), 200 + 2 * 40},
+      {"no section table", elffile(true, false, 0, {}, 500), 64},
+      {"no section table, 32-bit", elffile(false, false, 0, {}, 500), 52},
+      {"table past the end of the file", elffile(true, false, 400, inside, 0).substr(0, 450),
+       400 + 3 * 64},
+      {"table far past the end",
+       elffile(true, false, 0, {}, 100).replace(40, 8, le(1u << 30, 4) + le(0, 4)),
+       (int64_t(1) << 30) + 64},
+      {"larger entries than the struct",
+       elffile(true, false, 400, {{PROGBITS, 64, 1}}, 0, 0xFFFF, 80), 400 + 2 * 80},
+      {"more than 0xFF00 sections", extended, 400 + 2 * 64},
+      {"section end beyond 64 bits", elffile(true, false, 400, {{PROGBITS, ~uint64_t(0), 2}}, 0),
+       INT64_MAX},
+      {"entries smaller than the struct", elffile(true, false, 400, inside, 0, 0xFFFF, 60), -1},
+      {"not ELF", std::string("\177ELG") + std::string(100, '\0'), -1},
+      {"class 3", std::string("\177ELF\x03\x01") + std::string(100, '\0'), -1},
+      {"byte order 0", std::string("\177ELF\x02\x00", 6) + std::string(100, '\0'), -1},
+      {"header cut short", elffile(true, false, 400, inside, 0).substr(0, 63), -1},
+      {"empty file", "", -1},
+  };
+  tempdir dir;
+  for (const extentcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.file("exe");
+    writefile(path, c.file);
+    EXPECT_EQ(HXelfextent(path.c_str()), c.extent);
+  }
+  EXPECT_EQ(HXelfextent(dir.file("missing").c_str()), -1);
+}
+
+struct selfcase {
+  const char* name;
+  std::string file;
+  uint32_t blockoffset;
+  uint16_t installed;
+  std::string inner;  // empty: no inner copy
+  int16_t id;
+  int status;
+  std::string want;
+};
+
+// Which copy is read: the block in the file where it was appended at the
+// ELF extent, the inner copy where the file was rewritten since.
+TEST(HXreader, InnerCopyOnlyWhereTheFileWasRewritten) {
+  const std::string elf = elffile(true, false, 400, {{PROGBITS, 64, 100}}, 0);
+  const uint32_t extent = uint32_t(elf.size());
+  const std::string fileblock = goodblock({{0, "file usage\n"}, {1, "file credits\n"}});
+  const std::string inner = goodblock({{0, "inner usage\n"}, {1, "inner credits\n"}});
+  std::string damaged = fileblock;
+  damaged[11] = 'x';
+  const std::string notelf = image + fileblock;
+  const selfcase cases[] = {
+      {"block at the extent", elf + fileblock, extent, 1, inner, 1, 7, "file credits\n"},
+      {"block at the extent, no inner copy", elf + fileblock, extent, 1, "", 0, 7, "file usage\n"},
+      {"block at the extent, damaged tag", elf + damaged, extent, 1, inner, 0, 4, ""},
+      {"block at the extent, cut inside", elf + fileblock.substr(0, 20), extent, 1, inner, 0, 4,
+       ""},
+      {"block at the extent, one byte of it left", elf + fileblock.substr(0, 1), extent, 1, inner,
+       0, 4, ""},
+      {"block at the extent lacks the section", elf + goodblock({{0, "file usage\n"}}), extent, 1,
+       inner, 1, 1, ""},
+      {"cut at the block offset", elf, extent, 1, inner, 1, 7, "inner credits\n"},
+      {"cut at the block offset, no inner copy", elf, extent, 1, "", 1, 4, ""},
+      {"cut at the block offset, not installed", elf, extent, 0, inner, 1, 5, ""},
+      {"rewritten shorter: the offset is past the end",
+       elf.substr(0, 400 + 64) + std::string(64, '\0'), extent + 100, 1, inner, 0, 7,
+       "inner usage\n"},
+      {"rewritten, junk after the extent", elf + "junk" + fileblock, extent + 4, 1, inner, 0, 7,
+       "inner usage\n"},
+      {"block one byte past the extent", elf + "j" + fileblock, extent + 1, 1, inner, 1, 7,
+       "inner credits\n"},
+      {"block one byte before the extent", elf.substr(0, extent - 1) + fileblock, extent - 1, 1,
+       inner, 1, 7, "inner credits\n"},
+      {"rewritten, flag 2", elf, extent, 2, inner, 0, 5, ""},
+      {"rewritten, inner copy damaged", elf, extent, 1, damaged, 0, 4, ""},
+      {"rewritten, inner copy lacks the section", elf, extent, 1, goodblock({{0, "u\n"}}), 1, 1,
+       ""},
+      {"rewritten, inner copy cut", elf, extent, 1, inner.substr(0, inner.size() - 1), 1, 4, ""},
+      {"not ELF: the block is read", notelf, uint32_t(image.size()), 1, inner, 1, 7,
+       "file credits\n"},
+      {"not ELF, nothing past the offset", image, uint32_t(image.size()), 1, inner, 1, 4, ""},
+      {"file missing", "", extent, 1, inner, 1, 3, ""},
+  };
+  tempdir dir;
+  const size_t before = openfiles();
+  for (const selfcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.file("exe");
+    std::filesystem::remove(path);
+    if (!c.file.empty()) writefile(path, c.file);
+    const unsigned char* in =
+        c.inner.empty() ? nullptr : reinterpret_cast<const unsigned char*>(c.inner.data());
+    const char* text = HXreadself(c.id, path.c_str(), nullptr, 16000, c.blockoffset, c.installed,
+                                  in, c.inner.size());
+    EXPECT_EQ(HXstatus(), c.status);
+    if (c.status == hxread) {
+      EXPECT_EQ(std::string(text), c.want);
+      free(const_cast<char*>(text));
+    } else {
+      EXPECT_STREQ(text, failtext(c.status));
+    }
+    // A buffer one byte short of the text.
+    if (c.status == hxread) {
+      std::vector<char> buffer(c.want.size(), '\x55');
+      text = HXreadself(c.id, path.c_str(), buffer.data(), uint32_t(buffer.size()), c.blockoffset,
+                        c.installed, in, c.inner.size());
+      EXPECT_EQ(HXstatus(), hxtoolong);
+    }
+    EXPECT_EQ(openfiles(), before);
+  }
+}
+
 TEST(HXreader, ReadUsesOwnInstallRecord) {
   tempdir dir;
   std::string path = dir.file("exe");
   writefile(path, image + goodblock({{6, "info\n"}}));
+
+  // The test program links no inner copy. (Compared as pointers: a
+  // reference to an array that is not there cannot be formed.)
+  const unsigned char* inner = hxinnerblock;
+  const unsigned char* innerend = hxinnerend;
+  EXPECT_TRUE(inner == nullptr);
+  EXPECT_TRUE(innerend == nullptr);
 
   // The test program carries the reader's record as built: not installed.
   EXPECT_STREQ(HXread(6, path.c_str(), nullptr, 16000), failtext(5));

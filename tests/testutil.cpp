@@ -130,6 +130,24 @@ std::string readfile(const std::string& path) {
   return s.str();
 }
 
+std::string findtool(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::string rest = path ? path : "";
+  for (;;) {
+    size_t colon = rest.find(':');
+    std::string dir = rest.substr(0, colon);
+    if (!dir.empty()) {
+      std::string candidate = dir + "/" + name;
+      struct stat st;
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    if (colon == std::string::npos) return "";
+    rest = rest.substr(colon + 1);
+  }
+}
+
 bool fileexists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;

@@ -55,6 +55,10 @@ runopts randomlongranges(std::mt19937& rng, bool cycles);
 // Up to maxlen bytes drawn from alphabet.
 std::string randomtext(std::mt19937& rng, size_t maxlen, const std::string& alphabet);
 std::string readfile(const std::string& path);
+
+// The path of the first executable file named name in the folders of PATH;
+// empty when there is none.
+std::string findtool(const std::string& name);
 bool fileexists(const std::string& path);
 
 // A child on a new pseudo-terminal that is its controlling terminal; the

@@ -1,14 +1,23 @@
-// helpinst: appends a help block to an executable and patches the program's
-// install record to point at it.
+// helpinst: makes the help block of a program and installs it.
 //
+//   helpinst -o BLOCK ID=TEXTFILE...
+//   helpinst EXE --block BLOCK
 //   helpinst EXE ID=TEXTFILE...
 //
-// The sections are stored in the order given. The block goes at the end of
-// EXE as it left the linker; when EXE already carries a block (installed
-// flag 1), the file is first cut back to where that block starts, so that
-// installing again replaces the block instead of stacking a second one.
-// Every check runs before the file is touched: a refused install leaves EXE
-// as it was.
+// The first form checks the texts and writes the block of those sections,
+// in the order given, to the file BLOCK. The build makes it before linking,
+// and the program carries it inside, as its inner copy (help/hxreader.h).
+// The second appends the block in BLOCK to the executable EXE and patches
+// the program's install record to point at it; EXE must carry the same
+// block inside, so that the inner copy and the appended block never
+// differ. The third makes the block of the texts and appends it, inner
+// copy or not.
+//
+// The block goes at the end of EXE as it left the linker; when EXE already
+// carries a block (installed flag 1), the file is first cut back to where
+// that block starts, so that installing again replaces the block instead of
+// stacking a second one. Every check runs before a file is touched: a
+// refused install leaves EXE as it was.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -84,24 +93,30 @@ section loadsection(const std::string& arg, size_t stored) {
   return s;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 3) {
-    fprintf(stderr, "usage: helpinst EXE ID=TEXTFILE...\n");
-    return 2;
-  }
-  std::string exe = argv[1];
-  if (argc - 2 > INT16_MAX) refuse("more than 32767 sections");
+// The block of the sections given as ID=TEXTFILE arguments.
+std::string makeblock(int count, char** args) {
+  if (count > INT16_MAX) refuse("more than 32767 sections");
   std::vector<section> sections;
   std::set<int16_t> ids;
-  for (int i = 2; i < argc; i++) {
-    sections.push_back(loadsection(argv[i], i + 1 == argc ? 2 : 1));
+  for (int i = 0; i < count; i++) {
+    sections.push_back(loadsection(args[i], i + 1 == count ? 2 : 1));
     if (!ids.insert(sections.back().first).second)
-      refuse(std::string(argv[i]) + ": section id " + std::to_string(sections.back().first) +
+      refuse(std::string(args[i]) + ": section id " + std::to_string(sections.back().first) +
              " given twice");
   }
+  return hxinstalledblock(std::move(sections));
+}
 
+void writewhole(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  out.close();
+  if (!out) refuse(path + ": write failed");
+}
+
+// Appends block to exe; with inner, only when the program already carries
+// the same bytes inside.
+void install(const std::string& exe, const std::string& block, bool inner) {
   std::string file;
   if (!readwhole(exe, file)) refuse(exe + ": cannot read");
   size_t record = file.find(marker);
@@ -120,17 +135,44 @@ int main(int argc, char** argv) {
     refuse(exe + ": the install record marker occurs more than once (offsets " +
            std::to_string(record) + " and " + std::to_string(second) + ")");
   if (image > UINT32_MAX) refuse(exe + ": file too large for a 32-bit block offset");
+  if (inner) {
+    size_t at = file.find(block);
+    if (at == std::string::npos || at + block.size() > image)
+      refuse(exe + ": does not carry this block inside (its inner copy differs or is missing)");
+  }
 
   std::string fields;
   hxputle(fields, uint32_t(image), 4);
   hxputle(fields, 1, 2);
   file.replace(record + hxoffsetfield, fields.size(), fields);
   file.resize(image);
-  file += hxinstalledblock(std::move(sections));
+  file += block;
+  writewhole(exe, file);
+}
 
-  std::ofstream out(exe, std::ios::binary | std::ios::trunc);
-  out.write(file.data(), std::streamsize(file.size()));
-  out.close();
-  if (!out) refuse(exe + ": write failed");
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    fprintf(stderr,
+            "usage: helpinst -o BLOCK ID=TEXTFILE...\n"
+            "       helpinst EXE --block BLOCK\n"
+            "       helpinst EXE ID=TEXTFILE...\n");
+    return 2;
+  }
+  std::string first = argv[1];
+  if (first == "-o") {
+    if (argc < 4) refuse("-o BLOCK needs at least one ID=TEXTFILE");
+    writewhole(argv[2], makeblock(argc - 3, argv + 3));
+  } else if (std::string(argv[2]) == "--block") {
+    if (argc != 4) refuse("--block takes one block file");
+    std::string block;
+    if (!readwhole(argv[3], block)) refuse(std::string(argv[3]) + ": cannot read");
+    if (block.size() < hxheadsize || block.compare(0, tag.size(), tag) != 0)
+      refuse(std::string(argv[3]) + ": not a help block (no tag at its start)");
+    install(first, block, true);
+  } else {
+    install(first, makeblock(argc - 2, argv + 2), false);
+  }
   return 0;
 }

@@ -1,0 +1,211 @@
+// Installing as a packager does: "cmake --install" with and without
+// --strip, and the Debian package that CPack makes, extracted and run, and
+// checked by lintian. These tests use the build folder (its install rules
+// and CPack configuration), so ctest runs them one at a time.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "help/hxreader.h"
+#include "tests/clirun.h"
+#include "tests/testutil.h"
+
+namespace {
+
+const char* const names[] = {"mutar", "mutarm"};
+
+const program& built(const std::string& name) { return name == "mutar" ? mutar : mutarm; }
+
+// Every regular file under root, as paths relative to it.
+std::set<std::string> filesunder(const std::string& root) {
+  std::set<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file()) files.insert(std::filesystem::relative(e.path(), root).string());
+  return files;
+}
+
+// The installed programs under bin: stripped, without the appended block,
+// and showing every help section from their inner copy.
+void askstripped(const std::string& bin) {
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    std::string path = bin + "/" + name;
+    ASSERT_TRUE(fileexists(path));
+    std::string bytes = readfile(path);
+    EXPECT_EQ(bytes.find(".symtab"), std::string::npos) << "symbol table kept";
+    EXPECT_EQ(HXelfextent(path.c_str()), int64_t(bytes.size())) << "appended block kept";
+    const program installed{path.c_str(), built(name).banner};
+    runcases(everyhelpsection(installed, name, "installed " + name));
+  }
+}
+
+// A gzip file as "gzip -9n" writes it: no name, no time stamp, the
+// slowest compression. Returns its contents.
+std::string gunzipped(const std::string& path) {
+  std::string bytes = readfile(path);
+  EXPECT_GE(bytes.size(), 18u);
+  if (bytes.size() < 18) return "";
+  EXPECT_EQ(bytes.substr(0, 3), "\x1F\x8B\x08");
+  EXPECT_EQ(bytes[3] & 0x08, 0) << path << " holds a file name";
+  EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << path << " holds a time stamp";
+  EXPECT_EQ(bytes[8], 2) << path << " is not compressed at level 9";
+  runresult r = runprog(findtool("gzip"), {"-dc", path});
+  EXPECT_EQ(r.code, 0) << r.err;
+  return r.out;
+}
+
+TEST(Install, StripStripsAndKeepsHelp) {
+  tempdir dir;
+  runresult r = runprog(CMAKE_BIN, {"--install", BUILD_DIR, "--prefix", dir.path, "--strip"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  askstripped(dir.file("bin"));
+}
+
+// Without --strip the programs are copied byte for byte, appended block
+// and all.
+TEST(Install, PlainCopiesProgramsAsBuilt) {
+  tempdir dir;
+  runresult r = runprog(CMAKE_BIN, {"--install", BUILD_DIR, "--prefix", dir.path});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readfile(dir.file("bin/" + name)), readfile(built(name).path));
+  }
+  std::set<std::string> want = {"bin/mutar", "bin/mutarm", "share/doc/mutar/copyright"};
+  if (!findtool("gzip").empty()) {
+    want.insert({"share/doc/mutar/changelog.gz", "share/man/man1/mutar.1.gz",
+                 "share/man/man1/mutarm.1.gz"});
+  } else {
+    want.insert({"share/doc/mutar/changelog", "share/man/man1/mutar.1", "share/man/man1/mutarm.1"});
+  }
+  EXPECT_EQ(filesunder(dir.path), want);
+}
+
+// Makes the Debian package into dir as "cpack -G DEB" does in the build
+// folder, and returns its path (empty after a failure).
+std::string makepackage(const tempdir& dir) {
+  runresult r = runprog(CPACK_BIN, {"--config", std::string(BUILD_DIR) + "/CPackConfig.cmake", "-G",
+                                    "DEB", "-B", dir.path});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  for (const std::string& f : filesunder(dir.path))
+    if (f.find('/') == std::string::npos && f.size() > 4 && f.substr(f.size() - 4) == ".deb")
+      return dir.file(f);
+  ADD_FAILURE() << "cpack made no .deb: " << r.out << r.err;
+  return "";
+}
+
+// The tools that building the package needs, or the first that is missing.
+std::string missingtool() {
+  for (const char* tool : {"dpkg", "dpkg-deb", "dpkg-shlibdeps", "gzip"})
+    if (findtool(tool).empty()) return tool;
+  return "";
+}
+
+std::string field(const std::string& deb, const std::string& name) {
+  runresult r = runprog(findtool("dpkg-deb"), {"--field", deb, name});
+  EXPECT_EQ(r.code, 0) << r.err;
+  return r.out;
+}
+
+// The copyright file holds LICENSE in Debian's machine-readable format:
+// each line indented by a space, an empty line written as " .".
+std::string asdep5(const std::string& license) {
+  std::string s = " ";
+  for (size_t i = 0; i < license.size(); i++) {
+    char c = license[i];
+    s += c;
+    if (c == '\n' && i + 1 < license.size()) s += license[i + 1] == '\n' ? " ." : " ";
+  }
+  return s;
+}
+
+TEST(Package, DebianPackageInstallsAndRuns) {
+  std::string missing = missingtool();
+  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (.ci/run installs it)";
+  tempdir dir;
+  std::string deb = makepackage(dir);
+  ASSERT_FALSE(deb.empty());
+
+  EXPECT_EQ(field(deb, "Package"), "mutar\n");
+  EXPECT_EQ(field(deb, "Version"), "4.0.0\n");
+  EXPECT_EQ(field(deb, "Maintainer"), "The Mutar authors <mutar@example.org>\n");
+  EXPECT_NE(field(deb, "Depends").find("libc6"), std::string::npos);
+  std::string description = field(deb, "Description");
+  EXPECT_EQ(description.rfind("replace literal byte patterns in a stream, one or many\n", 0), 0u)
+      << description;
+  EXPECT_NE(description.find("\n mutar replaces one literal pattern"), std::string::npos)
+      << description;
+
+  std::string root = dir.file("root");
+  runresult r = runprog(findtool("dpkg"), {"-x", deb, root});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::set<std::string> want = {
+      "usr/bin/mutar",
+      "usr/bin/mutarm",
+      "usr/share/doc/mutar/changelog.gz",
+      "usr/share/doc/mutar/copyright",
+      "usr/share/man/man1/mutar.1.gz",
+      "usr/share/man/man1/mutarm.1.gz",
+  };
+  ASSERT_EQ(filesunder(root), want);
+
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(gunzipped(root + "/usr/share/man/man1/" + name + ".1.gz"),
+              readfile(std::string(BUILD_DIR) + "/" + name + ".1"));
+  }
+  std::string changelog = gunzipped(root + "/usr/share/doc/mutar/changelog.gz");
+  EXPECT_EQ(changelog, readfile(std::string(SOURCE_ROOT) + "/packaging/changelog"));
+  std::string copyright = readfile(root + "/usr/share/doc/mutar/copyright");
+  std::string license = readfile(std::string(SOURCE_ROOT) + "/LICENSE");
+  EXPECT_NE(copyright.find("License: Expat\n" + asdep5(license)), std::string::npos) << copyright;
+
+  askstripped(root + "/usr/bin");
+  std::string mutarpath = root + "/usr/bin/mutar", mutarmpath = root + "/usr/bin/mutarm";
+  const program installedmutar{mutarpath.c_str(), mutar.banner};
+  const program installedmutarm{mutarmpath.c_str(), mutarm.banner};
+  runcases({
+      {"installed mutar replaces",
+       &installedmutar,
+       {"/iin", "/oout", "\\x0d\\x0a", "\\x0a"},
+       "",
+       "",
+       {{"in", "one\r\ntwo\r\n"}},
+       "",
+       "",
+       0,
+       {{"out", "one\ntwo\n"}}},
+      {"installed mutarm replaces",
+       &installedmutarm,
+       {"/iin", "/oout", "old", "new"},
+       "",
+       "",
+       {{"in", "a cat and a dog\n"}, {"old", "cat\ndog\n"}, {"new", "lion\nwolf\n"}},
+       "",
+       "",
+       0,
+       {{"out", "a lion and a wolf\n"}}},
+  });
+}
+
+TEST(Package, LintianFindsNoError) {
+  std::string missing = missingtool();
+  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (.ci/run installs it)";
+  std::string lintian = findtool("lintian");
+  if (lintian.empty()) GTEST_SKIP() << "lintian is not installed (.ci/run installs it)";
+#if SLOWBUILD
+  GTEST_SKIP() << "a sanitizer or debug build: lintian checks the package of the plain build";
+#endif
+  tempdir dir;
+  std::string deb = makepackage(dir);
+  ASSERT_FALSE(deb.empty());
+  runresult r = runprog(lintian, {"--fail-on", "error", deb});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("E: "), std::string::npos) << r.out;
+}
+
+}  // namespace
