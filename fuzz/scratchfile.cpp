@@ -15,7 +15,10 @@ const char* scratchfile(int slot, const std::string& bytes) {
     if (fd < 0) abort();
     snprintf(names[slot], sizeof names[slot], "/proc/self/fd/%d", fd);
   }
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
+  // The name stands for the descriptor itself, whose position a read
+  // through it moves: each input starts it at 0 again.
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()) ||
+      lseek(fd, 0, SEEK_SET) != 0)
     abort();
   return names[slot];
 }
