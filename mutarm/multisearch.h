@@ -108,15 +108,18 @@ inline uint64_t chunkholds(const multisearch& ms, const searchcursor& c, uint64_
 }
 
 // The first position in [from, to), inside the chunk, whose record holds
-// a match, or to. Four records a test: where matches are sparse (short
-// keys over mostly other text) most records are empty.
+// a match, or to. A chunk worked out forwards (short keys over mostly
+// other text) has mostly empty records: there four are tested at a time.
+// A backward chunk keeps the one-at-a-time test: on a thousand words over
+// text, where matches come close together, the wider one cost about 7 %.
 inline uint64_t firstrecord(const searchcursor& c, uint64_t from, uint64_t to) {
   const uint32_t* r = c.chunk.data();
-  for (; from + 4 <= to; from += 4) {
-    uint64_t two[2];
-    memcpy(two, r + (from - c.chunkfrom), sizeof two);
-    if ((two[0] | two[1]) != 0) break;
-  }
+  if (c.clean)
+    for (; from + 4 <= to; from += 4) {
+      uint64_t two[2];
+      memcpy(two, r + (from - c.chunkfrom), sizeof two);
+      if ((two[0] | two[1]) != 0) break;
+    }
   while (from < to && r[from - c.chunkfrom] == 0) from++;
   return from;
 }
