@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "common/bytesearch.h"
-#include "common/outstage.h"
+#include "engine/bytesearch.h"
+#include "engine/outstage.h"
 #include "common/runopts.h"
 #include "common/runstats.h"
 #include "mutar/replace.h"

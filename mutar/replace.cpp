@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include "common/bytesearch.h"
+#include "engine/bytesearch.h"
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "common/notation.h"
-#include "common/singlesearch.h"
-#include "common/stepclock.h"
+#include "engine/singlesearch.h"
+#include "engine/stepclock.h"
 #include "platform/platform.h"
 
 namespace {

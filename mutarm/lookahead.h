@@ -1,5 +1,5 @@
 // How far the attempts over a window of positions read ahead, for the step
-// clock's thresholds (common/stepclock.h), in one forward pass over the
+// clock's thresholds (engine/stepclock.h), in one forward pass over the
 // window whatever the patterns' length.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "common/stepclock.h"
+#include "engine/stepclock.h"
 #include "mutarm/sorttrie.h"
 
 // The failure links of a sorttrie: fail[v] is the node of the longest

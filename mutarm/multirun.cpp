@@ -1,4 +1,4 @@
-// The multi-pattern engine gives the step clock (common/stepclock.h) its
+// The multi-pattern engine gives the step clock (engine/stepclock.h) its
 // matches and look-ahead depths; the search itself is mutarm/multisearch,
 // which finds the leftmost-first match (the first pattern in file order
 // that matches at the leftmost position, as when the patterns are tried one
@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/bytesearch.h"
+#include "engine/bytesearch.h"
 #include "common/patstatus.h"
-#include "common/stepclock.h"
+#include "engine/stepclock.h"
 #include "mutarm/lookahead.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "common/bytesearch.h"
+#include "engine/bytesearch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/singlesearch.h"
+#include "engine/singlesearch.h"
 
 void preppattern(singlepattern& s, const unsigned char* pat, size_t patlen) {
   s.pat = pat;

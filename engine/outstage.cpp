@@ -1,4 +1,4 @@
-#include "common/outstage.h"
+#include "engine/outstage.h"
 
 #include "common/msg.h"
 #include "platform/platform.h"

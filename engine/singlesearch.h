@@ -1,4 +1,4 @@
-// The search of one pattern for the step clock (common/stepclock.h).
+// The search of one pattern for the step clock (engine/stepclock.h).
 // Matches are found with findbytes over the buffered input. A failed
 // attempt at q reads through q + k(q), k(q) the length of the longest
 // prefix of the pattern that starts at q; the clock asks for it only within
@@ -13,8 +13,8 @@
 #include <deque>
 #include <vector>
 
-#include "common/bytesearch.h"
-#include "common/stepclock.h"
+#include "engine/bytesearch.h"
+#include "engine/stepclock.h"
 
 struct singlepattern {
   const unsigned char* pat = nullptr;

@@ -64,8 +64,8 @@
 #include <deque>
 #include <vector>
 
-#include "common/inputwindow.h"
-#include "common/outstage.h"
+#include "engine/inputwindow.h"
+#include "engine/outstage.h"
 #include "common/progress.h"
 #include "common/runopts.h"
 #include "common/runstats.h"

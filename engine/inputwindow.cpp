@@ -1,10 +1,10 @@
-#include "common/inputwindow.h"
+#include "engine/inputwindow.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "common/bytesearch.h"
+#include "engine/bytesearch.h"
 #include "common/msg.h"
 #include "platform/platform.h"
 

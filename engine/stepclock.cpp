@@ -1,4 +1,4 @@
-#include "common/stepclock.h"
+#include "engine/stepclock.h"
 
 #include <algorithm>
 

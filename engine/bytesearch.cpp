@@ -10,7 +10,7 @@
 // long (a pattern a...a with one other byte inside, over a run of a's);
 // once the checks have cost more than the scanning, the rest of the buffer
 // goes to memmem, whose two-way search is linear in every case.
-#include "common/bytesearch.h"
+#include "engine/bytesearch.h"
 
 #include <cstdint>
 #include <cstring>
