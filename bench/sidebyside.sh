@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Times two builds of both programs on the cases of bench/run.sh, side by
+# side: each round runs every command once with the one build, then with
+# the other, so that both see the same machine load. Prints one Markdown
+# table of medians (wall time) and the ratio after/before. Outputs are
+# compared byte for byte. Not part of the tests.
+#
+# usage: bench/sidebyside.sh BEFORE_BUILD_DIR AFTER_BUILD_DIR [--scale F]
+#                            [--rounds N] [--corpus DIR]
+#   each build dir holds mutar and mutarm (a Release build: see run.sh)
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+before=$(realpath "$1") after=$(realpath "$2")
+shift 2
+scale=0.25 rounds=7 corpus=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --scale) scale=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --corpus) corpus=$2; shift 2 ;;
+    *) echo "sidebyside.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+scale=$(printf '%g' "$scale")
+corpus=${corpus:-/tmp/mutar-bench/corpus-$scale}
+if ! { [ -f "$corpus/cases.env" ] && head -n1 "$corpus/cases.env" | grep -q "scale $scale)"; }; then
+  python3 "$repo/../shared/bench/make_corpus.py" "$corpus" --scale "$scale" >&2
+fi
+work=$(mktemp -d /tmp/mutar-sbs.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+{ head -c 999 /dev/zero | tr '\0' a; printf 'b\na\n'; } >"$work/adv.old"
+printf 'X\nY\n' >"$work/adv.new"
+cp "$corpus"/m*.old "$corpus"/m*.new "$work/"
+
+python3 - "$before" "$after" "$rounds" "$corpus" "$work" <<'PY'
+import os, statistics, subprocess, sys, time, filecmp
+before, after, rounds, corpus, work = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
+env = dict(l.split("=", 1) for l in open(f"{corpus}/cases.env").read().split("\n") if "=" in l)
+def esc(h): return "".join("\\x" + h[i:i + 2] for i in range(0, len(h), 2))
+cases = []
+for n in range(1, 6):
+    cases.append((f"S{n}", "mutar", ["/q", "/t", f"/i{corpus}/{env[f'S{n}_IN']}", "/o{out}",
+                                      esc(env[f"S{n}_OLD"]), esc(env[f"S{n}_NEW"])]))
+for s in ["m10", "m1k", "m100k"]:
+    b = [] if s == "m100k" else ["/b65535"]
+    cases.append((s, "mutarm", ["/q", "/t", "/L", *b, f"/i{corpus}/text.txt", "/o{out}", f"{s}.old", f"{s}.new"]))
+cases.append(("adversarial", "mutarm", ["/q", "/t", "/L", f"/i{corpus}/aaaa.txt", "/o{out}", "adv.old", "adv.new"]))
+if os.path.exists(f"{corpus}/utf8.txt"):
+    cases.append(("utf8-translit", "mutarm", ["/q", "/t", "/L", "/b65535", f"/i{corpus}/utf8.txt", "/o{out}",
+                                              "mtr.old", "mtr.new"]))
+    for f in ["mtr.old", "mtr.new"]:
+        subprocess.run(["cp", f"{corpus}/{f}", work])
+print("| case | before (ms) | after (ms) | after/before |")
+print("|---|---:|---:|---:|")
+for name, prog, args in cases:
+    got = {"before": [], "after": []}
+    outs = {}
+    for r in range(rounds + 1):
+        for tag, d in (("before", before), ("after", after)):
+            out = f"{work}/{tag}.out"
+            cmd = [f"{d}/{prog}"] + [a.replace("{out}", out) for a in args]
+            t = time.monotonic()
+            rc = subprocess.run(cmd, cwd=work, stderr=subprocess.DEVNULL).returncode
+            t = time.monotonic() - t
+            if rc > 1: sys.exit(f"{name}: {tag} exited {rc}")
+            if r: got[tag].append(t * 1000)
+    if not filecmp.cmp(f"{work}/before.out", f"{work}/after.out", shallow=False):
+        sys.exit(f"{name}: the outputs differ")
+    b, a = statistics.median(got["before"]), statistics.median(got["after"])
+    print(f"| {name} | {b:.1f} | {a:.1f} | {a / b:.3f} |", flush=True)
+PY
