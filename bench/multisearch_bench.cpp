@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mutarm/multisearch.h"
+#include "reference/enginepaths.h"
 
 namespace {
 
@@ -99,36 +100,38 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  searchparams automatic, dense, compact, denseforward, compactforward, plain, forwardonly;
-  dense.packedmax = 0;
-  compact.packedmax = 0;
-  compact.densebudget = 0;
-  denseforward = dense;
+  // The paths of the tests' table at a run's own chunk sizes, and the
+  // forward automaton, measured here alone.
+  searchparams denseforward, compactforward, forwardonly;
+  denseforward.packedmax = 0;
   denseforward.forwardON = true;
-  compactforward = compact;
-  compactforward.forwardON = true;
-  plain.kernel = nibblekernel::plain;
+  compactforward = denseforward;
+  compactforward.densebudget = 0;
   forwardonly.packedmax = 0;
   forwardonly.forwardON = true;
   forwardonly.overshoot = SIZE_MAX;
+  const searchparams& automatic = enginepathnamed("default").prm;
   struct variant {
     const char* name;
-    const searchparams* prm;
+    searchparams prm;
     bool small;  // only for lists of a few dozen patterns
     bool large;  // only where the dense table may fit
-  } variants[] = {{"auto", &automatic, false, false},
-                  {"dense", &dense, false, true},
-                  {"denseforward", &denseforward, false, true},
-                  {"compact", &compact, false, false},
-                  {"compactforward", &compactforward, false, false},
-                  {"packedplain", &plain, true, false}};
+  } variants[] = {
+      {"auto", automatic, false, false},
+      {"dense", enginepathnamed("short keys where the list allows, else dense backward").prm, false,
+       true},
+      {"denseforward", denseforward, false, true},
+      {"compact", enginepathnamed("short keys where the list allows, else compact backward").prm,
+       false, false},
+      {"compactforward", compactforward, false, false},
+      {"packedplain", enginepathnamed("prefilter, plain kernel").prm, true, false}};
   for (size_t k = 0; k < lists.size(); k++) {
     for (const variant& v : variants) {
       if (v.small && lists[k].size() > 100) continue;
       if (v.large && lists[k].size() > 10000) continue;
       registered.push_back(
           benchmark::RegisterBenchmark((std::string("search/") + names[k] + "/" + v.name).c_str(),
-                                       searchcase, &lists[k], &text, *v.prm));
+                                       searchcase, &lists[k], &text, v.prm));
     }
     registered.push_back(benchmark::RegisterBenchmark((std::string("build/") + names[k]).c_str(),
                                                       buildcase, &lists[k]));

@@ -42,9 +42,10 @@ enginesetup drawsetup(FuzzedDataProvider& fdp) {
   return s;
 }
 
-void expectsame(const memoutcome& want, const memoutcome& got) {
+void expectsame(const memoutcome& want, const memoutcome& got, const std::string& what) {
   std::string a = describe(want), b = describe(got);
   if (a == b) return;
+  if (!what.empty()) fprintf(stderr, "%s\n", what.c_str());
   fprintf(stderr, "oracle: %s\nengine: %s\n", a.c_str(), b.c_str());
   abort();
 }

@@ -24,5 +24,6 @@ struct enginesetup {
 // make a run a hundred times slower under the sanitizers).
 enginesetup drawsetup(FuzzedDataProvider& fdp);
 
-// Aborts with both outcomes on standard error when they differ.
-void expectsame(const memoutcome& want, const memoutcome& got);
+// Aborts with the case (what) and both outcomes on standard error when
+// they differ.
+void expectsame(const memoutcome& want, const memoutcome& got, const std::string& what = "");

@@ -7,6 +7,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "mutarm/pattables.h"
 #include "platform/memstream.h"
 #include "platform/platform.h"
+#include "reference/listcase.h"
 
 namespace {
 
@@ -112,12 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   if (s.fault != patok) return 0;
 
   if (t.cycling != cycling || !(t.oldpats == oldpats) || t.newpats.size() != news.size()) abort();
-  unsigned char first[256];
-  for (int b = 0; b < 256; b++) first[b] = 1;
-  for (const std::string& p : oldpats)
-    if (!p.empty()) first[static_cast<unsigned char>(p[0])] = 0;
-  for (int b = 0; b < 256; b++)
-    if (t.firstbyte[b] != first[b]) abort();
+  pattables marked;
+  marked.oldpats = oldpats;
+  markfirstbytes(marked);
+  if (memcmp(t.firstbyte, marked.firstbyte, sizeof t.firstbyte) != 0) abort();
   for (size_t i = 0; i < news.size(); i++) {
     // Buffered lines were translated at loading, cycling ones are now.
     patstatus line = cycling ? pattern(news[i], o.literalsON, newpats[i]) : patstatus{};

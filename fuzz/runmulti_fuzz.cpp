@@ -8,22 +8,22 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fuzz/engineopts.h"
 #include "mutarm/multirun.h"
+#include "reference/enginepaths.h"
+#include "reference/listcase.h"
 #include "reference/stepmulti.h"
 
 namespace {
 
 // The oracle reads a byte at a time; the engine its block size, on the
-// search path drawn: the one a run picks, or the chunks of short keys
-// worked out forwards over a dense or a compact automaton (tiny chunks, so
-// that a dense one gives up and goes backwards).
+// search path drawn from the table of paths: the first is the one a run
+// picks, made by runmulti as a run makes it.
 memoutcome run(bool oracle, const std::string& input, const enginesetup& s, pattables t,
-               int path) {
+               size_t path) {
   return memrun(input, oracle ? 1 : s.blocksize, s.stepbytes, s.pctstep,
                 [&](stream* in, stream* out, runstats& st, progline* pl) {
                   if (oracle) {
@@ -31,12 +31,8 @@ memoutcome run(bool oracle, const std::string& input, const enginesetup& s, patt
                   } else if (path == 0) {
                     runmulti(in, out, s.o, t, st, pl, s.blocksize);
                   } else {
-                    searchparams prm;
-                    prm.packedmax = 0;
-                    prm.chunk = 3;
-                    if (path == 2) prm.densebudget = 0;
                     listsearch ls;
-                    preparesearch(ls, t, prm);
+                    preparesearch(ls, t, enginepaths()[path].prm);
                     runprepared(ls, in, out, s.o, t, st, pl, s.blocksize);
                   }
                 });
@@ -47,16 +43,13 @@ memoutcome run(bool oracle, const std::string& input, const enginesetup& s, patt
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   FuzzedDataProvider fdp(data, size);
   enginesetup s = drawsetup(fdp);
-  const int path = fdp.ConsumeIntegralInRange<int>(0, 2);
+  const size_t path = fdp.ConsumeIntegralInRange<size_t>(0, enginepaths().size() - 1);
   pattables t;
-  memset(t.firstbyte, 1, sizeof t.firstbyte);
   t.cycling = fdp.ConsumeBool();
   t.literalsON = fdp.ConsumeBool();
-  for (int n = fdp.ConsumeIntegralInRange<int>(1, 8); n > 0; n--) {
-    std::string old = fdp.ConsumeRandomLengthString(8);
-    t.oldpats.push(old);
-    if (!old.empty()) t.firstbyte[static_cast<unsigned char>(old[0])] = 0;
-  }
+  for (int n = fdp.ConsumeIntegralInRange<int>(1, 8); n > 0; n--)
+    t.oldpats.push(fdp.ConsumeRandomLengthString(8));
+  markfirstbytes(t);
   // Each line as read, newline included.
   std::vector<std::string> lines;
   for (int n = fdp.ConsumeIntegralInRange<int>(0, 8); n > 0; n--)
@@ -79,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     t.newready.push_back(!t.cycling);
   }
   std::string input = fdp.ConsumeRemainingBytesAsString();
-  expectsame(run(true, input, s, t, path), run(false, input, s, t, path));
+  expectsame(run(true, input, s, t, path), run(false, input, s, t, path),
+             showcase(enginepaths()[path].name, t.oldpats, input, s.o));
   return 0;
 }

@@ -64,7 +64,6 @@ struct replacements {
 
 struct listengine {
   static constexpr bool countsscans = true;
-  pattables& t;
   const listsearch& s;
   replacements news;
   size_t maxlen = s.maxlen;
@@ -95,7 +94,7 @@ struct listengine {
   uint64_t nthscan(const inputwindow& w, uint64_t from, uint64_t to, uint64_t n) const {
     const unsigned char* p = w.at(from);
     for (uint64_t q = from; q < to; q++)
-      if (t.firstbyte[p[q - from]] == 0 && --n == 0) return q;
+      if (s.firsts.in[p[q - from]] && --n == 0) return q;
     return never;
   }
 
@@ -139,7 +138,7 @@ void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o,
     clock.run();
     return;
   }
-  listengine e{t, s, {t, s.firsts}};
+  listengine e{s, {t, s.firsts}};
   stepclock<listengine> clock(e, in, out, o, st, pl, blocksize);
   clock.run();
 }

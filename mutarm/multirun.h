@@ -28,7 +28,11 @@ struct listsearch {
   multisearch ms;
   trielinks links;    // over ms.trie, for the look-ahead of thresholds
   size_t maxlen = 1;  // longest old pattern, at least 1
-  byteset firsts;     // the bytes that begin a pattern
+  // The bytes that begin a pattern, as the engines read them: the list's
+  // first-byte table made a set, which counts a set of up to 8 bytes with
+  // vector compares. Counting the scans through the table alone made a
+  // run of 10 patterns with the report 5 to 8 % slower.
+  byteset firsts;
 };
 
 // Builds them; prm holds the sizes that choose an engine path, which tests

@@ -168,28 +168,15 @@ TEST(Package, DebianPackageInstallsAndRuns) {
   std::string mutarpath = root + "/usr/bin/mutar", mutarmpath = root + "/usr/bin/mutarm";
   const program installedmutar{mutarpath.c_str(), mutar.banner};
   const program installedmutarm{mutarmpath.c_str(), mutarm.banner};
+  // clang-format off
   runcases({
-      {"installed mutar replaces",
-       &installedmutar,
-       {"/iin", "/oout", "\\x0d\\x0a", "\\x0a"},
-       "",
-       "",
-       {{"in", "one\r\ntwo\r\n"}},
-       "",
-       "",
-       0,
-       {{"out", "one\ntwo\n"}}},
-      {"installed mutarm replaces",
-       &installedmutarm,
-       {"/iin", "/oout", "old", "new"},
-       "",
-       "",
-       {{"in", "a cat and a dog\n"}, {"old", "cat\ndog\n"}, {"new", "lion\nwolf\n"}},
-       "",
-       "",
-       0,
+      {"installed mutar replaces", &installedmutar, {"/iin", "/oout", "\\x0d\\x0a", "\\x0a"},
+       "", "", {{"in", "one\r\ntwo\r\n"}}, "", "", 0, {{"out", "one\ntwo\n"}}},
+      {"installed mutarm replaces", &installedmutarm, {"/iin", "/oout", "old", "new"}, "", "",
+       {{"in", "a cat and a dog\n"}, {"old", "cat\ndog\n"}, {"new", "lion\nwolf\n"}}, "", "", 0,
        {{"out", "a lion and a wolf\n"}}},
   });
+  // clang-format on
 }
 
 TEST(Package, LintianFindsNoError) {

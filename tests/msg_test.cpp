@@ -129,28 +129,18 @@ TEST(Msg, OutOfMemoryAnywhereEndsWithExitFour) {
   // A pattern of 30000 bytes takes a look-ahead window of its size when the
   // end bound comes near, long after the output began.
   const std::string longpat(30000, 'q');
+  // clang-format off
   const sweepcase cases[] = {
       {"mutar, standard streams", &mutar, {"ab", "X\\n"}, nullptr, 64 << 10, false},
       {"mutar /q", &mutar, {"/q", "ab", "X\\n"}, nullptr, 64 << 10, false},
-      {"mutar, long pattern and an end bound",
-       &mutar,
-       {"/t", "/iin", "/oout", "/e400000", longpat},
-       "out",
-       64 << 10,
-       false},
-      {"mutarm, 60000 lines buffered",
-       &mutarm,
-       {"/b65535", "/t", "/iin", "/oout", "old60k", "new"},
-       "out",
-       1 << 20,
-       true},
-      {"mutarm /q, 200000 lines cycling",
-       &mutarm,
-       {"/q", "/t", "/iin", "/oout", "old200k", "new"},
-       "out",
-       3 << 20,
-       true},
+      {"mutar, long pattern and an end bound", &mutar, {"/t", "/iin", "/oout", "/e400000", longpat},
+       "out", 64 << 10, false},
+      {"mutarm, 60000 lines buffered", &mutarm, {"/b65535", "/t", "/iin", "/oout", "old60k", "new"},
+       "out", 1 << 20, true},
+      {"mutarm /q, 200000 lines cycling", &mutarm, {"/q", "/t", "/iin", "/oout", "old200k", "new"},
+       "out", 3 << 20, true},
   };
+  // clang-format on
   for (const program* prog : {&mutar, &mutarm})
     if (startlimit(*prog, dir) == 0)
       GTEST_SKIP() << prog->path << " does not start under 256 MiB of address space, as in a "

@@ -2,29 +2,20 @@
 // output bytes, counters and progress writes, whatever the block size.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "mutarm/multirun.h"
 #include "platform/platform.h"
+#include "reference/enginepaths.h"
+#include "reference/listcase.h"
 #include "reference/memrun.h"
 #include "reference/stepmulti.h"
 #include "tests/testutil.h"
 
 namespace {
-
-pattables tables(const std::vector<std::string>& olds, const std::vector<std::string>& news) {
-  pattables t;
-  memset(t.firstbyte, 1, sizeof t.firstbyte);
-  t.oldpats = olds;
-  t.newpats = news;
-  t.newready.assign(news.size(), true);
-  for (const std::string& p : olds)
-    if (!p.empty()) t.firstbyte[static_cast<unsigned char>(p[0])] = 0;
-  return t;
-}
 
 memoutcome runengine(bool reference, const std::string& input, const runopts& o, pattables t,
                      uint64_t stepbytes, size_t blocksize) {
@@ -37,40 +28,20 @@ memoutcome runengine(bool reference, const std::string& input, const runopts& o,
                 });
 }
 
-// Every engine path of the search: the vector prefilter (with each of its
-// kernels), the dense (wide and narrow) and the compact
-// automaton run backwards, both forwards, and the chunks of short keys
-// worked out forwards over either automaton.
-searchparams path(void (*set)(searchparams&)) {
-  searchparams p;
-  set(p);
-  return p;
+// Every path of the shared table, and the automaton searching forwards,
+// dense and compact.
+std::vector<enginepath> withforward() {
+  std::vector<enginepath> all(enginepaths().begin(), enginepaths().end());
+  searchparams dense;
+  dense.packedmax = 0;
+  dense.forwardON = true;
+  dense.shortON = false;
+  searchparams compact = dense;
+  compact.densebudget = 0;
+  all.insert(all.end(), {{"dense forward", dense}, {"compact forward", compact}});
+  return all;
 }
-
-const struct {
-  const char* name;
-  searchparams sizes;
-} paths[] = {
-    {"default", searchparams{}},
-    {"automata for a one-pattern list", path([](searchparams& p) { p.singleON = false; })},
-    {"prefilter without its vector kernel",
-     path([](searchparams& p) { p.kernel = nibblekernel::plain; })},
-    {"prefilter with its 16-position kernel",
-     path([](searchparams& p) { p.kernel = nibblekernel::ssse3; })},
-    {"dense backward", path([](searchparams& p) { p.packedmax = 0, p.shortON = false; })},
-    {"narrow dense backward",
-     path([](searchparams& p) { p.packedmax = 0, p.widebudget = 0, p.shortON = false; })},
-    {"compact backward",
-     path([](searchparams& p) { p.packedmax = 0, p.densebudget = 0, p.shortON = false; })},
-    {"dense forward",
-     path([](searchparams& p) { p.packedmax = 0, p.forwardON = true, p.shortON = false; })},
-    {"compact forward", path([](searchparams& p) {
-       p.packedmax = 0, p.densebudget = 0, p.forwardON = true, p.shortON = false;
-     })},
-    {"short keys over a dense automaton", path([](searchparams& p) { p.packedmax = 0; })},
-    {"short keys over a compact automaton, small chunks",
-     path([](searchparams& p) { p.packedmax = 0, p.densebudget = 0, p.chunk = 4; })},
-};
+const std::vector<enginepath> paths = withforward();
 
 memoutcome runpath(const listsearch& s, const std::string& input, const runopts& o, pattables t,
                    uint64_t stepbytes, size_t blocksize) {
@@ -96,20 +67,14 @@ TEST(MultirunOracle, MatchesStepOracleOnRandomRuns) {
     }
     uint64_t stepbytes = rng() % 3 == 0 ? 0 : 1 + rng() % 9;
     size_t block = blocks[i % 4];
-    pattables t = tables(olds, news);
+    pattables t = listtables(olds, news);
     listsearch s;
-    preparesearch(s, t, paths[i % std::size(paths)].sizes);
+    preparesearch(s, t, paths[i % paths.size()].prm);
     std::string want = describe(runengine(true, input, o, t, stepbytes, 1));
     std::string got = describe(runpath(s, input, o, t, stepbytes, block));
     if (want != got) {
-      std::string pats;
-      for (const std::string& p : olds) pats += testing::PrintToString(p) + " ";
-      ADD_FAILURE() << "input=" << testing::PrintToString(input) << " olds=" << pats
-                    << " start=" << o.startON << ":" << o.startpos << " end=" << o.endON << ":"
-                    << o.endpos << " lines=" << o.linesON << " cap=" << o.limitON << ":"
-                    << o.maxreps << " cycles=" << o.maxrepsON << ":" << o.maxcycles
-                    << " stepbytes=" << stepbytes << " block=" << block
-                    << " path=" << paths[i % std::size(paths)].name << "\n  want " << want
+      ADD_FAILURE() << showcase(paths[i % paths.size()].name, olds, input, o) << ", step of "
+                    << stepbytes << " bytes, reads of " << block << "\n  want " << want
                     << "\n  got  " << got;
       break;
     }
@@ -140,7 +105,7 @@ TEST(MultirunOracle, StepOfOneByteOverLongInputs) {
     std::string input = randomtext(rng, 4000, i % 3 ? "ab\n" : "aab");
     runopts o = randomlongranges(rng, true);
     size_t block = blocks[i % 3];
-    pattables t = tables(olds, news);
+    pattables t = listtables(olds, news);
     std::string want = describe(runengine(true, input, o, t, 1, 1));
     std::string got = describe(runengine(false, input, o, t, 1, block));
     EXPECT_EQ(want, got) << "case " << i << " olds " << olds.size() << " block " << block;
@@ -186,7 +151,7 @@ TEST(MultirunOracle, LongPatternsWithThresholds) {
     runopts o = randomlongranges(rng, true);
     uint64_t stepbytes = steps[(i / 4) % 4];
     size_t block = blocks[i % 3];
-    pattables t = tables(l.olds, news);
+    pattables t = listtables(l.olds, news);
     std::string want = describe(runengine(true, input, o, t, stepbytes, 1));
     std::string got = describe(runengine(false, input, o, t, stepbytes, block));
     EXPECT_EQ(want, got) << l.name << ", case " << i << ", step " << stepbytes << ", block "
@@ -196,10 +161,6 @@ TEST(MultirunOracle, LongPatternsWithThresholds) {
     if (HasFailure()) break;
   }
 }
-
-}  // namespace
-
-namespace {
 
 // Every input of up to 5 bytes over a, b, newline and NUL, against a fixed
 // table of pattern lists and option sets, under every engine path and
@@ -257,19 +218,19 @@ TEST(MultirunOracle, EveryShortInput) {
                      const std::string& want) {
     std::string got = describe(runpath(s, input, oc.o, t, oc.stepbytes, block));
     if (got == want) return true;
-    ADD_FAILURE() << what << ", " << oc.name << ", block " << block << ", input "
-                  << testing::PrintToString(input) << "\n  want " << want << "\n  got  " << got;
+    ADD_FAILURE() << showcase(what, t.oldpats, input, oc.o) << ", " << oc.name << ", reads of "
+                  << block << "\n  want " << want << "\n  got  " << got;
     return false;
   };
   for (const listcase& l : lists) {
-    pattables t = tables(l.olds, l.news);
-    listsearch prepared[std::size(paths)];
-    for (size_t k = 0; k < std::size(paths); k++) preparesearch(prepared[k], t, paths[k].sizes);
+    pattables t = listtables(l.olds, l.news);
+    std::vector<listsearch> prepared(paths.size());
+    for (size_t k = 0; k < paths.size(); k++) preparesearch(prepared[k], t, paths[k].prm);
     for (const optcase& oc : options) {
       for (const std::string& input : inputs) {
         if (input.size() > fulltable) break;
         std::string want = describe(runengine(true, input, oc.o, t, oc.stepbytes, 1));
-        for (size_t k = 0; k < std::size(paths); k++)
+        for (size_t k = 0; k < paths.size(); k++)
           for (size_t block : {size_t(1), size_t(2), size_t(7), size_t(0)}) {
             if (SLOWBUILD && (block == 2 || block == 7)) continue;
             if (!compare(t, prepared[k], (std::string(l.name) + ", " + paths[k].name).c_str(),
@@ -280,7 +241,7 @@ TEST(MultirunOracle, EveryShortInput) {
     }
   }
   for (const listcase& l : {lists[0], lists[1]}) {
-    pattables t = tables(l.olds, l.news);
+    pattables t = listtables(l.olds, l.news);
     listsearch s;
     preparesearch(s, t);
     for (const std::string& input : inputs) {

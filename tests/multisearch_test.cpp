@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "reference/enginepaths.h"
+#include "reference/listcase.h"
 #include "reference/pattrie.h"
 #include "tests/testutil.h"
 
@@ -15,37 +17,15 @@ namespace {
 
 const size_t never = SIZE_MAX;
 
-struct engine {
-  const char* name;
-  searchparams prm;
-};
-
-// Every path: the prefilter with each kernel and handing over to the
-// automaton at once; the dense and the compact automaton backwards in one
-// walk or in runs, and forwards with and without going backwards after a
-// match (overshoot 0 sends every search after a match there); and the
-// chunks worked out forwards for short keys, over a dense automaton (tiny
-// chunks give up at once and go backwards for a while) and a compact one.
-std::vector<engine> engines() {
-  searchparams packed;
-  packed.packedmax = 1000;
-  packed.packedslack = INT64_MAX / 2;
-  packed.shortON = false;
-  searchparams plain = packed;
-  plain.kernel = nibblekernel::plain;
-  searchparams narrowvector = packed;
-  narrowvector.kernel = nibblekernel::ssse3;
-  searchparams handover = packed;
-  handover.packedslack = 0;
-  handover.chunk = 2;
+// Every path of the shared table, and the automaton searching forwards
+// with and without going backwards after a match (overshoot 0 sends every
+// search after a match there).
+std::vector<enginepath> engines() {
+  std::vector<enginepath> all(enginepaths().begin(), enginepaths().end());
   searchparams dense;
   dense.packedmax = 0;
   dense.shortON = false;
   dense.chunk = 3;
-  searchparams denseruns = dense;
-  denseruns.chunk = 128;
-  searchparams narrowruns = denseruns;
-  narrowruns.widebudget = 0;
   searchparams denseforward = dense;
   denseforward.forwardON = true;
   denseforward.overshoot = never;
@@ -55,46 +35,18 @@ std::vector<engine> engines() {
   compact.densebudget = 0;
   compact.rowbudget = 0;
   compact.chunk = 5;
-  searchparams compactruns = compact;
-  compactruns.chunk = 128;
-  searchparams compactrows = compactruns;
-  compactrows.rowbudget = 100;  // a row or two near the root, a few for states with many children
   searchparams compactforward = compact;
   compactforward.forwardON = true;
   compactforward.overshoot = never;
   searchparams compactforwardback = compactforward;
   compactforwardback.overshoot = 0;
   compactforwardback.rowbudget = 100;
-  searchparams shorttiny = dense;
-  shorttiny.shortON = true;
-  searchparams shortdense = denseruns;
-  shortdense.shortON = true;
-  searchparams shortcompact = compact;
-  shortcompact.shortON = true;
-  searchparams shortplain = shortcompact;
-  shortplain.chunk = 128;
-  shortplain.kernel = nibblekernel::plain;
-  searchparams shortnarrow = shortplain;
-  shortnarrow.kernel = nibblekernel::ssse3;
-  return {{"packed vector", packed},
-          {"packed plain", plain},
-          {"packed, 16 positions a load", narrowvector},
-          {"packed handing over", handover},
-          {"dense", dense},
-          {"dense in runs", denseruns},
-          {"narrow dense in runs", narrowruns},
-          {"dense forward", denseforward},
-          {"dense forward, backward after a match", denseforwardback},
-          {"compact", compact},
-          {"compact in runs", compactruns},
-          {"compact in runs with rows", compactrows},
-          {"compact forward", compactforward},
-          {"compact forward with rows, backward after a match", compactforwardback},
-          {"short keys, tiny chunks over a dense automaton", shorttiny},
-          {"short keys over a dense automaton", shortdense},
-          {"short keys over a compact automaton", shortcompact},
-          {"short keys, plain scan", shortplain},
-          {"short keys, 16 positions a load", shortnarrow}};
+  all.insert(all.end(),
+             {{"dense forward", denseforward},
+              {"dense forward, backward after a match", denseforwardback},
+              {"compact forward", compactforward},
+              {"compact forward with rows, backward after a match", compactforwardback}});
+  return all;
 }
 
 struct hit {
@@ -133,12 +85,6 @@ std::string searchall(const multisearch& ms, const std::string& text) {
     r += std::to_string(m.pos) + ":" + std::to_string(m.idx) + " ";
     from = m.pos + m.len;
   }
-}
-
-std::string show(const std::vector<std::string>& pats) {
-  std::string r;
-  for (const std::string& p : pats) r += testing::PrintToString(p) + " ";
-  return r;
 }
 
 const std::string smallalphabet("ab\n\0", 4);
@@ -187,7 +133,7 @@ TEST(Multisearch, LeftmostFirstCases) {
        "abcaba",
        "0:0 3:1 5:2 "},
   };
-  for (const engine& e : engines()) {
+  for (const enginepath& e : engines()) {
     for (const row& r : rows) {
       SCOPED_TRACE(std::string(e.name) + ": " + r.name);
       multisearch ms;
@@ -200,7 +146,7 @@ TEST(Multisearch, LeftmostFirstCases) {
 
 TEST(Multisearch, RandomListsAgreeWithOracle) {
   std::mt19937 rng(2026);
-  for (const engine& e : engines()) {
+  for (const enginepath& e : engines()) {
     for (int i = 0; i < 1500; i++) {
       // Now and then more patterns than the prefilter has buckets.
       std::vector<std::string> pats = randomlist(rng, i % 8 == 0 ? 40 : 6, 1 + i % 7);
@@ -209,8 +155,7 @@ TEST(Multisearch, RandomListsAgreeWithOracle) {
       makesearch(ms, pats, e.prm);
       std::string want = oracleall(pats, text), got = searchall(ms, text);
       if (want != got) {
-        ADD_FAILURE() << e.name << ": pats " << show(pats) << " text "
-                      << testing::PrintToString(text) << "\n  want " << want << "\n  got  " << got;
+        ADD_FAILURE() << showcase(e.name, pats, text) << "\n  want " << want << "\n  got  " << got;
         break;
       }
     }
@@ -235,15 +180,14 @@ TEST(Multisearch, EveryShortInput) {
   std::vector<std::string> texts{""};
   for (size_t k = 0; k < texts.size() && texts[k].size() < 7; k++)
     for (char c : smallalphabet) texts.push_back(texts[k] + c);
-  for (const engine& e : engines()) {
+  for (const enginepath& e : engines()) {
     for (const auto& pats : lists) {
       multisearch ms;
       makesearch(ms, pats, e.prm);
       for (const std::string& text : texts) {
         std::string want = oracleall(pats, text), got = searchall(ms, text);
         if (want != got) {
-          ADD_FAILURE() << e.name << ": pats " << show(pats) << " text "
-                        << testing::PrintToString(text) << "\n  want " << want << "\n  got  "
+          ADD_FAILURE() << showcase(e.name, pats, text) << "\n  want " << want << "\n  got  "
                         << got;
           return;
         }
@@ -257,7 +201,7 @@ TEST(Multisearch, EveryShortInput) {
 // whole input.
 TEST(Multisearch, BufferEndingMidMatch) {
   std::mt19937 rng(77);
-  for (const engine& e : engines()) {
+  for (const enginepath& e : engines()) {
     for (int i = 0; i < 1500; i++) {
       std::vector<std::string> pats = randomlist(rng, 6, 1 + i % 9);
       std::string text = randomtext(rng, 80, i % 2 ? smallalphabet : "ab");
@@ -275,8 +219,7 @@ TEST(Multisearch, BufferEndingMidMatch) {
       foundmatch m = nextmatch(ms, c, reinterpret_cast<const unsigned char*>(buffer.data()) + base,
                                base, n - base, from);
       hit inbuffer = oraclefind(pats, buffer, from), whole = oraclefind(pats, text, from);
-      std::string where = std::string(e.name) + ": pats " + show(pats) + " text " +
-                          testing::PrintToString(text) + " n " + std::to_string(n) + " from " +
+      std::string where = showcase(e.name, pats, text) + " n " + std::to_string(n) + " from " +
                           std::to_string(from);
       ASSERT_EQ(inbuffer.pos == never ? foundmatch::none : inbuffer.pos, m.pos) << where;
       if (m.pos != foundmatch::none) {
@@ -304,7 +247,7 @@ TEST(Multisearch, BufferEndingMidMatch) {
 // a match taken once it is sure or the input has ended, one cursor.
 TEST(Multisearch, MovingWindowFindsEveryMatch) {
   std::mt19937 rng(5);
-  for (const engine& e : engines()) {
+  for (const enginepath& e : engines()) {
     for (int i = 0; i < 400; i++) {
       std::vector<std::string> pats = randomlist(rng, 5, 1 + i % 12);
       if (i % 5 == 0) pats = {std::string(1 + i % 13, 'a') + "b", "a"};
@@ -333,8 +276,7 @@ TEST(Multisearch, MovingWindowFindsEveryMatch) {
       }
       std::string want = oracleall(pats, text);
       if (want != got) {
-        ADD_FAILURE() << e.name << ": pats " << show(pats) << " text "
-                      << testing::PrintToString(text) << "\n  want " << want << "\n  got  " << got;
+        ADD_FAILURE() << showcase(e.name, pats, text) << "\n  want " << want << "\n  got  " << got;
         break;
       }
     }

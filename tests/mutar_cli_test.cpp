@@ -49,19 +49,13 @@ TEST(MutarCli, CommandLine) {
       {"cap of 0", &mutar, {"/n", "A", "B"}, "", "AA", {}, "AA", "", 1, {}},
       {"cap of 2^32 does not wrap", &mutar, {"/n4294967296", "A", "B"}, "", "AA", {},
        "BB", "", 0, {}},
-      {"/mq acts as /m",
-       &mutar,
-       {"/mq", "A"},
-       "",
-       "",
-       {},
+      {"/mq acts as /m", &mutar, {"/mq", "A"}, "", "", {},
        "",
        report("con", "con", "Pattern Was Present On Command Line\r\n",
               "Bytes Read: 0             Bytes Written: 0\r\n"
               "Lines Read: 0             Lines Written: 0\r\n"
               "Total Number Replacements Performed: 0\r\n"),
-       1,
-       {}},
+       1, {}},
       {"no-value option holding a path", &mutar, {"/t/tmp/x", "A"}, "", "", {},
        "", "Unknown argument: /t/tmp/x\r\n", 5, {}},
       {"quiet hides messages, keeps code", &mutar, {"/q", "/x"}, "", "", {}, "", "", 5, {}},
@@ -186,27 +180,20 @@ TEST(MutarCli, PatternFiles) {
       {"old file of 32767 bytes", &mutar, {"/O@old", "/i@in", "/o@out"}, "", "",
        {{"old", std::string(32767, 'a')}, {"in", std::string(32768, 'a')}},
        "", "", 0, {{"out", "a"}}},
-      {"report names both files",
-       &mutar,
-       {"/m", "/O@old", "/R@new"},
-       "",
-       "ab\n",
-       {{"old", "a"}, {"new", "b"}},
-       "bb\r\n",
+      {"report names both files", &mutar, {"/m", "/O@old", "/R@new"}, "", "ab\n",
+       {{"old", "a"}, {"new", "b"}}, "bb\r\n",
        report("con", "con", "Old Pattern In File: @old\r\nNew Pattern In File: @new\r\n",
               "Bytes Read: 3             Bytes Written: 3\r\n"
               "Lines Read: 1             Lines Written: 1\r\n"
               "Total Number Replacements Performed: 1\r\n"),
-       0,
-       {}},
+       0, {}},
       {"report without /R", &mutar, {"/m", "/O@old"}, "", "", {{"old", "a"}},
        "",
        report("con", "con", "Old Pattern In File: @old\r\nNew Pattern In File: <none>\r\n",
               "Bytes Read: 0             Bytes Written: 0\r\n"
               "Lines Read: 0             Lines Written: 0\r\n"
               "Total Number Replacements Performed: 0\r\n"),
-       1,
-       {}},
+       1, {}},
   });
 }
 
@@ -258,32 +245,21 @@ TEST(MutarCli, ReplaceSteps) {
 
 TEST(MutarCli, ReportCountsLinesAsNewlines) {
   runcases({
-      {"two newlines",
-       &mutar,
-       {"/m", "x"},
-       "",
-       "\n\n",
-       {},
+      {"two newlines", &mutar, {"/m", "x"}, "", "\n\n", {},
        "\r\n\r\n",
        report("con", "con", "Pattern Was Present On Command Line\r\n",
               "Bytes Read: 2             Bytes Written: 2\r\n"
               "Lines Read: 2             Lines Written: 2\r\n"
               "Total Number Replacements Performed: 0\r\n"),
-       1,
-       {}},
-      {"quiet keeps the report; newline in the replacement",
-       &mutar,
-       {"/q", "/m", "b", "\\n"},
-       "",
-       "abc",
-       {},
+       1, {}},
+      {"quiet keeps the report; newline in the replacement", &mutar, {"/q", "/m", "b", "\\n"},
+       "", "abc", {},
        "a\r\nc",
        report("con", "con", "Pattern Was Present On Command Line\r\n",
               "Bytes Read: 3             Bytes Written: 3\r\n"
               "Lines Read: 0             Lines Written: 1\r\n"
               "Total Number Replacements Performed: 1\r\n"),
-       0,
-       {}},
+       0, {}},
   });
 }
 

@@ -94,10 +94,6 @@ TEST(Replace, MatchAcrossBufferEdge) {
   expectsame(input, o, p, 0, 0);
 }
 
-}  // namespace
-
-namespace {
-
 // Matches replaced before the end bound's newline has been read must still
 // count as matches, not as attempts, when the bound is then looked for.
 TEST(Replace, LineEndBoundReadAfterMatches) {
@@ -132,10 +128,6 @@ TEST(Replace, LineEndBoundReadAfterMatches) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // /p on an input whose length reads as 0 (a pipe) steps at every byte. A
 // step then looks no further than the next threshold; over inputs of many
 // steps and blocks that must still give the oracle's output, counters and
@@ -154,9 +146,6 @@ TEST(Replace, StepOfOneByteOverLongInputs) {
     if (HasFailure()) break;
   }
 }
-
-}  // namespace
-namespace {
 
 // The cycle limit belongs to the multi-pattern program; a run of this
 // engine ignores it whatever it says (a shared step clock once ended the
