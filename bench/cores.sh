@@ -45,6 +45,7 @@ else
   say "== making corpus $corpus (scale $scale)"
   python3 "$repo/../shared/bench/make_corpus.py" "$corpus" --scale "$scale"
 fi
+corpus=$(cd "$corpus" && pwd)
 # shellcheck disable=SC1091
 . "$corpus/cases.env"
 cores=$(nproc)

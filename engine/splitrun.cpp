@@ -188,8 +188,10 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
   if (!prm.threads && threads < 2) return false;
   if (!prm.threadsON) threads = 0;
 
-  // Two chunks per thread: one running, one written or waiting to be.
-  const size_t inflight = threads ? 2 * size_t(threads) : 1;
+  // Three chunks per thread: one running, and room for two more done or
+  // waiting while the writing thread waits for its turn on a busy machine.
+  const size_t ahead = 3;
+  const size_t inflight = threads ? ahead * size_t(threads) : 1;
   splitstate s{in, out, job, size_t(2 * chunk), {}, {}, {}, 0, 0, false, false, {}};
   // The buffers and the engines' own blocks, asked for without the
   // out-of-memory failure first: a run that cannot have them is one pass.
@@ -208,7 +210,7 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
   }
   // Not one thread: the run is one pass, as it would be on one processor.
   if (threads > 0 && running.empty()) return false;
-  const size_t window = running.empty() ? 1 : 2 * running.size();
+  const size_t window = running.empty() ? 1 : ahead * running.size();
   for (size_t k = 0; k < window; k++) {
     s.spare.emplace_back();
     s.spare.back().reserve(s.cap);
