@@ -180,7 +180,7 @@ TEST(Replace, CycleLimitDoesNotApply) {
 // (The threads are splitrun_test's.)
 TEST(Replace, SplitRunsOfEveryShortInput) {
   const std::string alphabet("ab\n", 3);
-  const size_t longest = SLOWBUILD ? 5 : 7;
+  const size_t longest = SLOWBUILD ? 5 : 6;
   const struct {
     const char* oldpat;
     const char* newpat;

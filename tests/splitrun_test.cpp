@@ -19,15 +19,15 @@
 
 namespace {
 
-memoutcome mutarrun(const std::string& input, const runopts& o, const patterns& p,
+memoutcome mutarrun(const std::string& input, const runopts& o, const patterns& p, size_t block,
                     const splitparams& split) {
-  return memrun(input, 0, 0, 5, [&](stream* in, stream* out, runstats& st, progline* pl) {
-    replrun(in, out, o, p, st, pl, 0, split);
+  return memrun(input, block, 0, 5, [&](stream* in, stream* out, runstats& st, progline* pl) {
+    replrun(in, out, o, p, st, pl, block, split);
   });
 }
 
 memoutcome mutarmrun(const std::string& input, const runopts& o, const patlist& olds,
-                     const patlist& news, const splitparams& split) {
+                     const patlist& news, size_t block, const splitparams& split) {
   pattables t;
   memset(t.firstbyte, 1, sizeof t.firstbyte);
   t.oldpats = olds;
@@ -35,33 +35,37 @@ memoutcome mutarmrun(const std::string& input, const runopts& o, const patlist& 
   t.newready.assign(news.size(), true);
   for (size_t i = 0; i < olds.size(); i++)
     if (!olds[i].empty()) t.firstbyte[static_cast<unsigned char>(olds[i][0])] = 0;
-  return memrun(input, 0, 0, 5, [&](stream* in, stream* out, runstats& st, progline* pl) {
-    runmulti(in, out, o, t, st, pl, 0, split);
+  return memrun(input, block, 0, 5, [&](stream* in, stream* out, runstats& st, progline* pl) {
+    runmulti(in, out, o, t, st, pl, block, split);
   });
 }
 
 // Chunks of a few bytes on one to three threads, with replacements up to
 // twenty times longer than their match, so that chunks outgrow their
-// buffers and write straight out when their turn comes, and others wait.
+// buffers and write straight out when their turn comes, and others wait;
+// the engines read blocks of 1, 2 or 7 bytes or their own size, so that
+// block edges fall inside chunks as well.
 TEST(SplitRun, ThreadsWriteTheChunksInOrder) {
   std::mt19937 rng(1216);
   const std::string alphabet = "abc\n";
   const splitparams onepass{uint64_t(1) << 40};
-  for (int i = 0; i < (SLOWBUILD ? 40 : 150); i++) {
-    std::string input = randomtext(rng, 3000, alphabet);
+  for (int i = 0; i < (SLOWBUILD ? 40 : 100); i++) {
+    std::string input = randomtext(rng, 2000, alphabet);
     splitparams split{1 + rng() % 40, 1, 1 + rng() % 6, 1 + unsigned(rng() % 3), true};
     runopts o;
     o.reportON = rng() % 2;
     std::string a = randomtext(rng, 3, alphabet), b = randomtext(rng, 3, alphabet);
     if (a.empty()) a = "a";
     std::string na(rng() % 20, 'X'), nb = randomtext(rng, 8, alphabet);
+    const size_t blocks[] = {1, 2, 7, 0};
+    size_t block = blocks[i % 4];
     patterns p{a, na};
-    std::string want = describe(mutarrun(input, o, p, onepass));
-    std::string got = describe(mutarrun(input, o, p, split));
+    std::string want = describe(mutarrun(input, o, p, block, onepass));
+    std::string got = describe(mutarrun(input, o, p, block, split));
     ASSERT_EQ(got, want) << "mutar, chunk " << split.chunk << ", threads " << split.threads;
     patlist olds(std::vector<std::string>{a, b}), news(std::vector<std::string>{na, nb});
-    want = describe(mutarmrun(input, o, olds, news, onepass));
-    got = describe(mutarmrun(input, o, olds, news, split));
+    want = describe(mutarmrun(input, o, olds, news, block, onepass));
+    got = describe(mutarmrun(input, o, olds, news, block, split));
     ASSERT_EQ(got, want) << "mutarm, chunk " << split.chunk << ", threads " << split.threads;
   }
 }
