@@ -193,12 +193,14 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
   const size_t ahead = 3;
   const size_t inflight = threads ? ahead * size_t(threads) : 1;
   splitstate s{in, out, job, size_t(2 * chunk), {}, {}, {}, 0, 0, false, false, {}};
-  // The buffers and the engines' own blocks, asked for without the
+  // The threads' buffers and engine blocks, asked for without the
   // out-of-memory failure first: a run that cannot have them is one pass.
-  const size_t enginebytes = 2 << 20;
-  void* room = malloc(inflight * s.cap + std::max(threads, 1u) * enginebytes);
-  if (!room) return false;
-  free(room);
+  if (threads > 0) {
+    const size_t enginebytes = 2 << 20;
+    void* room = malloc(inflight * s.cap + threads * enginebytes);
+    if (!room) return false;
+    free(room);
+  }
   if (job.prepare && !job.prepare(std::max(threads, 1u))) return false;
   std::vector<worker> workers(threads);
   std::vector<workerthread*> running;

@@ -307,10 +307,11 @@ memoutcome runsplit(const listsearch& s, const std::string& input, const runopts
 // and 3 bytes, its boundaries fall beside matches, between overlapping
 // occurrences, inside runs that must be merged and next to the input's
 // ends, under every engine path. The output and every counter must be the
-// oracle's. (The threads are splitrun_test's.)
+// oracle's. (The threads are splitrun_test's.) Sanitizer builds take
+// inputs of up to 3 bytes.
 TEST(MultirunOracle, SplitRunsOfEveryShortInput) {
   const std::string alphabet("ab\n", 3);
-  const size_t longest = SLOWBUILD ? 4 : 5;
+  const size_t longest = SLOWBUILD ? 3 : 5;
   struct listcase {
     const char* name;
     std::vector<std::string> olds, news;

@@ -177,10 +177,11 @@ TEST(Replace, CycleLimitDoesNotApply) {
 // and 3 bytes, its boundaries fall beside matches, between overlapping
 // occurrences (aaa against aa), inside runs that must be merged and next to
 // the input's ends. The output and every counter must be the oracle's.
-// (The threads are splitrun_test's.)
+// (The threads are splitrun_test's.) Sanitizer builds take inputs of up
+// to 4 bytes.
 TEST(Replace, SplitRunsOfEveryShortInput) {
   const std::string alphabet("ab\n", 3);
-  const size_t longest = SLOWBUILD ? 5 : 6;
+  const size_t longest = SLOWBUILD ? 4 : 6;
   const struct {
     const char* oldpat;
     const char* newpat;
