@@ -29,7 +29,7 @@ memoutcome run(bool oracle, const std::string& input, const enginesetup& s, patt
                   if (oracle) {
                     steprunmulti(in, out, s.o, t, st, pl);
                   } else if (path == 0) {
-                    runmulti(in, out, s.o, t, st, pl, s.blocksize);
+                    runmulti(in, out, s.o, t, st, pl, s.blocksize, s.split);
                   } else {
                     searchparams prm;
                     prm.packedmax = 0;
@@ -37,7 +37,7 @@ memoutcome run(bool oracle, const std::string& input, const enginesetup& s, patt
                     if (path == 2) prm.densebudget = 0;
                     listsearch ls;
                     preparesearch(ls, t, prm);
-                    runprepared(ls, in, out, s.o, t, st, pl, s.blocksize);
+                    runprepared(ls, in, out, s.o, t, st, pl, s.blocksize, s.split);
                   }
                 });
 }
