@@ -179,6 +179,13 @@ TEST(SplitRun, ProgramsGiveOnePassBytesAndCounters) {
     EXPECT_TRUE(readfile(dir.file("split")) == readfile(dir.file("pass")));
     EXPECT_NE(counters(split.err).find("Total Number Replacements Performed"), std::string::npos);
   }
+  // Standard output in text mode: each LF of the chunks, written in order
+  // through the same stream, becomes CR LF as in one pass.
+  const std::string text = "cd '" + dir.path + "' && " + MUTAR_BIN + " /q ";
+  EXPECT_EQ(runprog("/bin/sh", {"-c", text + "/iin cat 'd\\x0ag' >tsplit"}).code, 0);
+  EXPECT_EQ(runprog("/bin/sh", {"-c", text + "/i/dev/stdin cat 'd\\x0ag' <in >tpass"}).code, 0);
+  EXPECT_TRUE(readfile(dir.file("tsplit")) == readfile(dir.file("tpass")));
+  EXPECT_GT(readfile(dir.file("tsplit")).size(), input.size());
 }
 
 // A replacement line with an illegal escape ends a cycling run where a
