@@ -5,9 +5,13 @@
 
 namespace {
 
-outstage* livestage = nullptr;
+// Each thread of a split run has a stage of its own; a failure is handed
+// the stage of the thread that fails.
+thread_local outstage* livestage = nullptr;
+thread_local bool privatestages = false;
 
 void writelivestage() {
+  if (!livestage) return;
   outstage& s = *livestage;
   if (s.len > 0) swrite(s.out, s.buf.get(), s.len);
   s.len = 0;
@@ -16,15 +20,17 @@ void writelivestage() {
 }  // namespace
 
 outstage::outstage(stream* s) : out(s) {
+  if (privatestages) return;
   livestage = this;
-  writestaged = writelivestage;
+  // Set once, by the first stage: the threads of a split run only read it.
+  if (writestaged != writelivestage) writestaged = writelivestage;
 }
 
 outstage::~outstage() {
-  if (livestage != this) return;
-  livestage = nullptr;
-  writestaged = nullptr;
+  if (livestage == this) livestage = nullptr;
 }
+
+void stagesprivate() { privatestages = true; }
 
 void outstage::putlarge(const unsigned char* p, size_t n) {
   // The stage is filled to the brim before it goes: a full stage is as

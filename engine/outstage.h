@@ -61,3 +61,7 @@ struct outstage {
   void flush();
 };
 
+// Called on a thread of a split run, whose chunks' output the run writes
+// in order itself: a failure there leaves the thread's stages alone.
+void stagesprivate();
+

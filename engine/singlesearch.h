@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "engine/bytesearch.h"
@@ -25,6 +26,19 @@ struct singlepattern {
 
 // Prepares pat[0, patlen), patlen > 0; pat must outlive the search.
 void preppattern(singlepattern& s, const unsigned char* pat, size_t patlen);
+
+// The winners of a split run's boundary windows (engine/splitpoints): every
+// occurrence of the pattern, overlapping ones included.
+inline void eachoccurrence(const singlepattern& s, const unsigned char* p, size_t n,
+                           const std::function<bool(size_t pos, size_t len)>& visit) {
+  for (size_t from = 0; from < n;) {
+    const unsigned char* hit = findbytes(s.finder, p + from, n - from);
+    if (!hit) return;
+    size_t pos = size_t(hit - p);
+    if (!visit(pos, s.patlen)) return;
+    from = pos + 1;
+  }
+}
 
 // counting: whether the run counts its scans (the positions that hold the
 // pattern's first byte). The replacement comes from the engine that wraps

@@ -39,6 +39,13 @@ enginesetup drawsetup(FuzzedDataProvider& fdp) {
   }
   const size_t blocks[] = {1, 2, 7, 4096};
   s.blocksize = blocks[fdp.ConsumeIntegralInRange<int>(0, 3)];
+  if (fdp.ConsumeBool()) {
+    s.split.chunk = fdp.ConsumeIntegralInRange<uint64_t>(1, 16);
+    s.split.fewest = 1;
+    s.split.reach = fdp.ConsumeIntegralInRange<uint64_t>(1, 4);
+    s.split.threads = fdp.ConsumeIntegralInRange<unsigned>(0, 2);
+    s.split.threadsON = s.split.threads > 0;
+  }
   return s;
 }
 

@@ -23,7 +23,7 @@ memoutcome run(bool oracle, const std::string& input, const enginesetup& s, cons
                   if (oracle)
                     stepreplrun(in, out, s.o, p, st, pl);
                   else
-                    replrun(in, out, s.o, p, st, pl, s.blocksize);
+                    replrun(in, out, s.o, p, st, pl, s.blocksize, s.split);
                 });
 }
 

@@ -29,11 +29,11 @@ memoutcome run(bool oracle, const std::string& input, const enginesetup& s, patt
                   if (oracle) {
                     steprunmulti(in, out, s.o, t, st, pl);
                   } else if (path == 0) {
-                    runmulti(in, out, s.o, t, st, pl, s.blocksize);
+                    runmulti(in, out, s.o, t, st, pl, s.blocksize, s.split);
                   } else {
                     listsearch ls;
                     preparesearch(ls, t, enginepaths()[path].prm);
-                    runprepared(ls, in, out, s.o, t, st, pl, s.blocksize);
+                    runprepared(ls, in, out, s.o, t, st, pl, s.blocksize, s.split);
                   }
                 });
 }

@@ -79,11 +79,23 @@ uint64_t newlines(const std::string& s) { return uint64_t(std::count(s.begin(), 
 }  // namespace
 
 void replrun(stream* in, stream* out, const runopts& o, const patterns& p, runstats& st,
-             progline* pl, size_t blocksize) {
+             progline* pl, size_t blocksize, const splitparams& split) {
   auto bytes = [](const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); };
   singlepattern sp;
   preppattern(sp, bytes(p.oldpat), p.oldpat.size());
-  replaceengine e{{sp}, {bytes(p.newpat), p.newpat.size(), newlines(p.oldpat), newlines(p.newpat), 0}};
-  stepclock<replaceengine> clock(e, in, out, o, st, pl, blocksize);
-  clock.run();
+  const replacement r{bytes(p.newpat), p.newpat.size(), newlines(p.oldpat), newlines(p.newpat), 0};
+  auto run = [&](stream* from, stream* to, runstats& counts, progline* line) {
+    replaceengine e{{sp}, r};
+    stepclock<replaceengine> clock(e, from, to, o, counts, line, blocksize);
+    clock.run();
+  };
+  splitjob job;
+  job.maxlen = sp.patlen;
+  job.winners = [&](const unsigned char* b, size_t n, const auto& visit) {
+    eachoccurrence(sp, b, n, visit);
+  };
+  job.runchunk = [&](unsigned, stream* from, stream* to, runstats& counts) {
+    run(from, to, counts, nullptr);
+  };
+  if (!splitrun(in, out, o, pl, job, st, split)) run(in, out, st, pl);
 }

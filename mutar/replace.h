@@ -8,6 +8,7 @@
 #include "common/progress.h"
 #include "common/runopts.h"
 #include "common/runstats.h"
+#include "engine/splitrun.h"
 
 struct stream;
 
@@ -28,7 +29,9 @@ patstatus getpats(int argc, char** argv, int first, const runopts& o, stream* ol
 
 // Copies in to out, replacing every match of oldpat by newpat, within the
 // range and cap of o; fills st and feeds the progress line when pl is set.
-// Reads the input in blocks of blocksize bytes (0: a size that is fast).
-// A failed read or write ends the run with the I/O error.
+// Reads the input in blocks of blocksize bytes (0: a size that is fast);
+// a file read by name runs split on several threads where it may
+// (engine/splitrun), in chunks of split's sizes. A failed read or write
+// ends the run with the I/O error.
 void replrun(stream* in, stream* out, const runopts& o, const patterns& p, runstats& st,
-             progline* pl, size_t blocksize = 0);
+             progline* pl, size_t blocksize = 0, const splitparams& split = splitparams{});

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,7 +66,7 @@ struct replacements {
 struct listengine {
   static constexpr bool countsscans = true;
   const listsearch& s;
-  replacements news;
+  replacements& news;
   size_t maxlen = s.maxlen;
   searchcursor cursor{};
 
@@ -104,7 +105,7 @@ struct listengine {
 // The scans of a one-pattern list are its first byte's positions, as the
 // list's first-byte table has them.
 struct onelineengine : singlesearch<true> {
-  replacements news;
+  replacements& news;
   const replacement& replace(const clockmatch& m) { return news.get(m.idx); }
 };
 
@@ -130,25 +131,81 @@ void preparesearch(listsearch& s, const pattables& t, const searchparams& prm) {
     if (!t.firstbyte[c]) addbyte(s.firsts, uint8_t(c));
 }
 
-void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o, pattables& t,
-                 runstats& st, progline* pl, size_t blocksize) {
+namespace {
+
+void runpass(const listsearch& s, stream* in, stream* out, const runopts& o, pattables& t,
+             replacements& news, runstats& st, progline* pl, size_t blocksize) {
   if (s.single) {
-    onelineengine e{{s.one, s.onlyidx}, {t, s.firsts}};
+    onelineengine e{{s.one, s.onlyidx}, news};
     stepclock<onelineengine> clock(e, in, out, o, st, pl, blocksize);
     clock.run();
     return;
   }
-  listengine e{s, {t, s.firsts}};
+  listengine e{s, news};
   stepclock<listengine> clock(e, in, out, o, st, pl, blocksize);
   clock.run();
 }
 
+// The winners of a split run's boundary windows, as the run's search takes
+// them.
+void eachwinner(const listsearch& s, const unsigned char* p, size_t n,
+                const std::function<bool(size_t pos, size_t len)>& visit) {
+  if (s.single) {
+    eachoccurrence(s.one, p, n, visit);
+    return;
+  }
+  searchcursor c;
+  for (uint64_t from = 0; from < n;) {
+    foundmatch r = nextmatch(s.ms, c, p, 0, n, from);
+    if (r.pos == foundmatch::none || !visit(size_t(r.pos), r.len)) return;
+    from = r.pos + 1;
+  }
+}
+
+// In cycling mode a replacement line is translated when a match first uses
+// it, and an illegal escape there ends the run part way; chunks run out of
+// order would meet it at another point. So a split run translates them
+// all first, and where one fails the run is one pass, which meets it where
+// it always did.
+bool translateall(pattables& t) {
+  std::optional<std::string_view> np;
+  for (size_t i = 0; i < std::min(t.newpats.size(), t.oldpats.size()); i++)
+    if (newpat(t, i, np).fault != patok) return false;
+  return true;
+}
+
+}  // namespace
+
+void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o, pattables& t,
+                 runstats& st, progline* pl, size_t blocksize, const splitparams& split) {
+  // Each thread makes the replacement records it meets, and keeps them
+  // from one chunk to the next.
+  std::vector<std::unique_ptr<replacements>> slots;
+  splitjob job;
+  job.maxlen = s.maxlen;
+  job.winners = [&](const unsigned char* p, size_t n, const auto& visit) {
+    eachwinner(s, p, n, visit);
+  };
+  job.prepare = [&](unsigned n) {
+    if (t.cycling && !translateall(t)) return false;
+    for (unsigned k = 0; k < n; k++)
+      slots.push_back(std::make_unique<replacements>(replacements{t, s.firsts}));
+    return true;
+  };
+  job.runchunk = [&](unsigned slot, stream* from, stream* to, runstats& counts) {
+    runpass(s, from, to, o, t, *slots[slot], counts, nullptr, blocksize);
+  };
+  if (splitrun(in, out, o, pl, job, st, split)) return;
+  replacements news{t, s.firsts};
+  runpass(s, in, out, o, t, news, st, pl, blocksize);
+}
+
 void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st, progline* pl,
-              size_t blocksize) {
+              size_t blocksize, const splitparams& split) {
   listsearch s;
   searchparams prm;
   prm.depthsON = readsahead(o, pl, true);
   preparesearch(s, t, prm);
   t.shadowed = std::move(s.ms.shadowed);
-  runprepared(s, in, out, o, t, st, pl, blocksize);
+  runprepared(s, in, out, o, t, st, pl, blocksize, split);
 }

@@ -10,6 +10,7 @@
 #include "common/runstats.h"
 #include "engine/bytesearch.h"
 #include "engine/singlesearch.h"
+#include "engine/splitrun.h"
 #include "mutarm/pattables.h"
 #include "mutarm/lookahead.h"
 #include "mutarm/multisearch.h"
@@ -47,10 +48,13 @@ void preparesearch(listsearch& s, const pattables& t, const searchparams& prm = 
 // t.shadowed to the old patterns that can never match. A failed read or
 // write ends the run with the I/O error; in cycling mode an illegal escape
 // in a replacement line ends it with exit code 10 when a match first uses it.
-// Reads the input in blocks of blocksize bytes (0: a size that is fast).
+// Reads the input in blocks of blocksize bytes (0: a size that is fast);
+// a file read by name runs split on several threads where it may
+// (engine/splitrun), in chunks of split's sizes.
 void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st, progline* pl,
-              size_t blocksize = 0);
+              size_t blocksize = 0, const splitparams& split = splitparams{});
 
 // runmulti with the search structures built by preparesearch from t.
 void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o, pattables& t,
-                 runstats& st, progline* pl, size_t blocksize = 0);
+                 runstats& st, progline* pl, size_t blocksize = 0,
+                 const splitparams& split = splitparams{});

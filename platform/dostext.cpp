@@ -143,6 +143,7 @@ stream* sopen(const char* name, const char* mode) {
   if (fd < 0) return nullptr;
   stream* s = fdstream(fd, mode);
   s->origin = origin;
+  s->byname = fdname(name) < 0 && !iscon(name);
   return s;
 }
 

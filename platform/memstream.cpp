@@ -25,6 +25,12 @@ struct memorybacking : streambacking {
   }
   void rewind() override { readpos = 0; }
   int64_t length() override { return int64_t(bytes.size()); }
+  size_t readat(uint64_t at, unsigned char* p, size_t n) override {
+    if (at >= bytes.size()) return 0;
+    size_t k = std::min<uint64_t>(n, bytes.size() - at);
+    memcpy(p, bytes.data() + at, k);
+    return k;
+  }
 };
 
 }  // namespace
@@ -35,6 +41,7 @@ stream* smemory(const std::string& bytes, size_t bufsize) {
   backing->bytes = bytes;
   s->backing = std::move(backing);
   s->reading = true;
+  s->byname = true;
   ssetbuf(s, bufsize);
   return s;
 }

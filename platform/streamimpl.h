@@ -20,6 +20,9 @@ struct streambacking {
   virtual void write(const unsigned char* p, size_t n) = 0;
   virtual void rewind() = 0;
   virtual int64_t length() = 0;
+  // Up to n bytes from offset at, leaving the read position alone; 0 past
+  // the end of the data or where the bytes cannot be read this way.
+  virtual size_t readat(uint64_t, unsigned char*, size_t) { return 0; }
 };
 
 struct freebytes {
@@ -32,6 +35,9 @@ struct stream {
   bool textmode = false;  // CR dropped and 0x1A ends on read; LF to CR LF on write
   bool isstd = false;
   bool dead = false;  // a standard descriptor that was closed at start
+  // A file opened by a name that is no descriptor name, or the tests' bytes
+  // in memory: its parts may be read apart (spart).
+  bool byname = false;
   bool eof = false;
   bool err = false;
   // Text mode: the data ended at a 0x1A byte; pastmark: a byte followed it

@@ -253,3 +253,61 @@ TEST(MultirunOracle, EveryShortInput) {
 }
 
 }  // namespace
+
+namespace {
+
+memoutcome runsplit(const listsearch& s, const std::string& input, const runopts& o, pattables t,
+                    const splitparams& split) {
+  return memrun(input, 0, 0, 3, [&](stream* in, stream* out, runstats& st, progline* pl) {
+    runprepared(s, in, out, o, t, st, pl, 0, split);
+  });
+}
+
+// A split run cuts where no winning match crosses and runs the chunks one
+// after the other; over every chunk target from one byte and reaches of 1
+// and 3 bytes, its boundaries fall beside matches, between overlapping
+// occurrences, inside runs that must be merged and next to the input's
+// ends, under every engine path. The output and every counter must be the
+// oracle's. (The threads are splitrun_test's.) Sanitizer builds take
+// inputs of up to 3 bytes.
+TEST(MultirunOracle, SplitRunsOfEveryShortInput) {
+  const std::string alphabet("ab\n", 3);
+  const size_t longest = SLOWBUILD ? 3 : 5;
+  struct listcase {
+    const char* name;
+    std::vector<std::string> olds, news;
+  };
+  const listcase lists[] = {
+      {"a before ab", {"a", "ab"}, {"X", "YZ"}},
+      {"ab before a", {"ab", "a"}, {"X", ""}},
+      {"overlapping occurrences", {"aa", "b\nb"}, {"1", "22"}},
+      {"failed attempts that read far ahead", {"aab\n", "ba"}, {"L", "S"}},
+      {"one pattern among empty lines", {"", "aba", ""}, {"1", "2"}},
+  };
+  std::vector<std::string> inputs{""};
+  for (size_t from = 0; inputs[from].size() < longest; from++)
+    for (char c : alphabet) inputs.push_back(inputs[from] + c);
+  runopts o;
+  o.reportON = true;
+  for (const listcase& l : lists) {
+    pattables t = listtables(l.olds, l.news);
+    std::vector<listsearch> prepared(paths.size());
+    for (size_t k = 0; k < paths.size(); k++) preparesearch(prepared[k], t, paths[k].prm);
+    for (const std::string& input : inputs) {
+      std::string want = describe(runengine(true, input, o, t, 0, 1));
+      for (size_t k = 0; k < paths.size(); k++)
+        for (uint64_t chunk = 1; chunk <= input.size(); chunk++)
+          for (uint64_t reach : {1, 3}) {
+            splitparams split{chunk, 1, reach, 0, false};
+            std::string got = describe(runsplit(prepared[k], input, o, t, split));
+            if (got == want) continue;
+            ADD_FAILURE() << l.name << ", " << paths[k].name << ", chunk " << chunk << ", reach "
+                          << reach << ", input " << testing::PrintToString(input) << "\n  want "
+                          << want << "\n  got  " << got;
+            return;
+          }
+    }
+  }
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -138,6 +140,30 @@ TEST(Recipes, TwoColumnListLongestFirst) {
                "printf 'var_10 var_1 var_2 a\\\\b' >in.txt && bash pairs.sh 2>err; echo $?;"
                "cat out.txt; echo; tr -d '\\r' <err | grep -c . ",
                "0\nB A C X\n1\n", ""}});
+}
+
+// GNU parallel on this machine (-S :): files spread as over machines, and
+// one file cut into parts at line ends, against one run of mutar. .ci/run
+// installs parallel; where it is missing the test says so.
+TEST(Recipes, GnuParallel) {
+  if (system("command -v parallel >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "GNU parallel is not installed";
+  runrecipes(
+      {"spread.sh", "parts.sh"},
+      {
+          {"files spread, names with spaces, one with nothing to replace",
+           "printf 'a colour\\n' >'x y.txt' && printf no >b.txt && "
+           "bash spread.sh colour color 'x y.txt' b.txt 2>/dev/null; echo $?;"
+           "cat 'x y.txt.out' b.txt.out",
+           "0\na color\nno", ""},
+          {"one file in parts, CR, 0x1A and parts with nothing to replace",
+           "for i in $(seq 4000); do [ $i -le 2000 ] && w=colour || w=grey;"
+           "printf '%s %d\\r\\n\\032x\\n' $w $i; done >big && "
+           "BLOCK=8k bash parts.sh colour color big out 2>/dev/null; echo $?;"
+           "mutar /q /ibig /oref colour color 2>/dev/null; cmp out ref && echo same;"
+           "[ $(stat -c %s big) -gt 40000 ] && echo parts",
+           "0\nsame\nparts\n", ""},
+      });
 }
 
 }  // namespace

@@ -161,4 +161,43 @@ TEST(Replace, CycleLimitDoesNotApply) {
   }
 }
 
+// A split run cuts where no occurrence crosses and runs the chunks one
+// after the other; over every chunk target from one byte and reaches of 1
+// and 3 bytes, its boundaries fall beside matches, between overlapping
+// occurrences (aaa against aa), inside runs that must be merged and next to
+// the input's ends. The output and every counter must be the oracle's.
+// (The threads are splitrun_test's.) Sanitizer builds take inputs of up
+// to 4 bytes.
+TEST(Replace, SplitRunsOfEveryShortInput) {
+  const std::string alphabet("ab\n", 3);
+  const size_t longest = SLOWBUILD ? 4 : 6;
+  const struct {
+    const char* oldpat;
+    const char* newpat;
+  } pats[] = {{"a", "XY"}, {"aa", ""}, {"aba", "Q"}, {"b\na", "\n\n"}};
+  std::vector<std::string> inputs{""};
+  for (size_t from = 0; inputs[from].size() < longest; from++)
+    for (char c : alphabet) inputs.push_back(inputs[from] + c);
+  runopts o;
+  o.reportON = true;
+  for (const auto& pc : pats) {
+    patterns p{pc.oldpat, pc.newpat};
+    for (const std::string& input : inputs) {
+      std::string want = describe(runengine(true, input, o, p, 0, 1));
+      for (uint64_t chunk = 1; chunk <= input.size(); chunk++)
+        for (uint64_t reach : {1, 3}) {
+          splitparams split{chunk, 1, reach, 0, false};
+          std::string got = describe(memrun(input, 0, 0, 7, [&](stream* in, stream* out, runstats& st, progline* pl) {
+            replrun(in, out, o, p, st, pl, 0, split);
+          }));
+          if (got == want) continue;
+          ADD_FAILURE() << "old " << testing::PrintToString(p.oldpat) << ", chunk " << chunk
+                        << ", reach " << reach << ", input " << testing::PrintToString(input)
+                        << "\n  want " << want << "\n  got  " << got;
+          return;
+        }
+    }
+  }
+}
+
 }  // namespace
