@@ -38,10 +38,8 @@ std::vector<std::string> readlist(const std::string& path) {
 
 size_t tablebytes(const automaton& a) {
   if (a.dense)
-    return a.d.table.size() * 4 + a.d.narrow.size() * 2 + a.d.narrowrec.size() * 4 +
-           a.d.depth.size() * 4;
-  return a.c.nodes.size() * sizeof(compactnode) + a.c.label.size() + a.c.rows.size() * 4 +
-         a.c.depth.size() * 4;
+    return a.d.table.size() * 4 + a.d.narrow.size() * 2 + a.d.narrowrec.size() * 4;
+  return a.c.nodes.size() * sizeof(compactnode) + a.c.label.size() + a.c.rows.size() * 4;
 }
 
 void searchcase(benchmark::State& state, const std::vector<std::string>* pats,
@@ -65,7 +63,6 @@ void searchcase(benchmark::State& state, const std::vector<std::string>* pats,
   state.counters["matches"] = double(matches);
   // 0: the prefilter, 1: a dense automaton, 2: a compact one.
   state.counters["engine"] = ms.packedON ? 0 : ms.backward.dense ? 1 : 2;
-  state.counters["fwdMB"] = double(tablebytes(ms.forward)) / 1e6;
   state.counters["backMB"] = double(tablebytes(ms.backward)) / 1e6;
 }
 
@@ -88,7 +85,6 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   static std::string text = readall(dir + "/text.txt");
   static std::string aaaa(50 << 20, 'a');
-  static std::string aaaa1m(1 << 20, 'a');
   static std::vector<std::string> adversarial{std::string(999, 'a') + "b", "a"};
   static std::vector<std::vector<std::string>> lists;
   std::vector<benchmark::internal::Benchmark*> registered;
@@ -99,18 +95,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  searchparams automatic, dense, compact, denseforward, compactforward, plain, forwardonly;
+  searchparams automatic, dense, compact, plain;
   dense.packedmax = 0;
   compact.packedmax = 0;
   compact.densebudget = 0;
-  denseforward = dense;
-  denseforward.forwardON = true;
-  compactforward = compact;
-  compactforward.forwardON = true;
   plain.kernel = nibblekernel::plain;
-  forwardonly.packedmax = 0;
-  forwardonly.forwardON = true;
-  forwardonly.overshoot = SIZE_MAX;
   struct variant {
     const char* name;
     const searchparams* prm;
@@ -118,9 +107,7 @@ int main(int argc, char** argv) {
     bool large;  // only where the dense table may fit
   } variants[] = {{"auto", &automatic, false, false},
                   {"dense", &dense, false, true},
-                  {"denseforward", &denseforward, false, true},
                   {"compact", &compact, false, false},
-                  {"compactforward", &compactforward, false, false},
                   {"packedplain", &plain, true, false}};
   for (size_t k = 0; k < lists.size(); k++) {
     for (const variant& v : variants) {
@@ -135,8 +122,6 @@ int main(int argc, char** argv) {
   }
   registered.push_back(benchmark::RegisterBenchmark("search/adversarial50M/auto", searchcase,
                                                     &adversarial, &aaaa, automatic));
-  registered.push_back(benchmark::RegisterBenchmark("search/adversarial1M/forwardonly", searchcase,
-                                                    &adversarial, &aaaa1m, forwardonly));
   for (auto* b : registered)
     b->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();

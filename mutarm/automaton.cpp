@@ -1,23 +1,9 @@
-// Leftmost-first, built into the automaton. A state stands for a node of
-// the trie, that is, for the threads of a search: the starts whose bytes so
-// far spell a trie path, the deepest one the state's own node, the others
-// found along its failure links. Three rules make the earliest start and
-// then the lowest index win:
-// - A node below the end of a key that comes earlier in the list than every
-//   key through the node is never reached (it is left out of the states):
-//   there the earlier key has already matched and can no longer lose.
-// - A state whose own node ends a key fails to the dead state: once the
-//   earliest live thread has matched, a later start can never win, so those
-//   threads are dropped; only the threads that began at or before the match
-//   go on, looking for a longer key with a lower index.
-// - A state reports the first match along its failure links (its own, else
-//   the one its failure state reports); the dead links above keep that the
-//   earliest start still alive.
-// The search remembers the last match state it passed and stops at the
-// dead state: the remembered match is then decided.
-//
-// Built with every thread (no dead links), the same construction over the
-// reversed keys, run backwards from a position's far side, reports at each
+// A state stands for a node of the trie over the reversed keys, that is,
+// for the threads of a backward walk: the ends whose bytes so far spell a
+// trie path, the deepest one the state's own node, the others found along
+// its failure links. A state reports the longest key along its failure
+// links (its own, else the one its failure state reports), so run
+// backwards from a position's far side the automaton reports at each
 // position the longest key that begins there.
 #include "mutarm/automaton.h"
 
@@ -29,7 +15,7 @@ const uint32_t deadstate = 0, rootstate = 1;
 
 // States of the trie's live nodes, before they take their final form.
 struct statelist {
-  std::vector<uint32_t> first, count, fail, rec, depth;
+  std::vector<uint32_t> first, count, fail, rec;
   std::vector<unsigned char> label;
   size_t size() const { return label.size(); }
 };
@@ -51,44 +37,27 @@ uint32_t follow(const statelist& s, uint32_t v, unsigned char c) {
   }
 }
 
-statelist makestates(const sorttrie& t, bool leftmost) {
+// The states are the trie's nodes in its own breadth-first order, after
+// the dead state: node v is state v + 1.
+statelist makestates(const sorttrie& t) {
   statelist s;
-  // At most a state per node, and the dead state.
-  for (auto* v : {&s.first, &s.count, &s.fail, &s.rec, &s.depth}) v->reserve(t.size() + 1);
-  s.label.reserve(t.size() + 1);
-  auto add = [&](unsigned char c, uint32_t rec, uint32_t depth) {
-    s.label.push_back(c);
-    s.first.push_back(0);
-    s.count.push_back(0);
-    s.fail.push_back(deadstate);
-    s.rec.push_back(rec);
-    s.depth.push_back(depth);
-  };
-  add(0, 0, 0);  // dead
-  add(0, 0, 0);  // root
-  // Trie nodes in breadth-first order with their states; a state's
-  // children are numbered when it is reached, so they follow breadth-first
-  // too. best: the lowest index of a key that ends on the node's path.
-  std::vector<uint32_t> stateof(t.size(), deadstate), best(t.size(), sorttrie::none);
-  stateof[0] = rootstate;
+  const size_t n = t.size() + 1;
+  s.first.resize(n);
+  s.count.resize(n);
+  s.fail.assign(n, deadstate);
+  s.rec.resize(n);
+  s.label.resize(n);
   for (uint32_t v = 0; v < t.size(); v++) {
-    uint32_t sv = stateof[v];
-    if (sv == deadstate) continue;
-    s.first[sv] = uint32_t(s.size());
-    for (uint32_t c = t.first[v]; c < t.first[v + 1]; c++) {
-      if (leftmost && t.minidx[c] >= best[v]) continue;
-      bool ends = leftmost ? t.termidx[c] < best[v] : t.termidx[c] != sorttrie::none;
-      best[c] = std::min(best[v], t.termidx[c]);
-      stateof[c] = uint32_t(s.size());
-      add(t.label[c], ends ? t.termidx[c] + 1 : 0, s.depth[sv] + 1);
-      s.count[sv]++;
-    }
+    s.first[v + 1] = t.first[v] + 1;
+    s.count[v + 1] = t.first[v + 1] - t.first[v];
+    s.label[v + 1] = t.label[v];
+    s.rec[v + 1] = t.termidx[v] != sorttrie::none ? t.termidx[v] + 1 : 0;
   }
+  s.label[rootstate] = 0;
   // Failure links breadth-first: a state's link is shallower, hence done.
   s.fail[rootstate] = rootstate;
   for (uint32_t v = rootstate; v < s.size(); v++) {
     for (uint32_t x = s.first[v]; x < s.first[v] + s.count[v]; x++) {
-      if (leftmost && s.rec[x] != 0) continue;  // a match: fails to dead
       s.fail[x] = v == rootstate ? rootstate : follow(s, s.fail[v], s.label[x]);
       if (s.rec[x] == 0) s.rec[x] = s.rec[s.fail[x]];
     }
@@ -125,7 +94,6 @@ void makedense(automaton& a, const statelist& s, bool narrow) {
   std::vector<uint32_t> rows(s.size() * a.classes);
   for (uint32_t v = 0; v < s.size(); v++)
     fillrow(s, a, v, &rows[size_t(s.fail[v]) * a.classes], &rows[size_t(v) * a.classes]);
-  d.depth.assign(s.size(), 0);
   if (narrow) {
     d.narrow.resize(s.size() * a.classes);
     d.narrowrec.resize(s.size());
@@ -134,7 +102,6 @@ void makedense(automaton& a, const statelist& s, bool narrow) {
       for (uint32_t k = 0; k < a.classes; k++)
         row[k] = uint16_t(index[rows[size_t(v) * a.classes + k]]);
       d.narrowrec[index[v]] = s.rec[v];
-      d.depth[index[v]] = s.depth[v];
     }
     d.start = index[rootstate];
     return;
@@ -145,7 +112,6 @@ void makedense(automaton& a, const statelist& s, bool narrow) {
     for (uint32_t k = 0; k < a.classes; k++)
       row[k] = index[rows[size_t(v) * a.classes + k]] * d.stride;
     row[a.classes] = s.rec[v];
-    d.depth[index[v]] = s.depth[v];
   }
   d.start = index[rootstate] * d.stride;
 }
@@ -186,7 +152,6 @@ void makecompact(automaton& a, const statelist& s, size_t rowbudget) {
   }
   c.nodes.resize(s.size());
   c.label.resize(s.size());
-  c.depth.resize(s.size());
   for (uint32_t v = 0; v < s.size(); v++) {
     compactnode& n = c.nodes[id[v]];
     if (row[v] != none) {
@@ -200,7 +165,6 @@ void makecompact(automaton& a, const statelist& s, size_t rowbudget) {
       for (uint32_t k = 0; k < 2 && k < s.count[v]; k++) n.lab[k] = s.label[s.first[v] + k];
     }
     c.label[id[v]] = s.label[v];
-    c.depth[id[v]] = s.depth[v];
   }
   // Rows in breadth-first order, in the old numbers: a failure state is
   // shallower, so its row, where it has one, is done.
@@ -220,47 +184,13 @@ void makecompact(automaton& a, const statelist& s, size_t rowbudget) {
     e = id[e] | (e == deadstate || s.rec[e] != 0 ? compactfa::specialbit : 0);
 }
 
-// The child of a state without a row along byte b, or 0 (the dead state
-// is nobody's child).
-inline uint32_t childalong(const compactfa& c, const compactnode& n, unsigned char b) {
-  if (n.count <= 2) {
-    if (n.count >= 1 && n.lab[0] == b) return n.first;
-    if (n.count == 2 && n.lab[1] == b) return n.first + 1;
-    return 0;
-  }
-  const unsigned char* l = c.label.data() + n.first;
-  for (uint32_t k = 0; k < n.count && l[k] <= b; k++)
-    if (l[k] == b) return n.first + k;
-  return 0;
-}
-
-// One step of the compact form from state v on byte b; special tells a dead
-// or match target.
-inline uint32_t compactstep(const automaton& a, uint32_t v, unsigned char b, bool& special) {
-  const compactfa& c = a.c;
-  for (;;) {
-    const compactnode& n = c.nodes[v];
-    if (n.count == compactnode::rowcount) {
-      uint32_t e = c.rows[size_t(n.first) * a.classes + a.cls[b]];
-      special = e & compactfa::specialbit;
-      return e & ~compactfa::specialbit;
-    }
-    if (uint32_t next = childalong(c, n, b)) {
-      special = c.nodes[next].rec != 0;
-      return next;
-    }
-    v = n.fail;
-  }
-}
-
 }  // namespace
 
-void buildauto(automaton& a, const sorttrie& t, bool leftmost, size_t densebudget, size_t rowbudget,
+void buildauto(automaton& a, const sorttrie& t, size_t densebudget, size_t rowbudget,
                size_t widebudget) {
   a = automaton{};
-  a.leftmost = leftmost;
-  statelist s = makestates(t, leftmost);
-  a.maxdepth = *std::max_element(s.depth.begin(), s.depth.end());
+  statelist s = makestates(t);
+  a.maxdepth = uint32_t(t.maxlen);
   bool used[256] = {};
   for (uint32_t v = rootstate + 1; v < s.size(); v++) used[s.label[v]] = true;
   a.classes = 1;
@@ -275,160 +205,7 @@ void buildauto(automaton& a, const sorttrie& t, bool leftmost, size_t densebudge
   size_t cells = s.size() * (size_t(a.classes) + 1);
   a.dense = cells * sizeof(uint32_t) <= densebudget && cells <= UINT32_MAX;
   if (a.dense)
-    makedense(a, s, !leftmost && cells * sizeof(uint32_t) > widebudget && s.size() <= 65536);
+    makedense(a, s, cells * sizeof(uint32_t) > widebudget && s.size() <= 65536);
   else
     makecompact(a, s, rowbudget);
-}
-
-scanstop leftscan(const automaton& a, const unsigned char* p, size_t from, size_t n) {
-  scanstop r;
-  size_t i = from;
-  if (a.dense) {
-    const uint32_t* table = a.d.table.data();
-    const uint32_t special = a.d.special;
-    uint32_t v = a.d.start;
-    while (i < n) {
-      v = table[v + a.cls[p[i++]]];
-      if (v < special) {
-        if (v == deadstate) break;
-        r.matchend = i;
-        r.rec = table[v + a.classes];
-      }
-    }
-    r.dead = v == deadstate;
-    if (!r.dead) r.depth = a.d.depth[v / a.d.stride];
-  } else {
-    uint32_t v = rootstate;
-    bool special = false;
-    while (i < n) {
-      v = compactstep(a, v, p[i++], special);
-      if (special) {
-        if (v == deadstate) break;
-        r.matchend = i;
-        r.rec = a.c.nodes[v].rec;
-      }
-    }
-    r.dead = v == deadstate;
-    if (!r.dead) r.depth = a.c.depth[v];
-  }
-  r.stop = i;
-  return r;
-}
-
-// Positions far enough apart are independent: a record needs only the
-// bytes up to the longest key beyond its position. So the positions are
-// cut into runs, each run walked backwards by its own state from where its
-// first record needs it (the longest key past its end, reading bytes of
-// the next run), and the walks are interleaved: a load for each run in
-// flight instead of one chain of dependent loads.
-//
-// In the compact form most loads miss the cache, and a branch on a byte's
-// outcome is hard to predict; so the walks go round in turns of one move
-// each (a byte through a row or to a child, or a failure link), chosen
-// with selects where it can be. The state a move reaches is prefetched and
-// looked at only on the walk's next turn, when the other walks' moves have
-// covered part of the wait; a byte's record is the reached state's, read
-// on that turn too.
-void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, size_t keep,
-              uint32_t* w) {
-  const size_t runs = 8;
-  // Positions per run; 0: one walk, where the runs would read more bytes
-  // twice than they hold.
-  const size_t run = keep / runs >= std::max<size_t>(16, a.maxdepth) ? keep / runs : 0;
-  const uint32_t start = a.dense ? a.d.start : rootstate;
-  const uint32_t* table = a.d.table.data();
-  const compactnode* nodes = a.c.nodes.data();
-  const uint16_t* narrow = a.d.narrow.data();
-  const uint32_t* narrowrec = a.d.narrowrec.data();
-  const bool isnarrow = !a.d.narrow.empty();
-  auto next = [&](uint32_t v, unsigned char b) {
-    bool special;
-    if (isnarrow) return uint32_t(narrow[size_t(v) * a.classes + a.cls[b]]);
-    return a.dense ? table[v + a.cls[b]] : compactstep(a, v, b, special);
-  };
-  auto record = [&](uint32_t v) {
-    if (isnarrow) return narrowrec[v];
-    return a.dense ? table[v + a.classes] : nodes[v].rec;
-  };
-  // The last run also takes the positions the others leave, walking them
-  // first and alone.
-  uint32_t at[runs];
-  for (size_t k = run == 0 ? runs - 1 : 0; k < runs; k++) {
-    size_t end = k + 1 < runs ? lo + (k + 1) * run : lo + keep;
-    size_t q = k + 1 < runs ? std::min(hi, end + a.maxdepth - 1) : hi;
-    uint32_t v = start;
-    for (; q > end; q--) v = next(v, p[q - 1]);
-    if (k + 1 == runs) {
-      for (; q > lo + runs * run; q--) {
-        v = next(v, p[q - 1]);
-        w[q - 1 - lo] = record(v);
-      }
-    }
-    at[k] = v;
-  }
-  if (run == 0) return;
-  if (isnarrow) {
-    const unsigned char* from = p + lo;
-    const size_t classes = a.classes;
-    for (size_t j = run; j-- > 0;) {
-#pragma GCC unroll 8
-      for (size_t k = 0; k < runs; k++) {
-        at[k] = narrow[at[k] * classes + a.cls[from[k * run + j]]];
-        w[k * run + j] = narrowrec[at[k]];
-      }
-    }
-    return;
-  }
-  if (a.dense) {
-    const unsigned char* from = p + lo;
-    for (size_t j = run; j-- > 0;) {
-#pragma GCC unroll 8
-      for (size_t k = 0; k < runs; k++) {
-        at[k] = table[at[k] + a.cls[from[k * run + j]]];
-        w[k * run + j] = table[at[k] + a.classes];
-      }
-    }
-    return;
-  }
-  const compactfa& c = a.c;
-  const uint32_t* rows = c.rows.data();
-  // Walk k has read down to position q[k] (its run is done when q[k] is
-  // the run's first position) and owes the record of q[k] when owed[k].
-  // A move is chosen without a branch where it can be: the row entry is
-  // read in any case (row 0, the dead state's, when there is no row).
-  size_t q[runs];
-  bool owed[runs] = {};
-  uint32_t sink;
-  for (size_t k = 0; k < runs; k++) q[k] = lo + (k + 1) * run;
-  for (size_t busy = runs; busy > 0;) {
-    busy = 0;
-    for (size_t k = 0; k < runs; k++) {
-      const size_t first = lo + k * run;
-      const compactnode& n = nodes[at[k]];
-      *(owed[k] ? &w[q[k] - lo] : &sink) = n.rec;
-      owed[k] = false;
-      if (q[k] == first) continue;
-      busy++;
-      const unsigned char b = p[q[k] - 1];
-      // Masks of all ones or zeros, so that the compiler keeps to selects.
-      const uint32_t hasrow = -uint32_t(n.count == compactnode::rowcount);
-      const uint32_t viarow = rows[size_t(hasrow & n.first) * a.classes + a.cls[b]];
-      uint32_t child;
-      if (n.count > 2 && !hasrow) {
-        child = childalong(c, n, b);
-      } else {
-        const uint32_t hit0 = uint32_t(n.count >= 1) & uint32_t(n.lab[0] == b);
-        const uint32_t hit1 = uint32_t(n.count == 2) & uint32_t(n.lab[1] == b);
-        child = -(hit0 | hit1) & (n.first + (hit0 ^ 1));
-      }
-      const uint32_t haschild = -uint32_t(child != 0);
-      const uint32_t moved = (hasrow | haschild) & 1;
-      const uint32_t v = (hasrow & viarow & ~compactfa::specialbit) |
-                         (~hasrow & ((haschild & child) | (~haschild & n.fail)));
-      q[k] -= moved;
-      owed[k] = moved;
-      at[k] = v;
-      __builtin_prefetch(&nodes[v]);
-    }
-  }
 }

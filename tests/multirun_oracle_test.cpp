@@ -39,7 +39,7 @@ memoutcome runengine(bool reference, const std::string& input, const runopts& o,
 
 // Every engine path of the search: the vector prefilter (with each of its
 // kernels), the dense (wide and narrow) and the compact
-// automaton run backwards, both forwards, and the chunks of short keys
+// automaton run backwards, and the chunks of short keys
 // worked out forwards over either automaton.
 searchparams path(void (*set)(searchparams&)) {
   searchparams p;
@@ -62,11 +62,6 @@ const struct {
      path([](searchparams& p) { p.packedmax = 0, p.widebudget = 0, p.shortON = false; })},
     {"compact backward",
      path([](searchparams& p) { p.packedmax = 0, p.densebudget = 0, p.shortON = false; })},
-    {"dense forward",
-     path([](searchparams& p) { p.packedmax = 0, p.forwardON = true, p.shortON = false; })},
-    {"compact forward", path([](searchparams& p) {
-       p.packedmax = 0, p.densebudget = 0, p.forwardON = true, p.shortON = false;
-     })},
     {"short keys over a dense automaton", path([](searchparams& p) { p.packedmax = 0; })},
     {"short keys over a compact automaton, small chunks",
      path([](searchparams& p) { p.packedmax = 0, p.densebudget = 0, p.chunk = 4; })},

@@ -22,8 +22,7 @@ struct engine {
 
 // Every path: the prefilter with each kernel and handing over to the
 // automaton at once; the dense and the compact automaton backwards in one
-// walk or in runs, and forwards with and without going backwards after a
-// match (overshoot 0 sends every search after a match there); and the
+// walk or in runs; and the
 // chunks worked out forwards for short keys, over a dense automaton (tiny
 // chunks give up at once and go backwards for a while) and a compact one.
 std::vector<engine> engines() {
@@ -46,11 +45,6 @@ std::vector<engine> engines() {
   denseruns.chunk = 128;
   searchparams narrowruns = denseruns;
   narrowruns.widebudget = 0;
-  searchparams denseforward = dense;
-  denseforward.forwardON = true;
-  denseforward.overshoot = never;
-  searchparams denseforwardback = denseforward;
-  denseforwardback.overshoot = 0;
   searchparams compact = dense;
   compact.densebudget = 0;
   compact.rowbudget = 0;
@@ -59,12 +53,6 @@ std::vector<engine> engines() {
   compactruns.chunk = 128;
   searchparams compactrows = compactruns;
   compactrows.rowbudget = 100;  // a row or two near the root, a few for states with many children
-  searchparams compactforward = compact;
-  compactforward.forwardON = true;
-  compactforward.overshoot = never;
-  searchparams compactforwardback = compactforward;
-  compactforwardback.overshoot = 0;
-  compactforwardback.rowbudget = 100;
   searchparams shorttiny = dense;
   shorttiny.shortON = true;
   searchparams shortdense = denseruns;
@@ -83,13 +71,9 @@ std::vector<engine> engines() {
           {"dense", dense},
           {"dense in runs", denseruns},
           {"narrow dense in runs", narrowruns},
-          {"dense forward", denseforward},
-          {"dense forward, backward after a match", denseforwardback},
           {"compact", compact},
           {"compact in runs", compactruns},
           {"compact in runs with rows", compactrows},
-          {"compact forward", compactforward},
-          {"compact forward with rows, backward after a match", compactforwardback},
           {"short keys, tiny chunks over a dense automaton", shorttiny},
           {"short keys over a dense automaton", shortdense},
           {"short keys over a compact automaton", shortcompact},
@@ -282,19 +266,14 @@ TEST(Multisearch, BufferEndingMidMatch) {
       if (m.pos != foundmatch::none) {
         ASSERT_EQ(inbuffer.idx, m.idx) << where;
       }
-      ASSERT_GE(m.sure, from) << where;
-      if (m.pos != foundmatch::none && m.pos < m.sure) {
+      // Before the edge the answer holds whatever bytes follow the buffer.
+      const uint64_t edge = edgeof(ms, n);
+      if (m.pos != foundmatch::none && m.pos < edge) {
         ASSERT_EQ(whole.pos, m.pos) << where;
         ASSERT_EQ(whole.idx, m.idx) << where;
       } else {
-        ASSERT_TRUE(whole.pos >= m.sure)
-            << where << " whole match at " << whole.pos << " sure " << m.sure;
-      }
-      // No match: sure lets the caller move on at least to where a match
-      // could need bytes past the buffer.
-      uint64_t edge = n + 1 > ms.maxlen ? n + 1 - ms.maxlen : 0;
-      if (m.pos == foundmatch::none) {
-        ASSERT_GE(m.sure, std::max<uint64_t>(from, std::min<uint64_t>(edge, n))) << where;
+        ASSERT_TRUE(whole.pos >= std::max<uint64_t>(from, edge))
+            << where << " whole match at " << whole.pos << " edge " << edge;
       }
     }
   }
@@ -322,13 +301,14 @@ TEST(Multisearch, MovingWindowFindsEveryMatch) {
           end = std::min<uint64_t>(text.size(), end + 1 + rng() % 30);
         foundmatch m = nextmatch(ms, c, p + base, base, size_t(end - base), from);
         bool ended = end == text.size();
-        if (m.pos != foundmatch::none && (m.pos < m.sure || ended)) {
+        const uint64_t edge = edgeof(ms, end);
+        if (m.pos != foundmatch::none && (m.pos < edge || ended)) {
           got += std::to_string(m.pos) + ":" + std::to_string(m.idx) + " ";
           from = m.pos + m.len;
         } else if (m.pos == foundmatch::none && ended) {
           break;
         } else {
-          from = std::max(from, std::min(m.sure, m.pos));
+          from = std::max(from, std::min(edge, m.pos));
         }
       }
       std::string want = oracleall(pats, text);
