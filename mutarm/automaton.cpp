@@ -8,22 +8,63 @@
 #include "mutarm/automaton.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
 const uint32_t deadstate = 0, rootstate = 1;
+const uint32_t recbit = compactfa::tailrecbit, lastbit = compactfa::taillastbit;
+const uint32_t idmask = ~(recbit | lastbit);
 
-// States of the trie's live nodes, before they take their final form.
+// States of the trie's nodes, before they take their final form: the dead
+// state, then node v as state v + 1 (breadth first, as the trie has them),
+// then the states of the tails, each tail's together, which keep their
+// numbers in the final form.
 struct statelist {
   std::vector<uint32_t> first, count, fail, rec;
   std::vector<unsigned char> label;
+  // Tails: hangs[v] tells whether node state v has one, tailat its first
+  // state, by tail, and one past the last. Tail state g (number size() + g)
+  // is entered by byte tailbyte[g]; tailfail holds its failure link with
+  // recbit when it reports a record (in tailrec) and lastbit on a key's
+  // last byte.
+  std::vector<unsigned char> hangs;
+  std::vector<uint32_t> tailat;
+  std::vector<unsigned char> tailbyte;
+  std::vector<uint32_t> tailfail;
+  std::unordered_map<uint32_t, uint32_t> tailrec;
   size_t size() const { return label.size(); }
+  bool istail(uint32_t v) const { return v >= size(); }
 };
 
+// The first tail state below node state v (one that hangs[v]).
+uint32_t tailbelow(const statelist& s, uint32_t v) {
+  return uint32_t(s.size()) + s.tailat[s.first[v]];
+}
+
 uint32_t childof(const statelist& s, uint32_t v, unsigned char c) {
+  if (s.istail(v)) {
+    const size_t g = v - s.size();
+    return !(s.tailfail[g] & lastbit) && s.tailbyte[g + 1] == c ? v + 1 : deadstate;
+  }
+  if (s.hangs[v]) {
+    const uint32_t x = tailbelow(s, v);
+    return s.tailbyte[x - s.size()] == c ? x : deadstate;
+  }
   auto lo = s.label.begin() + s.first[v], hi = lo + s.count[v];
   auto at = std::lower_bound(lo, hi, c);
   return at != hi && *at == c ? uint32_t(at - s.label.begin()) : deadstate;
+}
+
+uint32_t failof(const statelist& s, uint32_t v) {
+  return s.istail(v) ? s.tailfail[v - s.size()] & idmask : s.fail[v];
+}
+
+uint32_t recof(const statelist& s, uint32_t v) {
+  if (!s.istail(v)) return s.rec[v];
+  const size_t g = v - s.size();
+  return s.tailfail[g] & recbit ? s.tailrec.at(uint32_t(g)) : 0;
 }
 
 // Where state v goes on byte c, through failure links.
@@ -33,13 +74,20 @@ uint32_t follow(const statelist& s, uint32_t v, unsigned char c) {
     uint32_t next = childof(s, v, c);
     if (next != deadstate) return next;
     if (v == rootstate) return rootstate;
-    v = s.fail[v];
+    v = failof(s, v);
   }
 }
 
-// The states are the trie's nodes in its own breadth-first order, after
-// the dead state: node v is state v + 1.
-statelist makestates(const sorttrie& t) {
+// Sets the failure link and record of tail state g, entered from state
+// parent; last: it ends key idx.
+void linktail(statelist& s, uint32_t g, uint32_t parent, bool last, uint32_t idx) {
+  const uint32_t f = parent == rootstate ? rootstate : follow(s, failof(s, parent), s.tailbyte[g]);
+  const uint32_t r = last ? idx + 1 : recof(s, f);
+  s.tailfail[g] = f | (last ? lastbit : 0) | (r != 0 ? recbit : 0);
+  if (r != 0) s.tailrec[g] = r;
+}
+
+statelist makestates(const sorttrie& t, const patlist& keys) {
   statelist s;
   const size_t n = t.size() + 1;
   s.first.resize(n);
@@ -47,6 +95,7 @@ statelist makestates(const sorttrie& t) {
   s.fail.assign(n, deadstate);
   s.rec.resize(n);
   s.label.resize(n);
+  s.hangs.resize(n);
   for (uint32_t v = 0; v < t.size(); v++) {
     s.first[v + 1] = t.first[v] + 1;
     s.count[v + 1] = t.first[v + 1] - t.first[v];
@@ -54,13 +103,48 @@ statelist makestates(const sorttrie& t) {
     s.rec[v + 1] = t.termidx[v] != sorttrie::none ? t.termidx[v] + 1 : 0;
   }
   s.label[rootstate] = 0;
-  // Failure links breadth-first: a state's link is shallower, hence done.
+  // A node with a tail has no children: its first names its tail.
+  for (uint32_t k = 0; k < t.tails.size(); k++) {
+    const trietail& tail = t.tails[k];
+    s.hangs[tail.node + 1] = 1;
+    s.first[tail.node + 1] = k;
+    s.tailat.push_back(uint32_t(s.tailbyte.size()));
+    std::string_view key = keys[tail.key];
+    s.tailbyte.insert(s.tailbyte.end(), key.begin() + tail.from, key.end());
+  }
+  s.tailat.push_back(uint32_t(s.tailbyte.size()));
+  s.tailfail.resize(s.tailbyte.size());
+  // Failure links depth by depth: a state's link is shallower, hence done.
+  // The nodes of a level follow each other; so do the tails that hang
+  // from a level's nodes, which go on below it while they last.
   s.fail[rootstate] = rootstate;
-  for (uint32_t v = rootstate; v < s.size(); v++) {
-    for (uint32_t x = s.first[v]; x < s.first[v] + s.count[v]; x++) {
-      s.fail[x] = v == rootstate ? rootstate : follow(s, s.fail[v], s.label[x]);
-      if (s.rec[x] == 0) s.rec[x] = s.rec[s.fail[x]];
+  std::vector<uint32_t> active, still;  // tails under way
+  size_t nexttail = 0;
+  for (uint32_t lo = 0, hi = 1, depth = 0; lo < hi || !active.empty(); depth++) {
+    for (uint32_t v = lo + 1; v <= hi; v++) {  // the level's node states
+      for (uint32_t x = s.first[v]; !s.hangs[v] && x < s.first[v] + s.count[v]; x++) {
+        s.fail[x] = v == rootstate ? rootstate : follow(s, s.fail[v], s.label[x]);
+        if (s.rec[x] == 0) s.rec[x] = recof(s, s.fail[x]);
+      }
     }
+    // The tails' states one deeper than the level.
+    still.clear();
+    for (uint32_t k : active) {
+      const uint32_t g = s.tailat[k] + (depth - t.tails[k].from);
+      const bool last = g + 1 == s.tailat[k + 1];
+      linktail(s, g, uint32_t(s.size()) + g - 1, last, t.tails[k].idx);
+      if (!last) still.push_back(k);
+    }
+    for (; nexttail < t.tails.size() && t.tails[nexttail].node < hi; nexttail++) {
+      const uint32_t k = uint32_t(nexttail), g = s.tailat[k];
+      const bool last = g + 1 == s.tailat[k + 1];
+      linktail(s, g, t.tails[k].node + 1, last, t.tails[k].idx);
+      if (!last) still.push_back(k);
+    }
+    active.swap(still);
+    const uint32_t next = lo < hi ? t.first[hi] : hi;
+    lo = hi;
+    hi = next;
   }
   return s;
 }
@@ -73,6 +157,11 @@ void fillrow(const statelist& s, const automaton& a, uint32_t v, const uint32_t*
     return;
   }
   for (uint32_t k = 0; k < a.classes; k++) row[k] = v == rootstate ? rootstate : failrow[k];
+  if (s.hangs[v]) {
+    const uint32_t x = tailbelow(s, v);
+    row[a.cls[s.tailbyte[x - s.size()]]] = x;
+    return;
+  }
   for (uint32_t x = s.first[v]; x < s.first[v] + s.count[v]; x++) row[a.cls[s.label[x]]] = x;
 }
 
@@ -116,7 +205,7 @@ void makedense(automaton& a, const statelist& s, bool narrow) {
   d.start = index[rootstate] * d.stride;
 }
 
-void makecompact(automaton& a, const statelist& s, size_t rowbudget) {
+void makecompact(automaton& a, statelist& s, size_t rowbudget) {
   compactfa& c = a.c;
   const uint32_t none = UINT32_MAX;
   const size_t rowbytes = size_t(a.classes) * sizeof(uint32_t);
@@ -150,15 +239,20 @@ void makecompact(automaton& a, const statelist& s, size_t rowbudget) {
       if (s.count[x] > 0) pending.push_back({s.first[x], s.count[x]});
     }
   }
+  // The tails' states keep their numbers, after the nodes'.
+  auto finalid = [&](uint32_t v) { return s.istail(v) ? v : id[v]; };
   c.nodes.resize(s.size());
   c.label.resize(s.size());
   for (uint32_t v = 0; v < s.size(); v++) {
     compactnode& n = c.nodes[id[v]];
     if (row[v] != none) {
-      n = {row[v], id[s.fail[v]], s.rec[v], compactnode::rowcount, {0, 0}};
+      n = {row[v], finalid(s.fail[v]), s.rec[v], compactnode::rowcount, {0, 0}};
+    } else if (s.hangs[v]) {
+      const uint32_t x = tailbelow(s, v);
+      n = {x, finalid(s.fail[v]), s.rec[v], 1, {s.tailbyte[x - s.size()], 0}};
     } else {
       n = {s.count[v] > 0 ? id[s.first[v]] : 0,
-           id[s.fail[v]],
+           finalid(s.fail[v]),
            s.rec[v],
            uint16_t(s.count[v]),
            {0, 0}};
@@ -176,23 +270,30 @@ void makecompact(automaton& a, const statelist& s, size_t rowbudget) {
     if (row[v] == none) continue;
     uint32_t f = s.fail[v];
     for (uint32_t k = 0; k < a.classes; k++)
-      failrow[k] =
-          row[f] != none ? c.rows[size_t(row[f]) * a.classes + k] : follow(s, f, byteof[k]);
+      failrow[k] = !s.istail(f) && row[f] != none ? c.rows[size_t(row[f]) * a.classes + k]
+                                                  : follow(s, f, byteof[k]);
     fillrow(s, a, v, failrow.data(), &c.rows[size_t(row[v]) * a.classes]);
   }
   for (uint32_t& e : c.rows)
-    e = id[e] | (e == deadstate || s.rec[e] != 0 ? compactfa::specialbit : 0);
+    e = finalid(e) | (e == deadstate || recof(s, e) != 0 ? compactfa::specialbit : 0);
+  for (uint32_t& link : s.tailfail) link = finalid(link & idmask) | (link & ~idmask);
+  c.tailbase = uint32_t(s.size());
+  c.tailbyte = std::move(s.tailbyte);
+  c.tailfail = std::move(s.tailfail);
+  c.tailrec.assign(s.tailrec.begin(), s.tailrec.end());
+  std::sort(c.tailrec.begin(), c.tailrec.end());
 }
 
 }  // namespace
 
-void buildauto(automaton& a, const sorttrie& t, size_t densebudget, size_t rowbudget,
-               size_t widebudget) {
+void buildauto(automaton& a, const sorttrie& t, const patlist& keys, size_t densebudget,
+               size_t rowbudget, size_t widebudget) {
   a = automaton{};
-  statelist s = makestates(t);
+  statelist s = makestates(t, keys);
   a.maxdepth = uint32_t(t.maxlen);
   bool used[256] = {};
   for (uint32_t v = rootstate + 1; v < s.size(); v++) used[s.label[v]] = true;
+  for (unsigned char b : s.tailbyte) used[b] = true;
   a.classes = 1;
   for (int b = 0; b < 256; b++)
     if (used[b]) a.cls[b] = static_cast<unsigned char>(a.classes++);
@@ -203,7 +304,8 @@ void buildauto(automaton& a, const sorttrie& t, size_t densebudget, size_t rowbu
     a.classes = 256;
   }
   size_t cells = s.size() * (size_t(a.classes) + 1);
-  a.dense = cells * sizeof(uint32_t) <= densebudget && cells <= UINT32_MAX;
+  // The tails have no rows: an automaton with tails takes the compact form.
+  a.dense = t.tails.empty() && cells * sizeof(uint32_t) <= densebudget && cells <= UINT32_MAX;
   if (a.dense)
     makedense(a, s, cells * sizeof(uint32_t) > widebudget && s.size() <= 65536);
   else

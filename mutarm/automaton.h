@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "mutarm/sorttrie.h"
@@ -43,12 +44,23 @@ struct compactnode {
   unsigned char lab[2];  // the bytes into the first two children; the rest are in label
 };
 
+// A tail of the trie (mutarm/sorttrie.h) is a chain of states with a
+// child each, but the last, and no record of their own: each costs its
+// byte and its failure link. Tail states are numbered from tailbase on,
+// a tail's together; the node a tail hangs from has it as its one child.
 struct compactfa {
   static constexpr uint32_t specialbit = 0x80000000u;  // on a row entry: dead or match target
   static constexpr uint32_t root = 1;
-  std::vector<compactnode> nodes;                      // 0 is the dead state, 1 the root
-  std::vector<unsigned char> label;                    // the byte on the edge into a state
-  std::vector<uint32_t> rows;                          // rows of classes entries
+  static constexpr uint32_t tailrecbit =
+      0x80000000u;  // on a tail's failure link: it reports a record
+  static constexpr uint32_t taillastbit = 0x40000000u;  // and: the tail's last state
+  std::vector<compactnode> nodes;                       // 0 is the dead state, 1 the root
+  std::vector<unsigned char> label;                     // the byte on the edge into a state
+  std::vector<uint32_t> rows;                           // rows of classes entries
+  uint32_t tailbase = UINT32_MAX;
+  std::vector<unsigned char> tailbyte;  // by tail state less tailbase: the byte into it
+  std::vector<uint32_t> tailfail;       // by tail state: its failure link, and the bits above
+  std::vector<std::pair<uint32_t, uint32_t>> tailrec;  // tail state, record; sorted
 };
 
 struct automaton {
@@ -65,8 +77,9 @@ struct automaton {
 // bytes hold (the dead state and the root always). A dense table over
 // widebudget bytes takes the narrow form where its states can be numbered
 // in 16 bits.
-void buildauto(automaton& a, const sorttrie& t, size_t densebudget, size_t rowbudget,
-               size_t widebudget = SIZE_MAX);
+// The tails' bytes are read from keys, the list the trie was made of.
+void buildauto(automaton& a, const sorttrie& t, const patlist& keys, size_t densebudget,
+               size_t rowbudget, size_t widebudget = SIZE_MAX);
 
 // Runs the automaton backwards over p[lo, hi), from the root at
 // hi; for each q in [lo, lo + keep) writes to w[q - lo] the record of the

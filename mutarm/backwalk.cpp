@@ -20,22 +20,101 @@ inline uint32_t childalong(const compactfa& c, const compactnode& n, unsigned ch
   return 0;
 }
 
-// One step of the compact form from state v on byte b; special tells a dead
-// or match target.
-inline uint32_t compactstep(const automaton& a, uint32_t v, unsigned char b, bool& special) {
+const size_t backruns = 8;  // walks interleaved over a chunk
+const uint32_t taillinkmask = ~(compactfa::tailrecbit | compactfa::taillastbit);
+
+// One move from tail state v on byte b: to the next state of the tail, or
+// along the failure link; moved tells which.
+inline uint32_t tailmove(const compactfa& c, uint32_t v, unsigned char b, bool& moved) {
+  const uint32_t g = v - c.tailbase, link = c.tailfail[g];
+  moved = !(link & compactfa::taillastbit) && c.tailbyte[g + 1] == b;
+  return moved ? v + 1 : link & taillinkmask;
+}
+
+inline uint32_t tailrecord(const compactfa& c, uint32_t v) {
+  const uint32_t g = v - c.tailbase;
+  if (!(c.tailfail[g] & compactfa::tailrecbit)) return 0;
+  return std::lower_bound(c.tailrec.begin(), c.tailrec.end(), std::make_pair(g, uint32_t(0)))
+      ->second;
+}
+
+// One step of the compact form from state v on byte b.
+inline uint32_t compactstep(const automaton& a, uint32_t v, unsigned char b) {
   const compactfa& c = a.c;
   for (;;) {
+    if (v >= c.tailbase) {
+      bool moved;
+      v = tailmove(c, v, b, moved);
+      if (moved) return v;
+      continue;
+    }
     const compactnode& n = c.nodes[v];
-    if (n.count == compactnode::rowcount) {
-      uint32_t e = c.rows[size_t(n.first) * a.classes + a.cls[b]];
-      special = e & compactfa::specialbit;
-      return e & ~compactfa::specialbit;
-    }
-    if (uint32_t next = childalong(c, n, b)) {
-      special = c.nodes[next].rec != 0;
-      return next;
-    }
+    if (n.count == compactnode::rowcount)
+      return c.rows[size_t(n.first) * a.classes + a.cls[b]] & ~compactfa::specialbit;
+    if (uint32_t next = childalong(c, n, b)) return next;
     v = n.fail;
+  }
+}
+
+// The interleaved walks of the compact form, each from its state in at
+// over its run of run positions; without tails, the loop never looks for
+// them: a list that has none keeps the loop it had before tails.
+template <bool withtails>
+void compactruns(const automaton& a, const unsigned char* p, size_t lo, size_t run, uint32_t* at,
+                 uint32_t* w) {
+  const size_t runs = backruns;
+  const compactnode* nodes = a.c.nodes.data();
+  const compactfa& c = a.c;
+  const uint32_t* rows = c.rows.data();
+  // Walk k has read down to position q[k] (its run is done when q[k] is
+  // the run's first position) and owes the record of q[k] when owed[k].
+  // A move is chosen without a branch where it can be: the row entry is
+  // read in any case (row 0, the dead state's, when there is no row).
+  size_t q[runs];
+  bool owed[runs] = {};
+  uint32_t sink;
+  for (size_t k = 0; k < runs; k++) q[k] = lo + (k + 1) * run;
+  for (size_t busy = runs; busy > 0;) {
+    busy = 0;
+    for (size_t k = 0; k < runs; k++) {
+      const size_t first = lo + k * run;
+      if (withtails && at[k] >= c.tailbase) {
+        if (owed[k]) w[q[k] - lo] = tailrecord(c, at[k]);
+        owed[k] = false;
+        if (q[k] == first) continue;
+        busy++;
+        bool moved;
+        at[k] = tailmove(c, at[k], p[q[k] - 1], moved);
+        q[k] -= moved;
+        owed[k] = moved;
+        continue;
+      }
+      const compactnode& n = nodes[at[k]];
+      *(owed[k] ? &w[q[k] - lo] : &sink) = n.rec;
+      owed[k] = false;
+      if (q[k] == first) continue;
+      busy++;
+      const unsigned char b = p[q[k] - 1];
+      // Masks of all ones or zeros, so that the compiler keeps to selects.
+      const uint32_t hasrow = -uint32_t(n.count == compactnode::rowcount);
+      const uint32_t viarow = rows[size_t(hasrow & n.first) * a.classes + a.cls[b]];
+      uint32_t child;
+      if (n.count > 2 && !hasrow) {
+        child = childalong(c, n, b);
+      } else {
+        const uint32_t hit0 = uint32_t(n.count >= 1) & uint32_t(n.lab[0] == b);
+        const uint32_t hit1 = uint32_t(n.count == 2) & uint32_t(n.lab[1] == b);
+        child = -(hit0 | hit1) & (n.first + (hit0 ^ 1));
+      }
+      const uint32_t haschild = -uint32_t(child != 0);
+      const uint32_t moved = (hasrow | haschild) & 1;
+      const uint32_t v = (hasrow & viarow & ~compactfa::specialbit) |
+                         (~hasrow & ((haschild & child) | (~haschild & n.fail)));
+      q[k] -= moved;
+      owed[k] = moved;
+      at[k] = v;
+      __builtin_prefetch(&nodes[v]);
+    }
   }
 }
 
@@ -57,7 +136,7 @@ inline uint32_t compactstep(const automaton& a, uint32_t v, unsigned char b, boo
 // on that turn too.
 void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, size_t keep,
               uint32_t* w) {
-  const size_t runs = 8;
+  const size_t runs = backruns;
   // Positions per run; 0: one walk, where the runs would read more bytes
   // twice than they hold.
   const size_t run = keep / runs >= std::max<size_t>(16, a.maxdepth) ? keep / runs : 0;
@@ -68,13 +147,13 @@ void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, 
   const uint32_t* narrowrec = a.d.narrowrec.data();
   const bool isnarrow = !a.d.narrow.empty();
   auto next = [&](uint32_t v, unsigned char b) {
-    bool special;
     if (isnarrow) return uint32_t(narrow[size_t(v) * a.classes + a.cls[b]]);
-    return a.dense ? table[v + a.cls[b]] : compactstep(a, v, b, special);
+    return a.dense ? table[v + a.cls[b]] : compactstep(a, v, b);
   };
   auto record = [&](uint32_t v) {
     if (isnarrow) return narrowrec[v];
-    return a.dense ? table[v + a.classes] : nodes[v].rec;
+    if (a.dense) return table[v + a.classes];
+    return v >= a.c.tailbase ? tailrecord(a.c, v) : nodes[v].rec;
   };
   // The last run also takes the positions the others leave, walking them
   // first and alone.
@@ -116,45 +195,8 @@ void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, 
     }
     return;
   }
-  const compactfa& c = a.c;
-  const uint32_t* rows = c.rows.data();
-  // Walk k has read down to position q[k] (its run is done when q[k] is
-  // the run's first position) and owes the record of q[k] when owed[k].
-  // A move is chosen without a branch where it can be: the row entry is
-  // read in any case (row 0, the dead state's, when there is no row).
-  size_t q[runs];
-  bool owed[runs] = {};
-  uint32_t sink;
-  for (size_t k = 0; k < runs; k++) q[k] = lo + (k + 1) * run;
-  for (size_t busy = runs; busy > 0;) {
-    busy = 0;
-    for (size_t k = 0; k < runs; k++) {
-      const size_t first = lo + k * run;
-      const compactnode& n = nodes[at[k]];
-      *(owed[k] ? &w[q[k] - lo] : &sink) = n.rec;
-      owed[k] = false;
-      if (q[k] == first) continue;
-      busy++;
-      const unsigned char b = p[q[k] - 1];
-      // Masks of all ones or zeros, so that the compiler keeps to selects.
-      const uint32_t hasrow = -uint32_t(n.count == compactnode::rowcount);
-      const uint32_t viarow = rows[size_t(hasrow & n.first) * a.classes + a.cls[b]];
-      uint32_t child;
-      if (n.count > 2 && !hasrow) {
-        child = childalong(c, n, b);
-      } else {
-        const uint32_t hit0 = uint32_t(n.count >= 1) & uint32_t(n.lab[0] == b);
-        const uint32_t hit1 = uint32_t(n.count == 2) & uint32_t(n.lab[1] == b);
-        child = -(hit0 | hit1) & (n.first + (hit0 ^ 1));
-      }
-      const uint32_t haschild = -uint32_t(child != 0);
-      const uint32_t moved = (hasrow | haschild) & 1;
-      const uint32_t v = (hasrow & viarow & ~compactfa::specialbit) |
-                         (~hasrow & ((haschild & child) | (~haschild & n.fail)));
-      q[k] -= moved;
-      owed[k] = moved;
-      at[k] = v;
-      __builtin_prefetch(&nodes[v]);
-    }
-  }
+  if (a.c.tailbyte.empty())
+    compactruns<false>(a, p, lo, run, at, w);
+  else
+    compactruns<true>(a, p, lo, run, at, w);
 }

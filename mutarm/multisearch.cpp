@@ -110,11 +110,12 @@ void makebackward(automaton& a, const patlist& pats, const std::vector<uint32_t>
     reversed.push(turned);
   }
   sorttrie back;
-  makesorttrie(back, reversed, sortkeys(reversed));
+  makesorttrie(back, reversed, sortkeys(reversed), prm.tailmin);
   for (std::vector<uint32_t>* idx : {&back.termidx, &back.minidx})
     for (uint32_t& i : *idx)
       if (i != sorttrie::none) i = winners[i];
-  buildauto(a, back, prm.densebudget, prm.rowbudget, prm.widebudget);
+  for (trietail& tail : back.tails) tail.idx = winners[tail.idx];
+  buildauto(a, back, reversed, prm.densebudget, prm.rowbudget, prm.widebudget);
 }
 
 // Whether the backward automaton of the winners takes the compact form
@@ -165,7 +166,8 @@ foundmatch searchon(const multisearch& ms, searchcursor& c, const unsigned char*
   while (from < end && ms.maxlen > 0) {
     if (from >= c.chunkfrom && from < c.chunkto) {
       const uint64_t to = chunkholds(ms, c, end);
-      if (uint64_t q = firstrecord(c, from, to); q < to) return found(ms, q, c.chunk[q - c.chunkfrom]);
+      if (uint64_t q = firstrecord(c, from, to); q < to)
+        return found(ms, q, c.chunk[q - c.chunkfrom]);
       if (from < to) {
         from = to;
         continue;

@@ -30,6 +30,11 @@ struct searchparams {
   size_t densebudget = 16 << 20;  // largest dense automaton, bytes
   size_t widebudget = 256 << 10;  // largest backward dense table of 32-bit entries, bytes
   size_t rowbudget = 2 << 20;     // full rows of a compact automaton, bytes
+  // A pattern's last bytes that no other pattern shares, this many or
+  // more, are a tail of the backward automaton: a byte and a failure link
+  // a state, no node (mutarm/automaton.h). The lists that must stay fast
+  // have none so long.
+  size_t tailmin = 64;
   size_t chunk = 0;           // positions decided per backward run; 0: by the list
   int64_t packedslack = 256;  // confirmation work the prefilter may do ahead of its scanning
 };
@@ -57,11 +62,11 @@ struct searchcursor {
   uint64_t chunkfrom = 0, chunkto = 0;  // positions held in chunk
   uint64_t chunkend = 0;                // the input end they were worked out for
   std::vector<uint32_t> chunk;          // by position: pattern index + 1 of the match there, or 0
-  uint64_t backwardto = 0;       // chunks before it are walked backwards: a dense one was
-  std::vector<uint32_t> starts;  // where keys may begin in the last forward chunk, by offset
-  bool clean = false;            // chunk is 0 but where starts says
-  uint64_t automatonto = 0;  // the prefilter rests before this position
-  int64_t credit = 0;        // the prefilter's: scanning earns it, confirming spends it
+  uint64_t backwardto = 0;              // chunks before it are walked backwards: a dense one was
+  std::vector<uint32_t> starts;         // where keys may begin in the last forward chunk, by offset
+  bool clean = false;                   // chunk is 0 but where starts says
+  uint64_t automatonto = 0;             // the prefilter rests before this position
+  int64_t credit = 0;                   // the prefilter's: scanning earns it, confirming spends it
 };
 
 struct foundmatch {
