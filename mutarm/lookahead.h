@@ -10,16 +10,21 @@
 #include "engine/stepclock.h"
 #include "mutarm/sorttrie.h"
 
-// The failure links of a sorttrie: fail[v] is the node of the longest
+// The failure links of a sorttrie: fail[v] is the state of the longest
 // proper suffix of v's path that is a path of the trie too (the root's is
-// the root). levelfirst[k] is the first node at depth k; the nodes are in
+// the root). The states are the nodes, then the states of the tails
+// (mutarm/sorttrie.h), each tail's together: tailat[k] is the first state
+// of tail k less the node count, and one more entry ends the last.
+// levelfirst[k] is the first node at depth k; the nodes are in
 // breadth-first order, so a node's depth is where it falls among them.
 struct trielinks {
   std::vector<uint32_t> fail;
   std::vector<uint32_t> levelfirst;
+  std::vector<uint32_t> tailat;
 };
 
-void makelinks(trielinks& l, const sorttrie& t);
+// keys: the list the trie was made of, which its tails read.
+void makelinks(trielinks& l, const sorttrie& t, const patlist& keys);
 
 // For q in [from, to], lead[q - from] = bytesread at a step on q, less
 // q + 1, as the attempts at the positions in [from, q) leave it: an
@@ -27,5 +32,6 @@ void makelinks(trielinks& l, const sorttrie& t);
 // there, one at the start of a match of recent while one listed up to the
 // match's (idx is its line) agrees; positions inside a match of recent are
 // never attempted. Bytes past the window's end are never agreed with.
-void sweepleads(const sorttrie& t, const trielinks& l, const inputwindow& w, uint64_t from,
-                uint64_t to, const std::deque<clockmatch>& recent, std::vector<uint32_t>& lead);
+void sweepleads(const sorttrie& t, const trielinks& l, const patlist& keys, const inputwindow& w,
+                uint64_t from, uint64_t to, const std::deque<clockmatch>& recent,
+                std::vector<uint32_t>& lead);

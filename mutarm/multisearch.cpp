@@ -143,7 +143,7 @@ void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
   }
   std::vector<uint32_t> order = sortkeys(pats);
   std::vector<uint32_t> winners = winningkeys(pats, order, &ms.shadowed);
-  if (prm.depthsON) makesorttrie(ms.trie, pats, order);
+  if (prm.depthsON) makesorttrie(ms.trie, pats, order, prm.tailmin);
   std::vector<uint32_t>().swap(order);
   std::vector<uint32_t>().swap(ms.trie.termidx);  // the depth needs minidx alone
   ms.shortON = prm.shortON && !winners.empty();

@@ -30,10 +30,10 @@ struct searchparams {
   size_t densebudget = 16 << 20;  // largest dense automaton, bytes
   size_t widebudget = 256 << 10;  // largest backward dense table of 32-bit entries, bytes
   size_t rowbudget = 2 << 20;     // full rows of a compact automaton, bytes
-  // A pattern's last bytes that no other pattern shares, this many or
-  // more, are a tail of the backward automaton: a byte and a failure link
-  // a state, no node (mutarm/automaton.h). The lists that must stay fast
-  // have none so long.
+  // The bytes at a pattern's end (its beginning, for the backward
+  // automaton) that no other pattern shares, this many or more, are a
+  // tail of the tries: a byte and a failure link a state, no node
+  // (mutarm/sorttrie.h). The lists that must stay fast have none so long.
   size_t tailmin = 64;
   size_t chunk = 0;           // positions decided per backward run; 0: by the list
   int64_t packedslack = 256;  // confirmation work the prefilter may do ahead of its scanning
@@ -47,7 +47,7 @@ struct multisearch {
   bool packedON = false;
   bool shortON = false;
   sorttrie trie;       // every non-empty pattern, for the look-ahead depth (termidx dropped);
-                       // built with depthsON
+                       // built with depthsON, its tails read from the patterns
   automaton backward;  // over the reversed patterns that can win
   packedscan packed;
   lostkeys shadowed;  // the patterns that can never win
