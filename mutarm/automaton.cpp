@@ -104,6 +104,9 @@ statelist makestates(const sorttrie& t, const patlist& keys) {
   }
   s.label[rootstate] = 0;
   // A node with a tail has no children: its first names its tail.
+  size_t tailbytes = 0;
+  for (const trietail& tail : t.tails) tailbytes += keys[tail.key].size() - tail.from;
+  s.tailbyte.reserve(tailbytes);
   for (uint32_t k = 0; k < t.tails.size(); k++) {
     const trietail& tail = t.tails[k];
     s.hangs[tail.node + 1] = 1;

@@ -20,6 +20,8 @@
 #include "mutarm/lookahead.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -78,6 +80,23 @@ struct triewalk {
     const uint32_t k = tailof(v);
     return t.tails[k].from + 1 + (v - nodes - l.tailat[k]);
   }
+  // The failure state of v.
+  uint32_t failof(uint32_t v) {
+    if (v < nodes) return l.fail[v];
+    const uint32_t g = v - nodes;
+    const unsigned char d = l.taildepth[g];
+    if (d == trielinks::far)
+      return std::lower_bound(l.farfail.begin(), l.farfail.end(), std::make_pair(g, uint32_t(0)))
+          ->second;
+    // The path of a tail state is its key's beginning.
+    const uint32_t k = tailof(v);
+    const std::string_view key = keys[t.tails[k].key];
+    const uint64_t end = taildepth(v);
+    uint32_t x = 0;
+    for (uint64_t i = end - d; i < end; i++)
+      x = step(x, static_cast<unsigned char>(key[i]), sorttrie::none);
+    return x;
+  }
 };
 
 }  // namespace
@@ -94,11 +113,27 @@ void makelinks(trielinks& l, const sorttrie& t, const patlist& keys) {
   l.tailat.assign(1, 0);
   for (const trietail& tail : t.tails)
     l.tailat.push_back(l.tailat.back() + uint32_t(keys[tail.key].size() - tail.from));
-  l.fail.assign(t.size() + l.tailat.back(), 0);
+  l.fail.assign(t.size(), 0);
+  l.taildepth.assign(l.tailat.back(), 0);
+  l.farfail.clear();
   triewalk tw{t, l, keys};
+  // The far links while they are made; then in farfail, sorted.
+  std::unordered_map<uint32_t, uint32_t> far;
+  auto failof = [&](uint32_t v) {
+    return v >= tw.nodes && l.taildepth[v - tw.nodes] == trielinks::far ? far.at(v - tw.nodes)
+                                                                        : tw.failof(v);
+  };
+  auto setfail = [&](uint32_t g, uint32_t x) {
+    const uint64_t d =
+        x >= tw.nodes ? tw.taildepth(x)
+                      : uint64_t(std::upper_bound(l.levelfirst.begin(), l.levelfirst.end(), x) -
+                                 l.levelfirst.begin() - 1);
+    l.taildepth[g] = d <= trielinks::shallow ? static_cast<unsigned char>(d) : trielinks::far;
+    if (d > trielinks::shallow) far[g] = x;
+  };
   // Where state v's path followed by c leads, through failure links.
   auto follow = [&](uint32_t v, unsigned char c) {
-    for (;; v = l.fail[v]) {
+    for (;; v = failof(v)) {
       const uint32_t x = tw.step(v, c, sorttrie::none);
       if (x != sorttrie::none) return x;
       if (v == 0) return uint32_t(0);
@@ -115,12 +150,12 @@ void makelinks(trielinks& l, const sorttrie& t, const patlist& keys) {
     still.clear();
     for (uint32_t k : active) {
       const uint32_t g = l.tailat[k] + (depth - t.tails[k].from);
-      l.fail[tw.nodes + g] = follow(l.fail[tw.nodes + g - 1], tw.tailbyte(k, g));
+      setfail(g, follow(failof(tw.nodes + g - 1), tw.tailbyte(k, g)));
       if (g + 1 < l.tailat[k + 1]) still.push_back(k);
     }
     for (; nexttail < t.tails.size() && t.tails[nexttail].node < hi; nexttail++) {
       const uint32_t k = uint32_t(nexttail), g = l.tailat[k], v = t.tails[k].node;
-      l.fail[tw.nodes + g] = v == 0 ? 0 : follow(l.fail[v], tw.tailbyte(k, g));
+      setfail(g, v == 0 ? 0 : follow(l.fail[v], tw.tailbyte(k, g)));
       if (g + 1 < l.tailat[k + 1]) still.push_back(k);
     }
     active.swap(still);
@@ -128,6 +163,8 @@ void makelinks(trielinks& l, const sorttrie& t, const patlist& keys) {
     lo = hi;
     hi = next;
   }
+  l.farfail.assign(far.begin(), far.end());
+  std::sort(l.farfail.begin(), l.farfail.end());
 }
 
 void sweepleads(const sorttrie& t, const trielinks& l, const patlist& keys, const inputwindow& w,
@@ -202,7 +239,7 @@ void sweepleads(const sorttrie& t, const trielinks& l, const patlist& keys, cons
     // Every later attempt stops here too: nothing follows the window's end.
     if (e >= avail) break;
     for (uint32_t v = u, d = uint32_t(e - c); v != 0 && !alive;) {
-      v = l.fail[v];
+      v = tw.failof(v);
       d = uint32_t(depth(v, d));
       const uint64_t q = e - d;
       uint32_t qupto;

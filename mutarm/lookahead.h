@@ -5,20 +5,30 @@
 
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "engine/stepclock.h"
 #include "mutarm/sorttrie.h"
 
-// The failure links of a sorttrie: fail[v] is the state of the longest
-// proper suffix of v's path that is a path of the trie too (the root's is
-// the root). The states are the nodes, then the states of the tails
-// (mutarm/sorttrie.h), each tail's together: tailat[k] is the first state
-// of tail k less the node count, and one more entry ends the last.
+// The failure links of a sorttrie: the failure state of v stands for the
+// longest proper suffix of v's path that is a path of the trie too (the
+// root's is the root). The states are the nodes, then the states of the
+// tails (mutarm/sorttrie.h), each tail's together: tailat[k] is the first
+// state of tail k less the node count, and one more entry ends the last.
 // levelfirst[k] is the first node at depth k; the nodes are in
 // breadth-first order, so a node's depth is where it falls among them.
+//
+// A node's link is in fail. A tail state's link mostly leads near the
+// root: there taildepth holds its depth, and the state is found again by
+// walking the last bytes of the tail state's path from the root, a few
+// steps; a link that leads deeper is kept in farfail.
 struct trielinks {
-  std::vector<uint32_t> fail;
+  static constexpr unsigned char far = 255;
+  static constexpr unsigned char shallow = 16;         // the deepest link found again by a walk
+  std::vector<uint32_t> fail;                          // by node
+  std::vector<unsigned char> taildepth;                // by tail state: the link's depth, or far
+  std::vector<std::pair<uint32_t, uint32_t>> farfail;  // tail state less nodes, link; sorted
   std::vector<uint32_t> levelfirst;
   std::vector<uint32_t> tailat;
 };

@@ -104,6 +104,9 @@ foundmatch found(const multisearch& ms, uint64_t pos, uint32_t rec) {
 void makebackward(automaton& a, const patlist& pats, const std::vector<uint32_t>& winners,
                   const searchparams& prm) {
   patlist reversed;
+  size_t total = 0;
+  for (uint32_t i : winners) total += pats[i].size();
+  reversed.reserve(total);  // no block grown twice over: long lists are what memory is spent on
   std::string turned;
   for (uint32_t i : winners) {
     turned.assign(pats[i].rbegin(), pats[i].rend());
