@@ -110,6 +110,6 @@ for prog in "${progs[@]}"; do
   memrow ten1m "$prog" /L /l4294967295
   memrow forty250k "$prog" /l300000
   memrow million "$prog"
-  memrow two5m "$prog" /L
-  memrow two5m "$prog" /L /p10
+  memrow two5m "$prog" /L /l4294967295
+  memrow two5m "$prog" /L /l4294967295 /p10
 done

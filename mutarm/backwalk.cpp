@@ -56,13 +56,16 @@ inline uint32_t compactstep(const automaton& a, uint32_t v, unsigned char b) {
   }
 }
 
-// The interleaved walks of the compact form, each from its state in at
+// The interleaved walks of the compact form, each from its state in from
 // over its run of run positions; without tails, the loop never looks for
 // them: a list that has none keeps the loop it had before tails.
 template <bool withtails>
-void compactruns(const automaton& a, const unsigned char* p, size_t lo, size_t run, uint32_t* at,
-                 uint32_t* w) {
+void compactruns(const automaton& a, const unsigned char* p, size_t lo, size_t run,
+                 const uint32_t* from, uint32_t* w) {
   const size_t runs = backruns;
+  // A copy of its own, which the stores to w cannot alias.
+  uint32_t at[runs];
+  std::copy(from, from + runs, at);
   const compactnode* nodes = a.c.nodes.data();
   const compactfa& c = a.c;
   const uint32_t* rows = c.rows.data();
