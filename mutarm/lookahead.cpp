@@ -21,9 +21,16 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 
 namespace {
+
+// The far link of tail state g (less the node count) among runs by g.
+uint32_t farof(const std::vector<farrun>& runs, uint32_t g) {
+  auto at = std::upper_bound(runs.begin(), runs.end(), g,
+                             [](uint32_t g, const farrun& r) { return g < r.g; }) -
+            1;
+  return at->x + (g - at->g);
+}
 
 // Steps through the trie's states, nodes and tails alike.
 struct triewalk {
@@ -85,9 +92,7 @@ struct triewalk {
     if (v < nodes) return l.fail[v];
     const uint32_t g = v - nodes;
     const unsigned char d = l.taildepth[g];
-    if (d == trielinks::far)
-      return std::lower_bound(l.farfail.begin(), l.farfail.end(), std::make_pair(g, uint32_t(0)))
-          ->second;
+    if (d == trielinks::far) return farof(l.farfail, g);
     // The path of a tail state is its key's beginning.
     const uint32_t k = tailof(v);
     const std::string_view key = keys[t.tails[k].key];
@@ -117,19 +122,26 @@ void makelinks(trielinks& l, const sorttrie& t, const patlist& keys) {
   l.taildepth.assign(l.tailat.back(), 0);
   l.farfail.clear();
   triewalk tw{t, l, keys};
-  // The far links while they are made; then in farfail, sorted.
-  std::unordered_map<uint32_t, uint32_t> far;
+  // The far links while they are made, by tail: a tail's states come in
+  // order, so its runs do; then in farfail, one tail after the other.
+  std::vector<std::vector<farrun>> far(t.tails.size());
   auto failof = [&](uint32_t v) {
-    return v >= tw.nodes && l.taildepth[v - tw.nodes] == trielinks::far ? far.at(v - tw.nodes)
-                                                                        : tw.failof(v);
+    if (v < tw.nodes || l.taildepth[v - tw.nodes] != trielinks::far) return tw.failof(v);
+    return farof(far[tw.tailof(v)], v - tw.nodes);
   };
-  auto setfail = [&](uint32_t g, uint32_t x) {
+  auto setfail = [&](uint32_t k, uint32_t g, uint32_t x) {
     const uint64_t d =
         x >= tw.nodes ? tw.taildepth(x)
                       : uint64_t(std::upper_bound(l.levelfirst.begin(), l.levelfirst.end(), x) -
                                  l.levelfirst.begin() - 1);
     l.taildepth[g] = d <= trielinks::shallow ? static_cast<unsigned char>(d) : trielinks::far;
-    if (d > trielinks::shallow) far[g] = x;
+    if (d <= trielinks::shallow) return;
+    // The run of g - 1 goes on when g leads to the state after its link,
+    // in the same tail.
+    std::vector<farrun>& runs = far[k];
+    const bool goeson = g > l.tailat[k] && l.taildepth[g - 1] == trielinks::far && x > tw.nodes &&
+                        farof(runs, g - 1) == x - 1 && x - tw.nodes != l.tailat[tw.tailof(x)];
+    if (!goeson) runs.push_back({g, x});
   };
   // Where state v's path followed by c leads, through failure links.
   auto follow = [&](uint32_t v, unsigned char c) {
@@ -150,12 +162,12 @@ void makelinks(trielinks& l, const sorttrie& t, const patlist& keys) {
     still.clear();
     for (uint32_t k : active) {
       const uint32_t g = l.tailat[k] + (depth - t.tails[k].from);
-      setfail(g, follow(failof(tw.nodes + g - 1), tw.tailbyte(k, g)));
+      setfail(k, g, follow(failof(tw.nodes + g - 1), tw.tailbyte(k, g)));
       if (g + 1 < l.tailat[k + 1]) still.push_back(k);
     }
     for (; nexttail < t.tails.size() && t.tails[nexttail].node < hi; nexttail++) {
       const uint32_t k = uint32_t(nexttail), g = l.tailat[k], v = t.tails[k].node;
-      setfail(g, v == 0 ? 0 : follow(l.fail[v], tw.tailbyte(k, g)));
+      setfail(k, g, v == 0 ? 0 : follow(l.fail[v], tw.tailbyte(k, g)));
       if (g + 1 < l.tailat[k + 1]) still.push_back(k);
     }
     active.swap(still);
@@ -163,8 +175,10 @@ void makelinks(trielinks& l, const sorttrie& t, const patlist& keys) {
     lo = hi;
     hi = next;
   }
-  l.farfail.assign(far.begin(), far.end());
-  std::sort(l.farfail.begin(), l.farfail.end());
+  for (std::vector<farrun>& runs : far) {
+    l.farfail.insert(l.farfail.end(), runs.begin(), runs.end());
+    std::vector<farrun>().swap(runs);
+  }
 }
 
 void sweepleads(const sorttrie& t, const trielinks& l, const patlist& keys, const inputwindow& w,
