@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 
 namespace {
 
@@ -27,13 +26,13 @@ struct statelist {
   // Tails: hangs[v] tells whether node state v has one, tailat its first
   // state, by tail, and one past the last. Tail state g (number size() + g)
   // is entered by byte tailbyte[g]; tailfail holds its failure link with
-  // recbit when it reports a record (in tailrec) and lastbit on a key's
+  // recbit when it reports a record (in tailrec, by tail) and lastbit on a key's
   // last byte.
   std::vector<unsigned char> hangs;
   std::vector<uint32_t> tailat;
   std::vector<unsigned char> tailbyte;
   std::vector<uint32_t> tailfail;
-  std::unordered_map<uint32_t, uint32_t> tailrec;
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> tailrec;
   size_t size() const { return label.size(); }
   bool istail(uint32_t v) const { return v >= size(); }
 };
@@ -61,10 +60,18 @@ uint32_t failof(const statelist& s, uint32_t v) {
   return s.istail(v) ? s.tailfail[v - s.size()] & idmask : s.fail[v];
 }
 
+// The record of a flagged tail state g among runs of them by g: the run
+// it falls in, which begins at the last g' <= g listed.
+uint32_t recin(const std::vector<std::pair<uint32_t, uint32_t>>& runs, uint32_t g) {
+  return (std::upper_bound(runs.begin(), runs.end(), std::make_pair(g, UINT32_MAX)) - 1)->second;
+}
+
 uint32_t recof(const statelist& s, uint32_t v) {
   if (!s.istail(v)) return s.rec[v];
-  const size_t g = v - s.size();
-  return s.tailfail[g] & recbit ? s.tailrec.at(uint32_t(g)) : 0;
+  const uint32_t g = uint32_t(v - s.size());
+  if (!(s.tailfail[g] & recbit)) return 0;
+  const size_t k = std::upper_bound(s.tailat.begin(), s.tailat.end(), g) - s.tailat.begin() - 1;
+  return recin(s.tailrec[k], g);
 }
 
 // Where state v goes on byte c, through failure links.
@@ -78,13 +85,16 @@ uint32_t follow(const statelist& s, uint32_t v, unsigned char c) {
   }
 }
 
-// Sets the failure link and record of tail state g, entered from state
-// parent; last: it ends key idx.
-void linktail(statelist& s, uint32_t g, uint32_t parent, bool last, uint32_t idx) {
+// Sets the failure link and record of tail state g of tail k, entered
+// from state parent; last: it ends key idx. The records come in runs:
+// where a pattern holds another one, a stretch of its tail reports it.
+void linktail(statelist& s, uint32_t k, uint32_t g, uint32_t parent, bool last, uint32_t idx) {
   const uint32_t f = parent == rootstate ? rootstate : follow(s, failof(s, parent), s.tailbyte[g]);
   const uint32_t r = last ? idx + 1 : recof(s, f);
   s.tailfail[g] = f | (last ? lastbit : 0) | (r != 0 ? recbit : 0);
-  if (r != 0) s.tailrec[g] = r;
+  std::vector<std::pair<uint32_t, uint32_t>>& runs = s.tailrec[k];
+  const bool goeson = g > s.tailat[k] && (s.tailfail[g - 1] & recbit) && recin(runs, g - 1) == r;
+  if (r != 0 && !goeson) runs.push_back({g, r});
 }
 
 statelist makestates(const sorttrie& t, const patlist& keys) {
@@ -117,6 +127,7 @@ statelist makestates(const sorttrie& t, const patlist& keys) {
   }
   s.tailat.push_back(uint32_t(s.tailbyte.size()));
   s.tailfail.resize(s.tailbyte.size());
+  s.tailrec.resize(t.tails.size());
   // Failure links depth by depth: a state's link is shallower, hence done.
   // The nodes of a level follow each other; so do the tails that hang
   // from a level's nodes, which go on below it while they last.
@@ -135,13 +146,13 @@ statelist makestates(const sorttrie& t, const patlist& keys) {
     for (uint32_t k : active) {
       const uint32_t g = s.tailat[k] + (depth - t.tails[k].from);
       const bool last = g + 1 == s.tailat[k + 1];
-      linktail(s, g, uint32_t(s.size()) + g - 1, last, t.tails[k].idx);
+      linktail(s, k, g, uint32_t(s.size()) + g - 1, last, t.tails[k].idx);
       if (!last) still.push_back(k);
     }
     for (; nexttail < t.tails.size() && t.tails[nexttail].node < hi; nexttail++) {
       const uint32_t k = uint32_t(nexttail), g = s.tailat[k];
       const bool last = g + 1 == s.tailat[k + 1];
-      linktail(s, g, t.tails[k].node + 1, last, t.tails[k].idx);
+      linktail(s, k, g, t.tails[k].node + 1, last, t.tails[k].idx);
       if (!last) still.push_back(k);
     }
     active.swap(still);
@@ -283,8 +294,10 @@ void makecompact(automaton& a, statelist& s, size_t rowbudget) {
   c.tailbase = uint32_t(s.size());
   c.tailbyte = std::move(s.tailbyte);
   c.tailfail = std::move(s.tailfail);
-  c.tailrec.assign(s.tailrec.begin(), s.tailrec.end());
-  std::sort(c.tailrec.begin(), c.tailrec.end());
+  for (std::vector<std::pair<uint32_t, uint32_t>>& runs : s.tailrec) {
+    c.tailrec.insert(c.tailrec.end(), runs.begin(), runs.end());
+    std::vector<std::pair<uint32_t, uint32_t>>().swap(runs);
+  }
 }
 
 }  // namespace

@@ -60,7 +60,9 @@ struct compactfa {
   uint32_t tailbase = UINT32_MAX;
   std::vector<unsigned char> tailbyte;  // by tail state less tailbase: the byte into it
   std::vector<uint32_t> tailfail;       // by tail state: its failure link, and the bits above
-  std::vector<std::pair<uint32_t, uint32_t>> tailrec;  // tail state, record; sorted
+  // Tail state, record: the records of the flagged tail states, in runs
+  // by tail state (a run ends where the next one begins).
+  std::vector<std::pair<uint32_t, uint32_t>> tailrec;
 };
 
 struct automaton {

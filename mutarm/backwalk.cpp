@@ -34,7 +34,7 @@ inline uint32_t tailmove(const compactfa& c, uint32_t v, unsigned char b, bool& 
 inline uint32_t tailrecord(const compactfa& c, uint32_t v) {
   const uint32_t g = v - c.tailbase;
   if (!(c.tailfail[g] & compactfa::tailrecbit)) return 0;
-  return std::lower_bound(c.tailrec.begin(), c.tailrec.end(), std::make_pair(g, uint32_t(0)))
+  return (std::upper_bound(c.tailrec.begin(), c.tailrec.end(), std::make_pair(g, UINT32_MAX)) - 1)
       ->second;
 }
 

@@ -102,6 +102,8 @@ TEST(Tails, Cases) {
        {a300 + "b", a300 + "c", "a"},
        a300 + a300 + "b" + a300 + "c"},
       {"a tail that is a whole pattern", {"q" + a300, "aa"}, a300 + "q" + a300 + "qa"},
+      {"records that change along a tail", {"b", "ab", "x" + ab150, "aab"},
+       "x" + ab150 + "aab" + ab150.substr(0, 101) + "x" + ab150},
   };
   for (const row& r : rows) expectsame(r.pats, r.text, r.name);
 }
