@@ -8,6 +8,7 @@
 #include "mutarm/automaton.h"
 
 #include <algorithm>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -116,6 +117,12 @@ statelist makestates(const sorttrie& t, const patlist& keys) {
   // A node with a tail has no children: its first names its tail.
   size_t tailbytes = 0;
   for (const trietail& tail : t.tails) tailbytes += keys[tail.key].size() - tail.from;
+  // Numbers that would reach the link's flags: a list far past what
+  // memory holds in any case, which fails as an allocation would.
+  if (n + tailbytes > idmask) {
+    if (std::new_handler h = std::get_new_handler()) h();
+    throw std::bad_alloc();
+  }
   s.tailbyte.reserve(tailbytes);
   for (uint32_t k = 0; k < t.tails.size(); k++) {
     const trietail& tail = t.tails[k];

@@ -45,18 +45,19 @@ struct compactnode {
 };
 
 // A tail of the trie (mutarm/sorttrie.h) is a chain of states with a
-// child each, but the last, and no record of their own: each costs its
-// byte and its failure link. Tail states are numbered from tailbase on,
-// a tail's together; the node a tail hangs from has it as its one child.
+// child each but the last, which ends the tail's key: each costs its byte
+// and its failure link. Tail states are numbered from tailbase on, a
+// tail's together, below 2^30 (the link's top bits are flags); the node a
+// tail hangs from has it as its one child.
 struct compactfa {
   static constexpr uint32_t specialbit = 0x80000000u;  // on a row entry: dead or match target
   static constexpr uint32_t root = 1;
-  static constexpr uint32_t tailrecbit =
-      0x80000000u;  // on a tail's failure link: it reports a record
-  static constexpr uint32_t taillastbit = 0x40000000u;  // and: the tail's last state
-  std::vector<compactnode> nodes;                       // 0 is the dead state, 1 the root
-  std::vector<unsigned char> label;                     // the byte on the edge into a state
-  std::vector<uint32_t> rows;                           // rows of classes entries
+  // On a tail's failure link: the state reports a record; it is the tail's last.
+  static constexpr uint32_t tailrecbit = 0x80000000u;
+  static constexpr uint32_t taillastbit = 0x40000000u;
+  std::vector<compactnode> nodes;    // 0 is the dead state, 1 the root
+  std::vector<unsigned char> label;  // the byte on the edge into a state
+  std::vector<uint32_t> rows;        // rows of classes entries
   uint32_t tailbase = UINT32_MAX;
   std::vector<unsigned char> tailbyte;  // by tail state less tailbase: the byte into it
   std::vector<uint32_t> tailfail;       // by tail state: its failure link, and the bits above
