@@ -51,6 +51,8 @@ r = random.Random(18)
 write("ten1m", b"".join(bytes(r.randrange(97, 123) for _ in range(1 << 20)) + b"\n"
                         for _ in range(10)))
 write("million", b"".join(b"w%07d\n" % i for i in range(1000000)))
+write("two5m", b"".join(bytes(r.randrange(97, 123) for _ in range(5000000)) + b"\n"
+                        for _ in range(2)))
 EOF
 # A name that begins with a slash reads as an option: the files are named
 # from inside their folder.
@@ -108,4 +110,6 @@ for prog in "${progs[@]}"; do
   memrow ten1m "$prog" /L /l4294967295
   memrow forty250k "$prog" /l300000
   memrow million "$prog"
+  memrow two5m "$prog" /L /l4294967295
+  memrow two5m "$prog" /L /l4294967295 /p10
 done

@@ -39,10 +39,8 @@ std::vector<std::string> readlist(const std::string& path) {
 
 size_t tablebytes(const automaton& a) {
   if (a.dense)
-    return a.d.table.size() * 4 + a.d.narrow.size() * 2 + a.d.narrowrec.size() * 4 +
-           a.d.depth.size() * 4;
-  return a.c.nodes.size() * sizeof(compactnode) + a.c.label.size() + a.c.rows.size() * 4 +
-         a.c.depth.size() * 4;
+    return a.d.table.size() * 4 + a.d.narrow.size() * 2 + a.d.narrowrec.size() * 4;
+  return a.c.nodes.size() * sizeof(compactnode) + a.c.label.size() + a.c.rows.size() * 4;
 }
 
 void searchcase(benchmark::State& state, const std::vector<std::string>* pats,
@@ -66,7 +64,6 @@ void searchcase(benchmark::State& state, const std::vector<std::string>* pats,
   state.counters["matches"] = double(matches);
   // 0: the prefilter, 1: a dense automaton, 2: a compact one.
   state.counters["engine"] = ms.packedON ? 0 : ms.backward.dense ? 1 : 2;
-  state.counters["fwdMB"] = double(tablebytes(ms.forward)) / 1e6;
   state.counters["backMB"] = double(tablebytes(ms.backward)) / 1e6;
 }
 
@@ -89,7 +86,6 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   static std::string text = readall(dir + "/text.txt");
   static std::string aaaa(50 << 20, 'a');
-  static std::string aaaa1m(1 << 20, 'a');
   static std::vector<std::string> adversarial{std::string(999, 'a') + "b", "a"};
   static std::vector<std::vector<std::string>> lists;
   std::vector<benchmark::internal::Benchmark*> registered;
@@ -100,16 +96,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // The paths of the tests' table at a run's own chunk sizes, and the
-  // forward automaton, measured here alone.
-  searchparams denseforward, compactforward, forwardonly;
-  denseforward.packedmax = 0;
-  denseforward.forwardON = true;
-  compactforward = denseforward;
-  compactforward.densebudget = 0;
-  forwardonly.packedmax = 0;
-  forwardonly.forwardON = true;
-  forwardonly.overshoot = SIZE_MAX;
+  // The paths of the tests' table at a run's own chunk sizes.
   const searchparams& automatic = enginepathnamed("default").prm;
   struct variant {
     const char* name;
@@ -120,10 +107,8 @@ int main(int argc, char** argv) {
       {"auto", automatic, false, false},
       {"dense", enginepathnamed("short keys where the list allows, else dense backward").prm, false,
        true},
-      {"denseforward", denseforward, false, true},
       {"compact", enginepathnamed("short keys where the list allows, else compact backward").prm,
        false, false},
-      {"compactforward", compactforward, false, false},
       {"packedplain", enginepathnamed("prefilter, plain kernel").prm, true, false}};
   for (size_t k = 0; k < lists.size(); k++) {
     for (const variant& v : variants) {
@@ -138,8 +123,6 @@ int main(int argc, char** argv) {
   }
   registered.push_back(benchmark::RegisterBenchmark("search/adversarial50M/auto", searchcase,
                                                     &adversarial, &aaaa, automatic));
-  registered.push_back(benchmark::RegisterBenchmark("search/adversarial1M/forwardonly", searchcase,
-                                                    &adversarial, &aaaa1m, forwardonly));
   for (auto* b : registered)
     b->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();

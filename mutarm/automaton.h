@@ -1,13 +1,13 @@
-// Automata over a sorttrie, in two forms: a dense table with a row per
-// state, or compact nodes with full rows only for the states nearest the
-// root. Built leftmost-first, an automaton finds the next match the way
-// trying the keys in index order at each position would; built with every
-// thread, it is run backwards to tell at each position which key is the
-// longest that begins there.
+// The automaton of a sorttrie over reversed keys, in two forms: a dense
+// table with a row per state, or compact nodes with full rows only for the
+// states nearest the root. It follows every thread and is run backwards to
+// tell at each position which key is the longest that begins there
+// (mutarm/backwalk.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "mutarm/sorttrie.h"
@@ -19,7 +19,6 @@ struct densefa {
   uint32_t start = 0;    // the root's id
   uint32_t special = 0;  // ids below it: the dead state (0) and the match states
   std::vector<uint32_t> table;
-  std::vector<uint32_t> depth;  // by state index: the length of the key prefix it stands for
   // Or, for a backward automaton whose table would outgrow the processor's
   // nearest caches, the narrow form in their place: a state is its index,
   // 16 bits, a row holds classes entries, the records stand apart. Half the
@@ -45,16 +44,29 @@ struct compactnode {
   unsigned char lab[2];  // the bytes into the first two children; the rest are in label
 };
 
+// A tail of the trie (mutarm/sorttrie.h) is a chain of states with a
+// child each but the last, which ends the tail's key: each costs its byte
+// and its failure link. Tail states are numbered from tailbase on, a
+// tail's together, below 2^30 (the link's top bits are flags); the node a
+// tail hangs from has it as its one child.
 struct compactfa {
   static constexpr uint32_t specialbit = 0x80000000u;  // on a row entry: dead or match target
-  std::vector<compactnode> nodes;                      // 0 is the dead state, 1 the root
-  std::vector<unsigned char> label;                    // the byte on the edge into a state
-  std::vector<uint32_t> rows;                          // rows of classes entries
-  std::vector<uint32_t> depth;
+  static constexpr uint32_t root = 1;
+  // On a tail's failure link: the state reports a record; it is the tail's last.
+  static constexpr uint32_t tailrecbit = 0x80000000u;
+  static constexpr uint32_t taillastbit = 0x40000000u;
+  std::vector<compactnode> nodes;    // 0 is the dead state, 1 the root
+  std::vector<unsigned char> label;  // the byte on the edge into a state
+  std::vector<uint32_t> rows;        // rows of classes entries
+  uint32_t tailbase = UINT32_MAX;
+  std::vector<unsigned char> tailbyte;  // by tail state less tailbase: the byte into it
+  std::vector<uint32_t> tailfail;       // by tail state: its failure link, and the bits above
+  // Tail state, record: the records of the flagged tail states, in runs
+  // by tail state (a run ends where the next one begins).
+  std::vector<std::pair<uint32_t, uint32_t>> tailrec;
 };
 
 struct automaton {
-  bool leftmost = false;
   bool dense = false;
   uint32_t classes = 0;  // bytes used by the keys get a class each; the rest share class 0
   unsigned char cls[256] = {};
@@ -63,26 +75,16 @@ struct automaton {
   compactfa c;
 };
 
-// Builds the automaton of t: leftmost-first, or following every thread
-// (backward use). Dense when its table fits in densebudget bytes; compact
-// otherwise, with full rows for as many states as rowbudget bytes hold (the
-// dead state and the root always). A backward dense table over widebudget
-// bytes takes the narrow form where its states can be numbered in 16 bits.
-void buildauto(automaton& a, const sorttrie& t, bool leftmost, size_t densebudget, size_t rowbudget,
-               size_t widebudget = SIZE_MAX);
+// Builds the automaton of t. Dense when its table fits in densebudget
+// bytes; compact otherwise, with full rows for as many states as rowbudget
+// bytes hold (the dead state and the root always). A dense table over
+// widebudget bytes takes the narrow form where its states can be numbered
+// in 16 bits.
+// The tails' bytes are read from keys, the list the trie was made of.
+void buildauto(automaton& a, const sorttrie& t, const patlist& keys, size_t densebudget,
+               size_t rowbudget, size_t widebudget = SIZE_MAX);
 
-// Where a leftmost-first scan of p[from, n) from the root stopped.
-struct scanstop {
-  size_t matchend = 0;  // just past the match it remembered; 0 when none
-  uint32_t rec = 0;     // that match's key index + 1
-  size_t stop = 0;      // just past the last byte read
-  bool dead = false;    // it stopped at the dead state: the match is decided
-  uint32_t depth = 0;   // otherwise, the depth of the state it ended in
-};
-
-scanstop leftscan(const automaton& a, const unsigned char* p, size_t from, size_t n);
-
-// Runs an every-thread automaton backwards over p[lo, hi), from the root at
+// Runs the automaton backwards over p[lo, hi), from the root at
 // hi; for each q in [lo, lo + keep) writes to w[q - lo] the record of the
 // state reached after reading p[q]: the longest key that begins at q and
 // ends before hi, key index + 1, or 0.

@@ -20,8 +20,93 @@
 #include "mutarm/lookahead.h"
 
 #include <algorithm>
+#include <string_view>
 
-void makelinks(trielinks& l, const sorttrie& t) {
+namespace {
+
+// The far link of tail state g (less the node count) among runs by g.
+uint32_t farof(const std::vector<farrun>& runs, uint32_t g) {
+  auto at = std::upper_bound(runs.begin(), runs.end(), g,
+                             [](uint32_t g, const farrun& r) { return g < r.g; }) -
+            1;
+  return at->x + (g - at->g);
+}
+
+// Steps through the trie's states, nodes and tails alike.
+struct triewalk {
+  const sorttrie& t;
+  const trielinks& l;
+  const patlist& keys;
+  const uint32_t nodes = uint32_t(t.size());
+  uint32_t lastk = 0;  // the tail last looked up: a walk mostly stays in one
+
+  // The tail of tail state v.
+  uint32_t tailof(uint32_t v) {
+    const uint32_t g = v - nodes;
+    if (g < l.tailat[lastk] || g >= l.tailat[lastk + 1])
+      lastk =
+          uint32_t(std::upper_bound(l.tailat.begin(), l.tailat.end(), g) - l.tailat.begin() - 1);
+    return lastk;
+  }
+  // The tail that hangs from node v, or none.
+  uint32_t hanging(uint32_t v) const {
+    auto at = std::lower_bound(t.tails.begin(), t.tails.end(), v,
+                               [](const trietail& a, uint32_t v) { return a.node < v; });
+    return at != t.tails.end() && at->node == v ? uint32_t(at - t.tails.begin()) : sorttrie::none;
+  }
+  // The byte into state g (less nodes) of tail k.
+  unsigned char tailbyte(uint32_t k, uint32_t g) const {
+    const trietail& tail = t.tails[k];
+    return static_cast<unsigned char>(keys[tail.key][tail.from + (g - l.tailat[k])]);
+  }
+  // The child of state v along b that leads to a key listed up to upto, or
+  // none. Most nodes of long patterns have one child: looked at before a
+  // search.
+  uint32_t step(uint32_t v, unsigned char b, uint32_t upto) {
+    if (v >= nodes) {
+      const uint32_t k = tailof(v), g = v - nodes + 1;
+      const bool on = g < l.tailat[k + 1] && tailbyte(k, g) == b && t.tails[k].idx <= upto;
+      return on ? v + 1 : sorttrie::none;
+    }
+    const uint32_t lo = t.first[v], hi = t.first[v + 1];
+    uint32_t x = sorttrie::none;
+    if (hi - lo == 1) {
+      x = t.label[lo] == b ? lo : sorttrie::none;
+    } else if (hi > lo) {
+      x = sortchild(t, v, b);
+    } else if (!t.tails.empty()) {
+      const uint32_t k = hanging(v);
+      const bool on =
+          k != sorttrie::none && tailbyte(k, l.tailat[k]) == b && t.tails[k].idx <= upto;
+      return on ? nodes + l.tailat[k] : sorttrie::none;
+    }
+    return x != sorttrie::none && t.minidx[x] <= upto ? x : sorttrie::none;
+  }
+  // The depth of tail state v.
+  uint64_t taildepth(uint32_t v) {
+    const uint32_t k = tailof(v);
+    return t.tails[k].from + 1 + (v - nodes - l.tailat[k]);
+  }
+  // The failure state of v.
+  uint32_t failof(uint32_t v) {
+    if (v < nodes) return l.fail[v];
+    const uint32_t g = v - nodes;
+    const unsigned char d = l.taildepth[g];
+    if (d == trielinks::far) return farof(l.farfail, g);
+    // The path of a tail state is its key's beginning.
+    const uint32_t k = tailof(v);
+    const std::string_view key = keys[t.tails[k].key];
+    const uint64_t end = taildepth(v);
+    uint32_t x = 0;
+    for (uint64_t i = end - d; i < end; i++)
+      x = step(x, static_cast<unsigned char>(key[i]), sorttrie::none);
+    return x;
+  }
+};
+
+}  // namespace
+
+void makelinks(trielinks& l, const sorttrie& t, const patlist& keys) {
   l.levelfirst.assign(1, 0);
   // The children of a level's nodes are the next level, together.
   for (uint32_t lo = 0, hi = 1; lo < hi;) {
@@ -30,22 +115,76 @@ void makelinks(trielinks& l, const sorttrie& t) {
     lo = hi;
     hi = next;
   }
-  // Breadth first: a node's link is shallower, hence done.
+  l.tailat.assign(1, 0);
+  for (const trietail& tail : t.tails)
+    l.tailat.push_back(l.tailat.back() + uint32_t(keys[tail.key].size() - tail.from));
   l.fail.assign(t.size(), 0);
-  for (uint32_t v = 1; v < t.size(); v++)
-    for (uint32_t c = t.first[v]; c < t.first[v + 1]; c++)
-      for (uint32_t g = l.fail[v];; g = l.fail[g]) {
-        uint32_t x = sortchild(t, g, t.label[c]);
-        if (x != sorttrie::none) {
-          l.fail[c] = x;
-          break;
-        }
-        if (g == 0) break;
-      }
+  l.taildepth.assign(l.tailat.back(), 0);
+  l.farfail.clear();
+  triewalk tw{t, l, keys};
+  // The far links while they are made, by tail: a tail's states come in
+  // order, so its runs do; then in farfail, one tail after the other.
+  std::vector<std::vector<farrun>> far(t.tails.size());
+  auto failof = [&](uint32_t v) {
+    if (v < tw.nodes || l.taildepth[v - tw.nodes] != trielinks::far) return tw.failof(v);
+    return farof(far[tw.tailof(v)], v - tw.nodes);
+  };
+  auto setfail = [&](uint32_t k, uint32_t g, uint32_t x) {
+    const uint64_t d =
+        x >= tw.nodes ? tw.taildepth(x)
+                      : uint64_t(std::upper_bound(l.levelfirst.begin(), l.levelfirst.end(), x) -
+                                 l.levelfirst.begin() - 1);
+    l.taildepth[g] = d <= trielinks::shallow ? static_cast<unsigned char>(d) : trielinks::far;
+    if (d <= trielinks::shallow) return;
+    // The run of g - 1 goes on when g leads to the state after its link,
+    // in the same tail.
+    std::vector<farrun>& runs = far[k];
+    const bool goeson = g > l.tailat[k] && l.taildepth[g - 1] == trielinks::far && x > tw.nodes &&
+                        farof(runs, g - 1) == x - 1 && x - tw.nodes != l.tailat[tw.tailof(x)];
+    if (!goeson) runs.push_back({g, x});
+  };
+  // Where state v's path followed by c leads, through failure links.
+  auto follow = [&](uint32_t v, unsigned char c) {
+    for (;; v = failof(v)) {
+      const uint32_t x = tw.step(v, c, sorttrie::none);
+      if (x != sorttrie::none) return x;
+      if (v == 0) return uint32_t(0);
+    }
+  };
+  // Depth by depth: a state's link is shallower, hence done. The tails
+  // that hang from a level's nodes go on below it while they last.
+  std::vector<uint32_t> active, still;
+  size_t nexttail = 0;
+  for (uint32_t lo = 0, hi = 1, depth = 0; lo < hi || !active.empty(); depth++) {
+    for (uint32_t v = lo; v < hi; v++)
+      for (uint32_t c = t.first[v]; c < t.first[v + 1]; c++)
+        l.fail[c] = v == 0 ? 0 : follow(l.fail[v], t.label[c]);
+    still.clear();
+    for (uint32_t k : active) {
+      const uint32_t g = l.tailat[k] + (depth - t.tails[k].from);
+      setfail(k, g, follow(failof(tw.nodes + g - 1), tw.tailbyte(k, g)));
+      if (g + 1 < l.tailat[k + 1]) still.push_back(k);
+    }
+    for (; nexttail < t.tails.size() && t.tails[nexttail].node < hi; nexttail++) {
+      const uint32_t k = uint32_t(nexttail), g = l.tailat[k], v = t.tails[k].node;
+      setfail(k, g, v == 0 ? 0 : follow(l.fail[v], tw.tailbyte(k, g)));
+      if (g + 1 < l.tailat[k + 1]) still.push_back(k);
+    }
+    active.swap(still);
+    const uint32_t next = lo < hi ? t.first[hi] : hi;
+    lo = hi;
+    hi = next;
+  }
+  for (std::vector<farrun>& runs : far) {
+    l.farfail.insert(l.farfail.end(), runs.begin(), runs.end());
+    std::vector<farrun>().swap(runs);
+  }
 }
 
-void sweepleads(const sorttrie& t, const trielinks& l, const inputwindow& w, uint64_t from,
-                uint64_t to, const std::deque<clockmatch>& recent, std::vector<uint32_t>& lead) {
+void sweepleads(const sorttrie& t, const trielinks& l, const patlist& keys, const inputwindow& w,
+                uint64_t from, uint64_t to, const std::deque<clockmatch>& recent,
+                std::vector<uint32_t>& lead) {
+  triewalk tw{t, l, keys};
   const uint64_t n = to - from;  // positions relative to from; attempts below n
   const uint64_t avail = w.end() - from;
   const unsigned char* p = w.at(from);
@@ -67,8 +206,9 @@ void sweepleads(const sorttrie& t, const trielinks& l, const inputwindow& w, uin
   // The depth of v, known to be below below: searched from there down in
   // growing strides, as a failure link mostly drops a level or a few.
   auto depth = [&](uint32_t v, uint64_t below) {
+    if (v >= tw.nodes) return tw.taildepth(v);
     const uint32_t* levels = l.levelfirst.data();
-    uint64_t hi = below, stride = 1;  // depth < hi
+    uint64_t hi = std::min<uint64_t>(below, l.levelfirst.size() - 1), stride = 1;  // depth < hi
     while (hi > stride && levels[hi - stride] > v) {
       hi -= stride;
       stride *= 2;
@@ -76,16 +216,7 @@ void sweepleads(const sorttrie& t, const trielinks& l, const inputwindow& w, uin
     uint64_t lo = hi > stride ? hi - stride : 0;  // depth >= lo
     return uint64_t(std::upper_bound(levels + lo, levels + hi, v) - levels - 1);
   };
-  // Most nodes of long patterns have one child: looked at before a search.
-  auto step = [&](uint32_t v, unsigned char b, uint32_t upto) {
-    const uint32_t lo = t.first[v], hi = t.first[v + 1];
-    uint32_t x = sorttrie::none;
-    if (hi - lo == 1)
-      x = t.label[lo] == b ? lo : sorttrie::none;
-    else if (hi > lo)
-      x = sortchild(t, v, b);
-    return x != sorttrie::none && t.minidx[x] <= upto ? x : sorttrie::none;
-  };
+  auto step = [&](uint32_t v, unsigned char b, uint32_t upto) { return tw.step(v, b, upto); };
   // The attempt followed, c at node u, agrees with [c, e). The last one
   // that stopped read through lastreach - 1: the steps after it, up to the
   // next one followed, see that bytesread.
@@ -122,7 +253,7 @@ void sweepleads(const sorttrie& t, const trielinks& l, const inputwindow& w, uin
     // Every later attempt stops here too: nothing follows the window's end.
     if (e >= avail) break;
     for (uint32_t v = u, d = uint32_t(e - c); v != 0 && !alive;) {
-      v = l.fail[v];
+      v = tw.failof(v);
       d = uint32_t(depth(v, d));
       const uint64_t q = e - d;
       uint32_t qupto;

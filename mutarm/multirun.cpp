@@ -83,9 +83,9 @@ struct listengine {
     return m;
   }
 
-  void leads(const inputwindow& w, uint64_t from, uint64_t to,
-             const std::deque<clockmatch>& recent, std::vector<uint32_t>& lead) const {
-    sweepleads(s.ms.trie, s.links, w, from, to, recent, lead);
+  void leads(const inputwindow& w, uint64_t from, uint64_t to, const std::deque<clockmatch>& recent,
+             std::vector<uint32_t>& lead) const {
+    sweepleads(s.ms.trie, s.links, news.t.oldpats, w, from, to, recent, lead);
   }
 
   uint64_t countscans(const inputwindow& w, uint64_t from, uint64_t to) const {
@@ -124,7 +124,7 @@ void preparesearch(listsearch& s, const pattables& t, const searchparams& prm) {
     s.maxlen = only.size();
   } else {
     makesearch(s.ms, t.oldpats, prm);
-    if (prm.depthsON) makelinks(s.links, s.ms.trie);
+    if (prm.depthsON) makelinks(s.links, s.ms.trie, t.oldpats);
     s.maxlen = std::max<size_t>(s.ms.maxlen, 1);
   }
   for (int c = 0; c < 256; c++)

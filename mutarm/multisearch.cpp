@@ -29,14 +29,18 @@
 //   a quarter of the positions begin a winner goes backwards, and so do the
 //   next 8 chunks: a step of the dense table is one load, about what a
 //   lookup costs (the quarter is a choice, not a measured crossover).
-// - The leftmost-first forward automaton (mutarm/automaton.h, forwardON)
-//   resolves the winner as it goes: it remembers the last match state it
-//   passed and stops at the dead state. But after a match it may read on
-//   while a longer pattern with a lower index is still possible, and the
-//   next search starts over right after the match, so those bytes are read
-//   again: with {a...ab (999 a's), a} over a run of a's, 999 bytes per
-//   one-byte match. Where a search reads more than overshoot bytes past its
-//   match, the next one goes backwards for a chunk.
+//
+// A forward leftmost-first automaton was tried and removed: it resolves
+// the winner as it goes, but after a match it may read on while a longer
+// pattern with a lower index is still possible, and the next search starts
+// over right after the match, reading those bytes again ({a...ab (999
+// a's), a} over a run of a's: 999 bytes per one-byte match, 0.5 MB/s), so
+// it needed the backward chunks behind it anyway. Where no prefilter
+// serves it was slower than the backward chunks (quarter corpus,
+// 2026-12-16, medians of 3 on a busy machine): m1k dense 142 against 283
+// MB/s, compact 81 against 86; m100k compact 15 against 22. Only on m10
+// did it beat the short keys' chunks (404 against 205), where the
+// prefilter runs at 880.
 //
 // A chunk costs its own length plus the longest pattern per run (8 runs,
 // or one walk for a short chunk) and is long against the longest pattern
@@ -61,7 +65,9 @@ void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, u
   size_t lo = size_t(from - base);
   size_t keep = std::min(ms.chunk, n - lo);
   size_t hi = std::min(n, lo + keep + ms.maxlen - 1);
-  if (c.chunk.size() < ms.chunk) c.chunk.resize(ms.chunk);
+  // The records grow with what a chunk holds: a short input, or a split
+  // run's chunk, never pays for a whole chunk of zeros.
+  if (c.chunk.size() < keep) c.chunk.resize(keep);
   // Where keys begin densely a dense table's backward walk is the cheaper
   // (a compact one never is); after a dense chunk the next few go
   // backwards at once.
@@ -86,12 +92,11 @@ void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, u
   c.chunkend = base + hi;
 }
 
-foundmatch found(const multisearch& ms, uint64_t pos, uint32_t rec, uint64_t sure) {
+foundmatch found(const multisearch& ms, uint64_t pos, uint32_t rec) {
   foundmatch r;
   r.pos = pos;
   r.idx = rec - 1;
   r.len = ms.lens[r.idx];
-  r.sure = sure;
   return r;
 }
 
@@ -101,17 +106,21 @@ foundmatch found(const multisearch& ms, uint64_t pos, uint32_t rec, uint64_t sur
 void makebackward(automaton& a, const patlist& pats, const std::vector<uint32_t>& winners,
                   const searchparams& prm) {
   patlist reversed;
+  size_t total = 0;
+  for (uint32_t i : winners) total += pats[i].size();
+  reversed.reserve(total);  // no block grown twice over: long lists are what memory is spent on
   std::string turned;
   for (uint32_t i : winners) {
     turned.assign(pats[i].rbegin(), pats[i].rend());
     reversed.push(turned);
   }
   sorttrie back;
-  makesorttrie(back, reversed, sortkeys(reversed));
+  makesorttrie(back, reversed, sortkeys(reversed), prm.tailmin);
   for (std::vector<uint32_t>* idx : {&back.termidx, &back.minidx})
     for (uint32_t& i : *idx)
       if (i != sorttrie::none) i = winners[i];
-  buildauto(a, back, false, prm.densebudget, prm.rowbudget, prm.widebudget);
+  for (trietail& tail : back.tails) tail.idx = winners[tail.idx];
+  buildauto(a, back, reversed, prm.densebudget, prm.rowbudget, prm.widebudget);
 }
 
 // Whether the backward automaton of the winners takes the compact form
@@ -139,9 +148,8 @@ void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
   }
   std::vector<uint32_t> order = sortkeys(pats);
   std::vector<uint32_t> winners = winningkeys(pats, order, &ms.shadowed);
-  if (prm.forwardON || prm.depthsON) makesorttrie(ms.trie, pats, order);
+  if (prm.depthsON) makesorttrie(ms.trie, pats, order, prm.tailmin);
   std::vector<uint32_t>().swap(order);
-  if (prm.forwardON) buildauto(ms.forward, ms.trie, true, prm.densebudget, prm.rowbudget);
   std::vector<uint32_t>().swap(ms.trie.termidx);  // the depth needs minidx alone
   ms.shortON = prm.shortON && !winners.empty();
   for (uint32_t i : winners) ms.shortON = ms.shortON && pats[i].size() <= shortkeys::longest;
@@ -154,39 +162,23 @@ void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
   if (ms.packedON) buildpacked(ms.packed, pats, winners, pickkernel(prm.kernel));
   ms.chunk = prm.chunk ? prm.chunk
                        : std::max({leastchunk, std::min(32 * ms.maxlen, mostchunk), 2 * ms.maxlen});
-  ms.forwardON = prm.forwardON;
-  ms.overshoot = prm.overshoot;
   ms.packedslack = prm.packedslack;
 }
 
 foundmatch searchon(const multisearch& ms, searchcursor& c, const unsigned char* p, uint64_t base,
                     size_t n, uint64_t from) {
   const uint64_t end = base + n;
-  const uint64_t edge = edgeof(ms, end);
-  const uint64_t start = from;
-  // The least position whose answer so far may change with more bytes.
-  uint64_t sure = end;
-  foundmatch none;
   while (from < end && ms.maxlen > 0) {
     if (from >= c.chunkfrom && from < c.chunkto) {
       const uint64_t to = chunkholds(ms, c, end);
-      if (uint64_t q = firstrecord(c, from, to); q < to) {
-        if (q >= edge) sure = std::min(sure, std::max(from, edge));
-        return found(ms, q, c.chunk[q - c.chunkfrom], std::max(start, sure));
-      }
+      if (uint64_t q = firstrecord(c, from, to); q < to)
+        return found(ms, q, c.chunk[q - c.chunkfrom]);
       if (from < to) {
-        if (to > edge) sure = std::min(sure, std::max(from, edge));
         from = to;
         continue;
       }
     }
-    const bool packed = ms.packedON && from >= c.automatonto;
-    if (c.wantchunk || (!packed && !ms.forwardON)) {
-      c.wantchunk = false;
-      fillchunk(ms, c, p, base, n, from);
-      continue;
-    }
-    if (packed) {
+    if (ms.packedON && from >= c.automatonto) {
       packedhit h = packedfind(ms.packed, p, n, size_t(from - base), c.credit, ms.packedslack);
       if (h.gaveup) {
         from = base + h.pos;
@@ -194,22 +186,10 @@ foundmatch searchon(const multisearch& ms, searchcursor& c, const unsigned char*
         c.credit = 0;
         continue;
       }
-      sure = std::min(sure, std::max(from, edge));
-      if (h.pos == n) {
-        none.sure = std::max(start, sure);
-        return none;
-      }
-      return found(ms, base + h.pos, h.idx + 1, std::max(start, sure));
+      if (h.pos == n) return foundmatch{};
+      return found(ms, base + h.pos, h.idx + 1);
     }
-    scanstop s = leftscan(ms.forward, p, size_t(from - base), n);
-    if (!s.dead) sure = std::min(sure, end - s.depth);
-    if (s.matchend == 0) {
-      none.sure = std::max(start, sure);
-      return none;
-    }
-    if (s.stop - s.matchend > ms.overshoot) c.wantchunk = true;
-    return found(ms, base + s.matchend - ms.lens[s.rec - 1], s.rec, std::max(start, sure));
+    fillchunk(ms, c, p, base, n, from);
   }
-  none.sure = std::max(start, sure);
-  return none;
+  return foundmatch{};
 }

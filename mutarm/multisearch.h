@@ -30,11 +30,11 @@ struct searchparams {
   size_t densebudget = 16 << 20;  // largest dense automaton, bytes
   size_t widebudget = 256 << 10;  // largest backward dense table of 32-bit entries, bytes
   size_t rowbudget = 2 << 20;     // full rows of a compact automaton, bytes
-  // The automaton searches forward, going backwards only where it reads
-  // more than overshoot bytes past a match; otherwise it always runs
-  // backwards over chunks of positions.
-  bool forwardON = false;
-  size_t overshoot = 64;
+  // The bytes at a pattern's end (its beginning, for the backward
+  // automaton) that no other pattern shares, this many or more, are a
+  // tail of the tries: a byte and a failure link a state, no node
+  // (mutarm/sorttrie.h). The lists that must stay fast have none so long.
+  size_t tailmin = 64;
   size_t chunk = 0;           // positions decided per backward run; 0: by the list
   int64_t packedslack = 256;  // confirmation work the prefilter may do ahead of its scanning
 };
@@ -43,15 +43,12 @@ struct multisearch {
   std::vector<uint32_t> lens;  // by pattern index
   size_t maxlen = 0;           // longest pattern
   size_t chunk = 0;
-  bool forwardON = false;
-  size_t overshoot = 0;
   int64_t packedslack = 0;
   bool packedON = false;
   bool shortON = false;
   sorttrie trie;       // every non-empty pattern, for the look-ahead depth (termidx dropped);
-                       // built with depthsON or forwardON
-  automaton forward;   // leftmost-first, built with forwardON
-  automaton backward;  // every thread over the reversed patterns that can win
+                       // built with depthsON, its tails read from the patterns
+  automaton backward;  // over the reversed patterns that can win
   packedscan packed;
   lostkeys shadowed;  // the patterns that can never win
   shortkeys shortk;
@@ -65,12 +62,11 @@ struct searchcursor {
   uint64_t chunkfrom = 0, chunkto = 0;  // positions held in chunk
   uint64_t chunkend = 0;                // the input end they were worked out for
   std::vector<uint32_t> chunk;          // by position: pattern index + 1 of the match there, or 0
-  bool wantchunk = false;
-  uint64_t backwardto = 0;       // chunks before it are walked backwards: a dense one was
-  std::vector<uint32_t> starts;  // where keys may begin in the last forward chunk, by offset
-  bool clean = false;            // chunk is 0 but where starts says
-  uint64_t automatonto = 0;  // the prefilter rests before this position
-  int64_t credit = 0;        // the prefilter's: scanning earns it, confirming spends it
+  uint64_t backwardto = 0;              // chunks before it are walked backwards: a dense one was
+  std::vector<uint32_t> starts;         // where keys may begin in the last forward chunk, by offset
+  bool clean = false;                   // chunk is 0 but where starts says
+  uint64_t automatonto = 0;             // the prefilter rests before this position
+  int64_t credit = 0;                   // the prefilter's: scanning earns it, confirming spends it
 };
 
 struct foundmatch {
@@ -78,11 +74,6 @@ struct foundmatch {
   uint64_t pos = none;  // where the match begins
   uint32_t idx = 0;     // its pattern
   uint32_t len = 0;
-  // What the search says about positions below sure holds whatever bytes
-  // follow the buffer: a match at pos < sure is final, and without one no
-  // match begins in [from, sure). From sure on a match may need bytes past
-  // the buffer, or more bytes may make a lower index win.
-  uint64_t sure = 0;
 };
 
 // Builds the engines for pats (index = line number).
@@ -90,7 +81,10 @@ void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm = 
 
 // The leftmost-first match at or after from among the matches that lie
 // whole in the buffer: p holds the input bytes [base, base + n), and from
-// is at least base. Positions are input offsets.
+// is at least base. Positions are input offsets. The answer holds whatever
+// bytes follow the buffer for a match that begins before edgeof(end), and
+// without a match for the positions before it; from there on a match may
+// need bytes past the buffer, or more bytes may make a lower index win.
 foundmatch searchon(const multisearch& ms, searchcursor& c, const unsigned char* p, uint64_t base,
                     size_t n, uint64_t from);
 
@@ -130,7 +124,6 @@ inline uint64_t firstrecord(const searchcursor& c, uint64_t from, uint64_t to) {
 inline foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsigned char* p,
                             uint64_t base, size_t n, uint64_t from) {
   const uint64_t end = base + n;
-  const uint64_t edge = edgeof(ms, end);
   if (from - c.chunkfrom < c.chunkto - c.chunkfrom) {
     const uint64_t to = chunkholds(ms, c, end);
     if (uint64_t q = firstrecord(c, from, to); q < to) {
@@ -138,12 +131,9 @@ inline foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsign
       r.pos = q;
       r.idx = c.chunk[q - c.chunkfrom] - 1;
       r.len = ms.lens[r.idx];
-      // Past the edge an earlier empty record may still change.
-      r.sure = q < edge ? end : std::max(from, edge);
       return r;
     }
-    // Only the empty records before the edge are final.
-    from = std::max(from, std::min(to, edge));
+    from = std::max(from, to);
   }
   return searchon(ms, c, p, base, n, from);
 }

@@ -77,7 +77,8 @@ std::vector<uint32_t> sortkeys(const patlist& keys) {
   return order;
 }
 
-void makesorttrie(sorttrie& t, const patlist& keys, const std::vector<uint32_t>& order) {
+void makesorttrie(sorttrie& t, const patlist& keys, const std::vector<uint32_t>& order,
+                  size_t tailmin) {
   std::vector<size_t> at(order.size() + 1);
   std::vector<uint32_t> len(order.size());
   size_t total = 0;
@@ -103,9 +104,14 @@ void makesorttrie(sorttrie& t, const patlist& keys, const std::vector<uint32_t>&
       uint32_t lo = level[k].lo, hi = level[k].hi;
       for (; lo < hi && len[lo] == depth; lo++) {
         t.termidx[v] = std::min(t.termidx[v], order[lo]);
-        t.maxlen = depth;
+        t.maxlen = std::max(t.maxlen, depth);
       }
       t.first.push_back(uint32_t(t.label.size()));
+      if (hi - lo == 1 && len[lo] - depth >= tailmin) {
+        t.tails.push_back({v, order[lo], uint32_t(depth), order[lo]});
+        t.maxlen = std::max<size_t>(t.maxlen, len[lo]);
+        continue;
+      }
       while (lo < hi) {
         unsigned char c = bytes[at[lo] + depth];
         uint32_t g = lo + 1;
@@ -123,6 +129,8 @@ void makesorttrie(sorttrie& t, const patlist& keys, const std::vector<uint32_t>&
   // Children come after their parent, so one backward pass sees a node's
   // children before the node.
   t.minidx = t.termidx;
+  for (const trietail& tail : t.tails)
+    t.minidx[tail.node] = std::min(t.minidx[tail.node], tail.idx);
   for (size_t v = t.size(); v-- > 0;)
     for (uint32_t c = t.first[v]; c < t.first[v + 1]; c++)
       t.minidx[v] = std::min(t.minidx[v], t.minidx[c]);

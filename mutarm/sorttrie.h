@@ -11,14 +11,26 @@
 
 #include "mutarm/patlist.h"
 
+// Below a node that only one key goes through, with at least tailmin of
+// its bytes still to come, the trie holds no nodes: the rest of the key is
+// a tail, a chain of states that one byte each leads into, the last one
+// the key's end. Long keys then cost their bytes, not a node each.
+struct trietail {
+  uint32_t node;  // the node the tail hangs from (it has no children)
+  uint32_t key;   // the key's index, where its bytes are read
+  uint32_t from;  // the depth of node: the tail is the key's bytes from there
+  uint32_t idx;   // the key's index as its record tells it (key, unless renumbered)
+};
+
 struct sorttrie {
   static constexpr uint32_t none = UINT32_MAX;
   // Node 0 is the root. The children of node v are first[v] .. first[v + 1]
   // - 1; first has one entry more than there are nodes.
   std::vector<uint32_t> first;
   std::vector<unsigned char> label;  // the byte on the edge into a node
-  std::vector<uint32_t> minidx;      // lowest key index in a node's subtree
+  std::vector<uint32_t> minidx;      // lowest key index in a node's subtree, tails included
   std::vector<uint32_t> termidx;     // lowest key index ending at a node, or none
+  std::vector<trietail> tails;       // by node
   size_t maxlen = 0;                 // longest key
 
   size_t size() const { return label.size(); }
@@ -29,9 +41,10 @@ struct sorttrie {
 std::vector<uint32_t> sortkeys(const patlist& keys);
 
 // Builds the trie of the keys in order, sortkeys' answer; a key's index is
-// its place in keys.
-void makesorttrie(sorttrie& t, const patlist& keys,
-                  const std::vector<uint32_t>& order);
+// its place in keys. Tails of tailmin (at least 1) bytes or more are kept
+// as tails.
+void makesorttrie(sorttrie& t, const patlist& keys, const std::vector<uint32_t>& order,
+                  size_t tailmin = SIZE_MAX);
 
 // A key that can never win, and the lowest index of the earlier keys that
 // begin it or equal it.

@@ -17,8 +17,7 @@ namespace {
 
 // The leads as the clock defines them, one attempt at a time.
 std::vector<uint32_t> plainleads(const pattrie& t, const std::string& text, uint64_t base,
-                                 uint64_t from, uint64_t to,
-                                 const std::deque<clockmatch>& recent) {
+                                 uint64_t from, uint64_t to, const std::deque<clockmatch>& recent) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   std::vector<uint32_t> lead;
   uint64_t reached = 0;
@@ -59,6 +58,8 @@ TEST(Lookahead, LeadsAgreeWithPatternTrie) {
   for (const listcase& l : lists) {
     SCOPED_TRACE(l.name);
     for (int i = 0; i < 400; i++) {
+      // Tails of the trie from one byte on, or none.
+      const size_t tailmin = i % 3 == 0 ? SIZE_MAX : i % 3;
       std::vector<std::string> pats = l.pats;
       if (pats.empty())
         for (size_t n = 1 + rng() % 8; n > 0; n--)
@@ -67,9 +68,9 @@ TEST(Lookahead, LeadsAgreeWithPatternTrie) {
       if (text.empty()) continue;
       patlist list(pats);
       sorttrie st;
-      makesorttrie(st, list, sortkeys(list));
+      makesorttrie(st, list, sortkeys(list), tailmin);
       trielinks links;
-      makelinks(links, st);
+      makelinks(links, st, list);
       pattrie t;
       buildtrie(t, pats);
       const uint64_t base = rng() % 3 == 0 ? 0 : 1 + rng() % 1000;
@@ -94,10 +95,11 @@ TEST(Lookahead, LeadsAgreeWithPatternTrie) {
       w.base = base;
       w.len = text.size();
       std::vector<uint32_t> got;
-      sweepleads(st, links, w, from, to, recent, got);
+      sweepleads(st, links, list, w, from, to, recent, got);
       std::vector<uint32_t> want = plainleads(t, text, base, from, to, recent);
       ASSERT_EQ(want, got) << "text " << testing::PrintToString(text) << " from " << from - base
-                           << " to " << to - base << " recent " << recent.size();
+                           << " to " << to - base << " recent " << recent.size() << " tails from "
+                           << tailmin;
     }
   }
 }

@@ -28,20 +28,8 @@ memoutcome runengine(bool reference, const std::string& input, const runopts& o,
                 });
 }
 
-// Every path of the shared table, and the automaton searching forwards,
-// dense and compact.
-std::vector<enginepath> withforward() {
-  std::vector<enginepath> all(enginepaths().begin(), enginepaths().end());
-  searchparams dense;
-  dense.packedmax = 0;
-  dense.forwardON = true;
-  dense.shortON = false;
-  searchparams compact = dense;
-  compact.densebudget = 0;
-  all.insert(all.end(), {{"dense forward", dense}, {"compact forward", compact}});
-  return all;
-}
-const std::vector<enginepath> paths = withforward();
+// Every path of the shared table.
+const std::span<const enginepath> paths = enginepaths();
 
 memoutcome runpath(const listsearch& s, const std::string& input, const runopts& o, pattables t,
                    uint64_t stepbytes, size_t blocksize) {
@@ -258,8 +246,10 @@ namespace {
 
 memoutcome runsplit(const listsearch& s, const std::string& input, const runopts& o, pattables t,
                     const splitparams& split) {
+  // A block of 8 bytes holds these inputs whole, as the default block
+  // would, without allocating the default one for every chunk.
   return memrun(input, 0, 0, 3, [&](stream* in, stream* out, runstats& st, progline* pl) {
-    runprepared(s, in, out, o, t, st, pl, 0, split);
+    runprepared(s, in, out, o, t, st, pl, 8, split);
   });
 }
 

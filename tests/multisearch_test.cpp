@@ -17,37 +17,7 @@ namespace {
 
 const size_t never = SIZE_MAX;
 
-// Every path of the shared table, and the automaton searching forwards
-// with and without going backwards after a match (overshoot 0 sends every
-// search after a match there).
-std::vector<enginepath> engines() {
-  std::vector<enginepath> all(enginepaths().begin(), enginepaths().end());
-  searchparams dense;
-  dense.packedmax = 0;
-  dense.shortON = false;
-  dense.chunk = 3;
-  searchparams denseforward = dense;
-  denseforward.forwardON = true;
-  denseforward.overshoot = never;
-  searchparams denseforwardback = denseforward;
-  denseforwardback.overshoot = 0;
-  searchparams compact = dense;
-  compact.densebudget = 0;
-  compact.rowbudget = 0;
-  compact.chunk = 5;
-  searchparams compactforward = compact;
-  compactforward.forwardON = true;
-  compactforward.overshoot = never;
-  searchparams compactforwardback = compactforward;
-  compactforwardback.overshoot = 0;
-  compactforwardback.rowbudget = 100;
-  all.insert(all.end(),
-             {{"dense forward", denseforward},
-              {"dense forward, backward after a match", denseforwardback},
-              {"compact forward", compactforward},
-              {"compact forward with rows, backward after a match", compactforwardback}});
-  return all;
-}
+std::span<const enginepath> engines() { return enginepaths(); }
 
 struct hit {
   size_t pos;
@@ -197,8 +167,8 @@ TEST(Multisearch, EveryShortInput) {
 }
 
 // A buffer that ends before the input: the answer is the one for an input
-// that ends with the buffer, and what it says below sure holds for the
-// whole input.
+// that ends with the buffer, and a match before the edge (edgeof) is the
+// whole input's.
 TEST(Multisearch, BufferEndingMidMatch) {
   std::mt19937 rng(77);
   for (const enginepath& e : engines()) {
@@ -225,26 +195,21 @@ TEST(Multisearch, BufferEndingMidMatch) {
       if (m.pos != foundmatch::none) {
         ASSERT_EQ(inbuffer.idx, m.idx) << where;
       }
-      ASSERT_GE(m.sure, from) << where;
-      if (m.pos != foundmatch::none && m.pos < m.sure) {
+      // Before the edge the answer holds whatever bytes follow the buffer.
+      const uint64_t edge = edgeof(ms, n);
+      if (m.pos != foundmatch::none && m.pos < edge) {
         ASSERT_EQ(whole.pos, m.pos) << where;
         ASSERT_EQ(whole.idx, m.idx) << where;
       } else {
-        ASSERT_TRUE(whole.pos >= m.sure)
-            << where << " whole match at " << whole.pos << " sure " << m.sure;
-      }
-      // No match: sure lets the caller move on at least to where a match
-      // could need bytes past the buffer.
-      uint64_t edge = n + 1 > ms.maxlen ? n + 1 - ms.maxlen : 0;
-      if (m.pos == foundmatch::none) {
-        ASSERT_GE(m.sure, std::max<uint64_t>(from, std::min<uint64_t>(edge, n))) << where;
+        ASSERT_TRUE(whole.pos >= std::max<uint64_t>(from, edge))
+            << where << " whole match at " << whole.pos << " edge " << edge;
       }
     }
   }
 }
 
 // How a caller over a stream uses it: a window that moves on and grows,
-// a match taken once it is sure or the input has ended, one cursor.
+// a match taken once it lies before the edge or the input has ended, one cursor.
 TEST(Multisearch, MovingWindowFindsEveryMatch) {
   std::mt19937 rng(5);
   for (const enginepath& e : engines()) {
@@ -265,13 +230,14 @@ TEST(Multisearch, MovingWindowFindsEveryMatch) {
           end = std::min<uint64_t>(text.size(), end + 1 + rng() % 30);
         foundmatch m = nextmatch(ms, c, p + base, base, size_t(end - base), from);
         bool ended = end == text.size();
-        if (m.pos != foundmatch::none && (m.pos < m.sure || ended)) {
+        const uint64_t edge = edgeof(ms, end);
+        if (m.pos != foundmatch::none && (m.pos < edge || ended)) {
           got += std::to_string(m.pos) + ":" + std::to_string(m.idx) + " ";
           from = m.pos + m.len;
         } else if (m.pos == foundmatch::none && ended) {
           break;
         } else {
-          from = std::max(from, std::min(m.sure, m.pos));
+          from = std::max(from, std::min(edge, m.pos));
         }
       }
       std::string want = oracleall(pats, text);

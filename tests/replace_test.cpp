@@ -187,9 +187,12 @@ TEST(Replace, SplitRunsOfEveryShortInput) {
       for (uint64_t chunk = 1; chunk <= input.size(); chunk++)
         for (uint64_t reach : {1, 3}) {
           splitparams split{chunk, 1, reach, 0, false};
-          std::string got = describe(memrun(input, 0, 0, 7, [&](stream* in, stream* out, runstats& st, progline* pl) {
-            replrun(in, out, o, p, st, pl, 0, split);
-          }));
+          // A block of 8 bytes holds these inputs whole, as the default
+          // block would, without allocating the default one every chunk.
+          std::string got = describe(
+              memrun(input, 0, 0, 7, [&](stream* in, stream* out, runstats& st, progline* pl) {
+                replrun(in, out, o, p, st, pl, 8, split);
+              }));
           if (got == want) continue;
           ADD_FAILURE() << "old " << testing::PrintToString(p.oldpat) << ", chunk " << chunk
                         << ", reach " << reach << ", input " << testing::PrintToString(input)
