@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   denseforward.forwardON = true;
   compactforward = compact;
   compactforward.forwardON = true;
-  plain.kernel = nibblekernel::plain;
+  plain.kernel = simdkernel::plain;
   forwardonly.packedmax = 0;
   forwardonly.forwardON = true;
   forwardonly.overshoot = SIZE_MAX;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/bytesearch.h"
+#include "simd/bytesearch.h"
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "common/notation.h"

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bytesearch.h"
+#include "simd/bytesearch.h"
 #include "common/patstatus.h"
 #include "engine/stepclock.h"
 #include "mutarm/lookahead.h"

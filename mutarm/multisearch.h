@@ -26,7 +26,7 @@ struct searchparams {
   // for a list whose winners are all short (mutarm/shortkeys).
   bool shortON = true;
   // The prefilter's fastest kernel, where the processor has it.
-  nibblekernel kernel = nibblekernel::avx2;
+  simdkernel kernel = simdkernel::avx2;
   size_t densebudget = 16 << 20;  // largest dense automaton, bytes
   size_t widebudget = 256 << 10;  // largest backward dense table of 32-bit entries, bytes
   size_t rowbudget = 2 << 20;     // full rows of a compact automaton, bytes

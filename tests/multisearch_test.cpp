@@ -32,9 +32,9 @@ std::vector<engine> engines() {
   packed.packedslack = INT64_MAX / 2;
   packed.shortON = false;
   searchparams plain = packed;
-  plain.kernel = nibblekernel::plain;
+  plain.kernel = simdkernel::plain;
   searchparams narrowvector = packed;
-  narrowvector.kernel = nibblekernel::ssse3;
+  narrowvector.kernel = simdkernel::ssse3;
   searchparams handover = packed;
   handover.packedslack = 0;
   handover.chunk = 2;
@@ -73,9 +73,9 @@ std::vector<engine> engines() {
   shortcompact.shortON = true;
   searchparams shortplain = shortcompact;
   shortplain.chunk = 128;
-  shortplain.kernel = nibblekernel::plain;
+  shortplain.kernel = simdkernel::plain;
   searchparams shortnarrow = shortplain;
-  shortnarrow.kernel = nibblekernel::ssse3;
+  shortnarrow.kernel = simdkernel::ssse3;
   return {{"packed vector", packed},
           {"packed plain", plain},
           {"packed, 16 positions a load", narrowvector},

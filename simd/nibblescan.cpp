@@ -1,0 +1,150 @@
+// The vector kernel looks each nibble up in a 16-byte table with one byte
+// shuffle, for a vector of positions at once, and ANDs the tables of the
+// tested bytes; a window with no bit set costs a few instructions per load.
+// It is written once over the vector width: the operations of a width are
+// a small struct, whose vectors pass by reference so that no vector
+// crosses a call of the width-free code (where it would need the wide
+// registers' calling convention), and each width's entry point compiles
+// the whole kernel, inlined, for its instructions.
+// Windows too close to the end for full loads go through the plain kernel.
+#include "simd/nibblescan.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define NIBBLE_X86 1
+#endif
+
+namespace {
+
+unsigned char bucketbits(const nibblemasks& m, const unsigned char* p) {
+  unsigned char bits = 0xff;
+  for (int j = 0; j < m.width; j++) bits &= m.lo[j][p[j] & 15] & m.hi[j][p[j] >> 4];
+  return bits;
+}
+
+size_t findplain(const nibblemasks& m, const unsigned char* p, size_t n, size_t at,
+                 unsigned char lanes[64], uint64_t& set) {
+  if (n < size_t(m.width)) return n;
+  const size_t last = n - size_t(m.width);  // the last position with room for the bytes
+  for (size_t b = at; b <= last; b += 64) {
+    set = 0;
+    for (size_t k = 0; k < 64; k++) {
+      lanes[k] = b + k <= last ? bucketbits(m, p + b + k) : 0;
+      if (lanes[k]) set |= uint64_t(1) << k;
+    }
+    if (set) return b;
+  }
+  return n;
+}
+
+#ifdef NIBBLE_X86
+
+// The kernel for the width of ops.
+template <class ops>
+size_t findvector(const nibblemasks& m, const unsigned char* p, size_t n, size_t at,
+                  unsigned char lanes[64], uint64_t& set) {
+  constexpr size_t w = ops::width, blocks = 64 / w;
+  typename ops::vec lo[3], hi[3], r[blocks];
+  for (int j = 0; j < 3; j++) {
+    ops::table(lo[j], m.lo[j]);
+    ops::table(hi[j], m.hi[j]);
+  }
+  size_t b = at;
+  // The loads for a window at b read up to b + 63 + width - 1.
+  for (; b + 63 + size_t(m.width) <= n; b += 64) {
+    uint64_t zero = 0;
+    for (size_t k = 0; k < blocks; k++) {
+      ops::ones(r[k]);
+      for (int j = 0; j < m.width; j++) ops::lookup(r[k], lo[j], hi[j], p + b + k * w + size_t(j));
+      zero |= uint64_t(ops::zerolanes(r[k])) << (k * w);
+    }
+    if (zero != ~uint64_t(0)) {
+      for (size_t k = 0; k < blocks; k++) ops::store(lanes + k * w, r[k]);
+      set = ~zero;
+      return b;
+    }
+  }
+  return findplain(m, p, n, b, lanes, set);
+}
+
+#define NIBBLE_OPS(isa) __attribute__((target(isa))) static inline
+
+struct ssse3ops {
+  using vec = __m128i;
+  static constexpr size_t width = 16;
+  NIBBLE_OPS("ssse3") void table(vec& t, const unsigned char* bytes) {
+    t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  }
+  NIBBLE_OPS("ssse3") void ones(vec& r) { r = _mm_set1_epi8(-1); }
+  // r &= the tables at the nibbles of the 16 bytes at p.
+  NIBBLE_OPS("ssse3") void lookup(vec& r, const vec& lo, const vec& hi, const unsigned char* p) {
+    const __m128i low = _mm_set1_epi8(0x0f);
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i l = _mm_shuffle_epi8(lo, _mm_and_si128(v, low));
+    __m128i h = _mm_shuffle_epi8(hi, _mm_and_si128(_mm_srli_epi16(v, 4), low));
+    r = _mm_and_si128(r, _mm_and_si128(l, h));
+  }
+  NIBBLE_OPS("ssse3") uint32_t zerolanes(const vec& r) {
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(r, _mm_setzero_si128())));
+  }
+  NIBBLE_OPS("ssse3") void store(unsigned char* p, const vec& r) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), r);
+  }
+};
+
+// The byte shuffle works within each 16-byte half, so each table is in both.
+struct avx2ops {
+  using vec = __m256i;
+  static constexpr size_t width = 32;
+  NIBBLE_OPS("avx2") void table(vec& t, const unsigned char* bytes) {
+    t = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+  }
+  NIBBLE_OPS("avx2") void ones(vec& r) { r = _mm256_set1_epi8(-1); }
+  NIBBLE_OPS("avx2") void lookup(vec& r, const vec& lo, const vec& hi, const unsigned char* p) {
+    const __m256i low = _mm256_set1_epi8(0x0f);
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i l = _mm256_shuffle_epi8(lo, _mm256_and_si256(v, low));
+    __m256i h = _mm256_shuffle_epi8(hi, _mm256_and_si256(_mm256_srli_epi16(v, 4), low));
+    r = _mm256_and_si256(r, _mm256_and_si256(l, h));
+  }
+  NIBBLE_OPS("avx2") uint32_t zerolanes(const vec& r) {
+    return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, _mm256_setzero_si256())));
+  }
+  NIBBLE_OPS("avx2") void store(unsigned char* p, const vec& r) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), r);
+  }
+};
+
+#undef NIBBLE_OPS
+
+__attribute__((target("ssse3"), flatten)) size_t findssse3(const nibblemasks& m,
+                                                           const unsigned char* p, size_t n,
+                                                           size_t at, unsigned char lanes[64],
+                                                           uint64_t& set) {
+  return findvector<ssse3ops>(m, p, n, at, lanes, set);
+}
+
+__attribute__((target("avx2"), flatten)) size_t findavx2(const nibblemasks& m,
+                                                         const unsigned char* p, size_t n,
+                                                         size_t at, unsigned char lanes[64],
+                                                         uint64_t& set) {
+  return findvector<avx2ops>(m, p, n, at, lanes, set);
+}
+
+#endif
+
+}  // namespace
+
+size_t nibblefind(const nibblemasks& m, const unsigned char* p, size_t n, size_t at,
+                  unsigned char lanes[64], uint64_t& set, simdkernel k) {
+  switch (k) {
+#ifdef NIBBLE_X86
+    case simdkernel::avx2:
+      return findavx2(m, p, n, at, lanes, set);
+    case simdkernel::ssse3:
+      return findssse3(m, p, n, at, lanes, set);
+#endif
+    default:
+      return findplain(m, p, n, at, lanes, set);
+  }
+}
