@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/position.h"
 #include "simd/kernel.h"
 
 struct stream;
-
-const uint64_t never = UINT64_MAX;
 
 struct inputwindow {
   stream* in;

@@ -75,7 +75,7 @@ struct listengine {
   clockmatch find(const inputwindow& w, uint64_t from, uint64_t to) {
     clockmatch m;
     foundmatch r = nextmatch(s.ms, cursor, w.at(w.base), w.base, w.len, from);
-    if (r.pos != foundmatch::none && r.pos < to) {
+    if (r.pos != never && r.pos < to) {
       m.pos = r.pos;
       m.idx = r.idx;
       m.len = r.len;

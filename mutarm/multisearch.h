@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/position.h"
 #include "mutarm/automaton.h"
 #include "mutarm/packedscan.h"
 #include "mutarm/patlist.h"
@@ -74,8 +75,7 @@ struct searchcursor {
 };
 
 struct foundmatch {
-  static constexpr uint64_t none = UINT64_MAX;
-  uint64_t pos = none;  // where the match begins
+  uint64_t pos = never;  // where the match begins
   uint32_t idx = 0;     // its pattern
   uint32_t len = 0;
   // What the search says about positions below sure holds whatever bytes

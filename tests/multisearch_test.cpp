@@ -13,8 +13,6 @@
 
 namespace {
 
-const size_t never = SIZE_MAX;
-
 struct engine {
   const char* name;
   searchparams prm;
@@ -98,7 +96,7 @@ std::vector<engine> engines() {
 }
 
 struct hit {
-  size_t pos;
+  uint64_t pos;
   uint32_t idx;
 };
 
@@ -129,7 +127,7 @@ std::string searchall(const multisearch& ms, const std::string& text) {
   std::string r;
   for (uint64_t from = 0;;) {
     foundmatch m = nextmatch(ms, c, p, 0, text.size(), from);
-    if (m.pos == foundmatch::none) return r;
+    if (m.pos == never) return r;
     r += std::to_string(m.pos) + ":" + std::to_string(m.idx) + " ";
     from = m.pos + m.len;
   }
@@ -278,12 +276,12 @@ TEST(Multisearch, BufferEndingMidMatch) {
       std::string where = std::string(e.name) + ": pats " + show(pats) + " text " +
                           testing::PrintToString(text) + " n " + std::to_string(n) + " from " +
                           std::to_string(from);
-      ASSERT_EQ(inbuffer.pos == never ? foundmatch::none : inbuffer.pos, m.pos) << where;
-      if (m.pos != foundmatch::none) {
+      ASSERT_EQ(inbuffer.pos, m.pos) << where;
+      if (m.pos != never) {
         ASSERT_EQ(inbuffer.idx, m.idx) << where;
       }
       ASSERT_GE(m.sure, from) << where;
-      if (m.pos != foundmatch::none && m.pos < m.sure) {
+      if (m.pos != never && m.pos < m.sure) {
         ASSERT_EQ(whole.pos, m.pos) << where;
         ASSERT_EQ(whole.idx, m.idx) << where;
       } else {
@@ -293,7 +291,7 @@ TEST(Multisearch, BufferEndingMidMatch) {
       // No match: sure lets the caller move on at least to where a match
       // could need bytes past the buffer.
       uint64_t edge = n + 1 > ms.maxlen ? n + 1 - ms.maxlen : 0;
-      if (m.pos == foundmatch::none) {
+      if (m.pos == never) {
         ASSERT_GE(m.sure, std::max<uint64_t>(from, std::min<uint64_t>(edge, n))) << where;
       }
     }
@@ -322,10 +320,10 @@ TEST(Multisearch, MovingWindowFindsEveryMatch) {
           end = std::min<uint64_t>(text.size(), end + 1 + rng() % 30);
         foundmatch m = nextmatch(ms, c, p + base, base, size_t(end - base), from);
         bool ended = end == text.size();
-        if (m.pos != foundmatch::none && (m.pos < m.sure || ended)) {
+        if (m.pos != never && (m.pos < m.sure || ended)) {
           got += std::to_string(m.pos) + ":" + std::to_string(m.idx) + " ";
           from = m.pos + m.len;
-        } else if (m.pos == foundmatch::none && ended) {
+        } else if (m.pos == never && ended) {
           break;
         } else {
           from = std::max(from, std::min(m.sure, m.pos));
