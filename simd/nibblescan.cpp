@@ -1,13 +1,12 @@
 // The vector kernel looks each nibble up in a 16-byte table with one byte
 // shuffle, for a vector of positions at once, and ANDs the tables of the
 // tested bytes; a window with no bit set costs a few instructions per load.
-// It is written once over the vector width: the operations of a width are
-// a small struct, whose vectors pass by reference so that no vector
-// crosses a call of the width-free code (where it would need the wide
-// registers' calling convention), and each width's entry point compiles
-// the whole kernel, inlined, for its instructions.
+// It is written once over the vector width, and each width's entry point
+// compiles the whole kernel, inlined, for its instructions.
 // Windows too close to the end for full loads go through the plain kernel.
 #include "simd/nibblescan.h"
+
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -39,12 +38,14 @@ size_t findplain(const nibblemasks& m, const unsigned char* p, size_t n, size_t 
 
 #ifdef NIBBLE_X86
 
-// The kernel for the width of ops.
+// The kernel for the width of ops, in the compiler's portable vectors but
+// for the byte shuffle and the mask of zero lanes.
 template <class ops>
 size_t findvector(const nibblemasks& m, const unsigned char* p, size_t n, size_t at,
                   unsigned char lanes[64], uint64_t& set) {
-  constexpr size_t w = ops::width, blocks = 64 / w;
-  typename ops::vec lo[3], hi[3], r[blocks];
+  using vec = typename ops::vec;
+  constexpr size_t w = sizeof(vec), blocks = 64 / w;
+  vec lo[3], hi[3], r[blocks];
   for (int j = 0; j < 3; j++) {
     ops::table(lo[j], m.lo[j]);
     ops::table(hi[j], m.hi[j]);
@@ -53,13 +54,21 @@ size_t findvector(const nibblemasks& m, const unsigned char* p, size_t n, size_t
   // The loads for a window at b read up to b + 63 + width - 1.
   for (; b + 63 + size_t(m.width) <= n; b += 64) {
     uint64_t zero = 0;
+    // Unrolled, so that the blocks stay in registers.
+#pragma GCC unroll 4
     for (size_t k = 0; k < blocks; k++) {
-      ops::ones(r[k]);
-      for (int j = 0; j < m.width; j++) ops::lookup(r[k], lo[j], hi[j], p + b + k * w + size_t(j));
+      r[k] = ~vec{};
+      for (int j = 0; j < m.width; j++) {
+        vec v, l, h;
+        memcpy(&v, p + b + k * w + size_t(j), w);
+        ops::shuffle(l, lo[j], v & 15);
+        ops::shuffle(h, hi[j], v >> 4);
+        r[k] &= l & h;
+      }
       zero |= uint64_t(ops::zerolanes(r[k])) << (k * w);
     }
     if (zero != ~uint64_t(0)) {
-      for (size_t k = 0; k < blocks; k++) ops::store(lanes + k * w, r[k]);
+      memcpy(lanes, r, 64);
       set = ~zero;
       return b;
     }
@@ -67,55 +76,35 @@ size_t findvector(const nibblemasks& m, const unsigned char* p, size_t n, size_t
   return findplain(m, p, n, b, lanes, set);
 }
 
-#define NIBBLE_OPS(isa) __attribute__((target(isa))) static inline
-
+// The operations of a width: r = t looked up at each lane's index (below
+// 16), within each 16-byte half; the lanes of r that are 0. Vectors pass
+// by reference, so that none crosses a call of the width-free code (where
+// a wide one would need the wide registers' calling convention).
 struct ssse3ops {
-  using vec = __m128i;
-  static constexpr size_t width = 16;
-  NIBBLE_OPS("ssse3") void table(vec& t, const unsigned char* bytes) {
-    t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  typedef unsigned char vec __attribute__((vector_size(16)));
+  static void table(vec& t, const unsigned char* bytes) { memcpy(&t, bytes, 16); }
+  __attribute__((target("ssse3"))) static void shuffle(vec& r, const vec& t, const vec& i) {
+    r = vec(_mm_shuffle_epi8(__m128i(t), __m128i(i)));
   }
-  NIBBLE_OPS("ssse3") void ones(vec& r) { r = _mm_set1_epi8(-1); }
-  // r &= the tables at the nibbles of the 16 bytes at p.
-  NIBBLE_OPS("ssse3") void lookup(vec& r, const vec& lo, const vec& hi, const unsigned char* p) {
-    const __m128i low = _mm_set1_epi8(0x0f);
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i l = _mm_shuffle_epi8(lo, _mm_and_si128(v, low));
-    __m128i h = _mm_shuffle_epi8(hi, _mm_and_si128(_mm_srli_epi16(v, 4), low));
-    r = _mm_and_si128(r, _mm_and_si128(l, h));
-  }
-  NIBBLE_OPS("ssse3") uint32_t zerolanes(const vec& r) {
-    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(r, _mm_setzero_si128())));
-  }
-  NIBBLE_OPS("ssse3") void store(unsigned char* p, const vec& r) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), r);
+  __attribute__((target("ssse3"))) static uint32_t zerolanes(const vec& r) {
+    return uint32_t(_mm_movemask_epi8(__m128i(r == 0)));
   }
 };
 
-// The byte shuffle works within each 16-byte half, so each table is in both.
+// Each table is in both halves, for the shuffle within them.
 struct avx2ops {
-  using vec = __m256i;
-  static constexpr size_t width = 32;
-  NIBBLE_OPS("avx2") void table(vec& t, const unsigned char* bytes) {
-    t = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+  typedef unsigned char vec __attribute__((vector_size(32)));
+  static void table(vec& t, const unsigned char* bytes) {
+    memcpy(&t, bytes, 16);
+    memcpy(reinterpret_cast<unsigned char*>(&t) + 16, bytes, 16);
   }
-  NIBBLE_OPS("avx2") void ones(vec& r) { r = _mm256_set1_epi8(-1); }
-  NIBBLE_OPS("avx2") void lookup(vec& r, const vec& lo, const vec& hi, const unsigned char* p) {
-    const __m256i low = _mm256_set1_epi8(0x0f);
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i l = _mm256_shuffle_epi8(lo, _mm256_and_si256(v, low));
-    __m256i h = _mm256_shuffle_epi8(hi, _mm256_and_si256(_mm256_srli_epi16(v, 4), low));
-    r = _mm256_and_si256(r, _mm256_and_si256(l, h));
+  __attribute__((target("avx2"))) static void shuffle(vec& r, const vec& t, const vec& i) {
+    r = vec(_mm256_shuffle_epi8(__m256i(t), __m256i(i)));
   }
-  NIBBLE_OPS("avx2") uint32_t zerolanes(const vec& r) {
-    return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, _mm256_setzero_si256())));
-  }
-  NIBBLE_OPS("avx2") void store(unsigned char* p, const vec& r) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), r);
+  __attribute__((target("avx2"))) static uint32_t zerolanes(const vec& r) {
+    return uint32_t(_mm256_movemask_epi8(__m256i(r == 0)));
   }
 };
-
-#undef NIBBLE_OPS
 
 __attribute__((target("ssse3"), flatten)) size_t findssse3(const nibblemasks& m,
                                                            const unsigned char* p, size_t n,
