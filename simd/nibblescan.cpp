@@ -38,8 +38,7 @@ size_t findplain(const nibblemasks& m, const unsigned char* p, size_t n, size_t 
 
 #ifdef NIBBLE_X86
 
-// The kernel for the width of ops, in the compiler's portable vectors but
-// for the byte shuffle and the mask of zero lanes.
+// The kernel for the width of ops.
 template <class ops>
 size_t findvector(const nibblemasks& m, const unsigned char* p, size_t n, size_t at,
                   unsigned char lanes[64], uint64_t& set) {
@@ -58,17 +57,12 @@ size_t findvector(const nibblemasks& m, const unsigned char* p, size_t n, size_t
 #pragma GCC unroll 4
     for (size_t k = 0; k < blocks; k++) {
       r[k] = ~vec{};
-      for (int j = 0; j < m.width; j++) {
-        vec v, l, h;
-        memcpy(&v, p + b + k * w + size_t(j), w);
-        ops::shuffle(l, lo[j], v & 15);
-        ops::shuffle(h, hi[j], v >> 4);
-        r[k] &= l & h;
-      }
+      for (int j = 0; j < m.width; j++) ops::lookup(r[k], lo[j], hi[j], p + b + k * w + size_t(j));
       zero |= uint64_t(ops::zerolanes(r[k])) << (k * w);
     }
     if (zero != ~uint64_t(0)) {
-      memcpy(lanes, r, 64);
+#pragma GCC unroll 4
+      for (size_t k = 0; k < blocks; k++) memcpy(lanes + k * w, &r[k], w);
       set = ~zero;
       return b;
     }
@@ -76,33 +70,40 @@ size_t findvector(const nibblemasks& m, const unsigned char* p, size_t n, size_t
   return findplain(m, p, n, b, lanes, set);
 }
 
-// The operations of a width: r = t looked up at each lane's index (below
-// 16), within each 16-byte half; the lanes of r that are 0. Vectors pass
-// by reference, so that none crosses a call of the width-free code (where
-// a wide one would need the wide registers' calling convention).
+// The operations of a width: a table as the shuffle takes it; r &= the
+// tables at the nibbles of the vector at p; the lanes of r that are 0.
+// Vectors pass by reference, so that none crosses a call of the width-free
+// code (where a wide one would need the wide registers' calling
+// convention).
 struct ssse3ops {
-  typedef unsigned char vec __attribute__((vector_size(16)));
+  using vec = __m128i;
   static void table(vec& t, const unsigned char* bytes) { memcpy(&t, bytes, 16); }
-  __attribute__((target("ssse3"))) static void shuffle(vec& r, const vec& t, const vec& i) {
-    r = vec(_mm_shuffle_epi8(__m128i(t), __m128i(i)));
+  __attribute__((target("ssse3"))) static void lookup(vec& r, const vec& lo, const vec& hi,
+                                                      const unsigned char* p) {
+    const __m128i low = _mm_set1_epi8(0x0f),
+                  v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    r &= _mm_shuffle_epi8(lo, v & low) & _mm_shuffle_epi8(hi, _mm_srli_epi16(v, 4) & low);
   }
   __attribute__((target("ssse3"))) static uint32_t zerolanes(const vec& r) {
-    return uint32_t(_mm_movemask_epi8(__m128i(r == 0)));
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(r, _mm_setzero_si128())));
   }
 };
 
-// Each table is in both halves, for the shuffle within them.
+// The byte shuffle works within each 16-byte half, so each table is in both.
 struct avx2ops {
-  typedef unsigned char vec __attribute__((vector_size(32)));
+  using vec = __m256i;
   static void table(vec& t, const unsigned char* bytes) {
     memcpy(&t, bytes, 16);
     memcpy(reinterpret_cast<unsigned char*>(&t) + 16, bytes, 16);
   }
-  __attribute__((target("avx2"))) static void shuffle(vec& r, const vec& t, const vec& i) {
-    r = vec(_mm256_shuffle_epi8(__m256i(t), __m256i(i)));
+  __attribute__((target("avx2"))) static void lookup(vec& r, const vec& lo, const vec& hi,
+                                                     const unsigned char* p) {
+    const __m256i low = _mm256_set1_epi8(0x0f),
+                  v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    r &= _mm256_shuffle_epi8(lo, v & low) & _mm256_shuffle_epi8(hi, _mm256_srli_epi16(v, 4) & low);
   }
   __attribute__((target("avx2"))) static uint32_t zerolanes(const vec& r) {
-    return uint32_t(_mm256_movemask_epi8(__m256i(r == 0)));
+    return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, _mm256_setzero_si256())));
   }
 };
 
