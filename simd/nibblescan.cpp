@@ -21,8 +21,10 @@ unsigned char bucketbits(const nibblemasks& m, const unsigned char* p) {
   return bits;
 }
 
-size_t findplain(const nibblemasks& m, const unsigned char* p, size_t n, size_t at,
-                 unsigned char lanes[64], uint64_t& set) {
+// Kept out of line: inlined in nibblefind, its register saves would cost
+// every call of the vector kernels.
+[[gnu::noinline]] size_t findplain(const nibblemasks& m, const unsigned char* p, size_t n,
+                                   size_t at, unsigned char lanes[64], uint64_t& set) {
   if (n < size_t(m.width)) return n;
   const size_t last = n - size_t(m.width);  // the last position with room for the bytes
   for (size_t b = at; b <= last; b += 64) {
@@ -77,7 +79,9 @@ size_t findvector(const nibblemasks& m, const unsigned char* p, size_t n, size_t
 // convention).
 struct ssse3ops {
   using vec = __m128i;
-  static void table(vec& t, const unsigned char* bytes) { memcpy(&t, bytes, 16); }
+  __attribute__((target("ssse3"))) static void table(vec& t, const unsigned char* bytes) {
+    t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  }
   __attribute__((target("ssse3"))) static void lookup(vec& r, const vec& lo, const vec& hi,
                                                       const unsigned char* p) {
     const __m128i low = _mm_set1_epi8(0x0f),
@@ -92,9 +96,8 @@ struct ssse3ops {
 // The byte shuffle works within each 16-byte half, so each table is in both.
 struct avx2ops {
   using vec = __m256i;
-  static void table(vec& t, const unsigned char* bytes) {
-    memcpy(&t, bytes, 16);
-    memcpy(reinterpret_cast<unsigned char*>(&t) + 16, bytes, 16);
+  __attribute__((target("avx2"))) static void table(vec& t, const unsigned char* bytes) {
+    t = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
   }
   __attribute__((target("avx2"))) static void lookup(vec& r, const vec& lo, const vec& hi,
                                                      const unsigned char* p) {
@@ -127,14 +130,11 @@ __attribute__((target("avx2"), flatten)) size_t findavx2(const nibblemasks& m,
 
 size_t nibblefind(const nibblemasks& m, const unsigned char* p, size_t n, size_t at,
                   unsigned char lanes[64], uint64_t& set, simdkernel k) {
-  switch (k) {
 #ifdef NIBBLE_X86
-    case simdkernel::avx2:
-      return findavx2(m, p, n, at, lanes, set);
-    case simdkernel::ssse3:
-      return findssse3(m, p, n, at, lanes, set);
+  if (k == simdkernel::avx2) return findavx2(m, p, n, at, lanes, set);
+  if (k == simdkernel::ssse3) return findssse3(m, p, n, at, lanes, set);
+#else
+  (void)k;
 #endif
-    default:
-      return findplain(m, p, n, at, lanes, set);
-  }
+  return findplain(m, p, n, at, lanes, set);
 }
