@@ -6,8 +6,10 @@
 #pragma once
 
 // Slowest first: byte loops that run anywhere, 16-byte vectors (SSSE3 on
-// x86), 32-byte vectors (AVX2). A family without a kernel at a level runs
-// its next lower one there.
+// x86), 32-byte vectors (AVX2). At each level a family runs the fastest
+// kernel it has that the level allows (the text filters have no 32-byte
+// one; the byte finder's 16-byte one is written in the compiler's portable
+// vectors and serves the plain level too).
 enum class simdkernel { plain, ssse3, avx2 };
 
 // The fastest level up to most that this processor runs.
