@@ -54,7 +54,7 @@ void searchcase(benchmark::State& state, const std::vector<std::string>* pats,
     matches = 0;
     for (uint64_t from = 0;;) {
       foundmatch m = nextmatch(ms, c, p, 0, text->size(), from);
-      if (m.pos == foundmatch::none) break;
+      if (m.pos == never) break;
       matches++;
       from = m.pos + m.len;
     }

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/bytesearch.h"
-#include "engine/outstage.h"
 #include "common/runopts.h"
 #include "common/runstats.h"
+#include "engine/outstage.h"
 #include "mutar/replace.h"
 #include "platform/memstream.h"
 #include "platform/platform.h"
-#include "platform/textmode.h"
+#include "simd/bytesearch.h"
+#include "simd/textmode.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ void findall(benchmark::State& state, const std::string* hay, std::string pat) {
 // The newlines of each block read, which the window counts.
 void newlines(benchmark::State& state) {
   const std::string& t = text();
-  for (auto _ : state) benchmark::DoNotOptimize(countbyte(bytes(t), t.size(), '\n'));
+  for (auto _ : state) benchmark::DoNotOptimize(countbyte(bytes(t), t.size(), '\n', pickkernel()));
   state.SetBytesProcessed(int64_t(state.iterations() * t.size()));
 }
 
@@ -151,8 +151,8 @@ void compacttext(benchmark::State& state) {
     work = src;
     state.ResumeTiming();
     bool ended = false;
-    benchmark::DoNotOptimize(
-        textcompact(reinterpret_cast<unsigned char*>(work.data()), work.size(), ended));
+    benchmark::DoNotOptimize(textcompact(reinterpret_cast<unsigned char*>(work.data()), work.size(),
+                                         ended, pickkernel()));
   }
   state.SetBytesProcessed(int64_t(state.iterations() * src.size()));
 }
@@ -160,7 +160,8 @@ void compacttext(benchmark::State& state) {
 void expandtext(benchmark::State& state) {
   const std::string& src = text();
   std::vector<unsigned char> dst(2 * src.size());
-  for (auto _ : state) benchmark::DoNotOptimize(textexpand(bytes(src), src.size(), dst.data()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(textexpand(bytes(src), src.size(), dst.data(), pickkernel()));
   state.SetBytesProcessed(int64_t(state.iterations() * src.size()));
 }
 

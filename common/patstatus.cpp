@@ -21,5 +21,11 @@ void checkpat(const patstatus& s) {
       fail(EXIT_MEMORY, "Error when accessing Old String file.\n");
     case patnewunread:
       fail(EXIT_MEMORY, "Error when accessing New String file.\n");
+    case patnoold:
+      fail(EXIT_BADVALUE, "No old pattern: /R needs /O.\n");
+    case patnotgiven:
+      fail(EXIT_BADVALUE, "No old pattern given.\n");
+    case patoldempty:
+      fail(EXIT_BADVALUE, "The old pattern is empty.\n");
   }
 }

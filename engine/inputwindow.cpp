@@ -4,14 +4,14 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/bytesearch.h"
 #include "common/msg.h"
 #include "platform/platform.h"
+#include "simd/bytesearch.h"
 
 namespace {
 
 void notenewlines(inputwindow& w, const unsigned char* p, size_t n) {
-  uint64_t found = countbyte(p, n, '\n');
+  uint64_t found = countbyte(p, n, '\n', w.kernel);
   for (auto [want, where] : {std::pair{w.startnl, &w.startnlat}, std::pair{w.endnl, &w.endnlat}}) {
     if (want <= w.newlines || want > w.newlines + found) continue;
     const unsigned char* q = p;
@@ -58,9 +58,3 @@ void inputwindow::fill(uint64_t upto, uint64_t keepfrom) {
     len += k;
   }
 }
-
-void wantlines(inputwindow& w, const runopts& o) {
-  if (o.linesON && o.startON && o.startpos > 1) w.startnl = uint64_t(o.startpos) - 1;
-  if (o.linesON && o.endON && o.endpos > 0) w.endnl = o.endpos;
-}
-

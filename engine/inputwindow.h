@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/runopts.h"
+#include "engine/position.h"
+#include "simd/kernel.h"
 
 struct stream;
-
-const uint64_t never = UINT64_MAX;
 
 struct inputwindow {
   stream* in;
@@ -20,6 +19,7 @@ struct inputwindow {
   // is taken once, at the first read, with room for both, and grows only
   // for a fill that asks for more.
   size_t keepbytes;
+  simdkernel kernel = pickkernel();  // the newline count's
   // Absolute input offsets [base, base + len) are in buf, which holds cap
   // bytes; its bytes are never filled but by reads.
   std::unique_ptr<unsigned char[]> buf{};
@@ -42,6 +42,3 @@ struct inputwindow {
   // short, not at the end, and the next call ends the run.
   void fill(uint64_t upto, uint64_t keepfrom);
 };
-
-// Sets up inputwindow's line bounds for o.
-void wantlines(inputwindow& w, const runopts& o);

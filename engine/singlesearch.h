@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/bytesearch.h"
+#include "simd/bytesearch.h"
 #include "engine/stepclock.h"
 
 struct singlepattern {
@@ -108,7 +108,7 @@ struct singlesearch {
   }
 
   uint64_t countscans(const inputwindow& w, uint64_t from, uint64_t to) const {
-    return countbyte(w.at(from), size_t(to - from), p.pat[0]);
+    return countbyte(w.at(from), size_t(to - from), p.pat[0], p.finder.kernel);
   }
 
   uint64_t nthscan(const inputwindow& w, uint64_t from, uint64_t to, uint64_t n) const {

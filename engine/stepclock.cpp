@@ -9,6 +9,11 @@ void stepbounds::begin() {
   xtick = tacc + pl->stepbytes - pl->stepcount;
 }
 
+void wantlines(inputwindow& w, const runopts& o) {
+  if (o.linesON && o.startON && o.startpos > 1) w.startnl = uint64_t(o.startpos) - 1;
+  if (o.linesON && o.endON && o.endpos > 0) w.endnl = o.endpos;
+}
+
 uint64_t stepbounds::startfront() const {
   if (!o.startON || o.startpos <= 1) return 0;
   if (!o.linesON) return uint64_t(o.startpos) - 1;

@@ -29,36 +29,12 @@
 // so far carried on. A scan (an attempt at a position whose byte begins a
 // pattern) is one cycle; the cycle limit ends the scans like the cap.
 //
-// What an engine gives the clock (see singlesearch in mutar/replace.cpp and
-// the engine of mutarm/multirun.cpp):
-//   size_t maxlen
-//       the longest pattern, at least 1;
-//   clockmatch find(const inputwindow& w, uint64_t from, uint64_t to)
-//       the first match that starts in [from, to) and lies whole in the
-//       window, pos never when there is none;
-//   void leads(const inputwindow& w, uint64_t from, uint64_t to,
-//              const std::deque<clockmatch>& recent, std::vector<uint32_t>& lead)
-//       lead[q - from], for q in [from, to], = T(q) - q - 1 as the attempts
-//       in [from, q) make it (the input's end aside): the steps in [from,
-//       to) are no matches but those of recent, whose inner positions are
-//       no attempts and whose attempt read as far as the patterns up to
-//       its own agreed; in time about linear in the window. The window
-//       holds the input through to + maxlen - 1 or its end;
-//   uint64_t countscans(const inputwindow& w, uint64_t from, uint64_t to)
-//       the positions in [from, to) whose byte begins a pattern;
-//   uint64_t nthscan(const inputwindow& w, uint64_t from, uint64_t to, uint64_t n)
-//       the position of the n-th of them (n >= 1), or never;
-//   replacement replace(const clockmatch& m)
-//       the bytes to write for m, the newlines of both sides and the
-//       positions inside the old pattern, past its first byte, whose byte
-//       begins a pattern;
-//   static constexpr bool countsscans
-//       whether the program counts its scans (numcycles) at all; a run
-//       counts them only where they show, with the report or the cycle
-//       limit.
+// What an engine gives the clock is the concept clockengine below
+// (engine/singlesearch.h and the engine of mutarm/multirun.cpp meet it).
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -84,6 +60,36 @@ struct replacement {
   uint64_t oldnewlines;
   uint64_t newnewlines;
   uint64_t innerscans;
+};
+
+// The engine a clock runs.
+template <class E>
+concept clockengine = requires(E& e, const E& ce, const inputwindow& w, uint64_t from, uint64_t to,
+                               uint64_t n, const std::deque<clockmatch>& recent,
+                               std::vector<uint32_t>& lead, const clockmatch& m) {
+  // The longest pattern, at least 1.
+  { ce.maxlen } -> std::convertible_to<size_t>;
+  // The first match that starts in [from, to) and lies whole in the
+  // window, pos never when there is none.
+  { e.find(w, from, to) } -> std::same_as<clockmatch>;
+  // lead[q - from], for q in [from, to], = T(q) - q - 1 as the attempts in
+  // [from, q) make it (the input's end aside): the steps in [from, to) are
+  // no matches but those of recent, whose inner positions are no attempts
+  // and whose attempt read as far as the patterns up to its own agreed; in
+  // time about linear in the window. The window holds the input through
+  // to + maxlen - 1 or its end.
+  ce.leads(w, from, to, recent, lead);
+  // The positions in [from, to) whose byte begins a pattern.
+  { ce.countscans(w, from, to) } -> std::same_as<uint64_t>;
+  // The position of the n-th of them (n >= 1), or never.
+  { ce.nthscan(w, from, to, n) } -> std::same_as<uint64_t>;
+  // The bytes to write for m, the newlines of both sides and the positions
+  // inside the old pattern, past its first byte, whose byte begins a
+  // pattern.
+  { e.replace(m) } -> std::convertible_to<const replacement&>;
+  // Whether the program counts its scans (numcycles) at all; a run counts
+  // them only where they show, with the report or the cycle limit.
+  { E::countsscans } -> std::convertible_to<bool>;
 };
 
 // Whether a run with these options may ask its engine for look-ahead
@@ -114,6 +120,10 @@ struct stepbounds {
   void finish();
 };
 
+// Sets up the window's line bounds for o: which newlines the start and end
+// guards wait for.
+void wantlines(inputwindow& w, const runopts& o);
+
 // Writes input bytes [from, to).
 inline void copyout(outstage& out, const inputwindow& w, uint64_t from, uint64_t to) {
   out.put(w.at(from), size_t(to - from));
@@ -128,7 +138,7 @@ uint64_t passspan(outstage& out, const inputwindow& w, stepbounds& b, uint64_t f
 // Default block size of the engines.
 const size_t defaultblock = 256 * 1024;
 
-template <class engine>
+template <clockengine engine>
 class stepclock {
  public:
   stepclock(engine& e, stream* in, stream* out, const runopts& o, runstats& st, progline* pl,

@@ -80,9 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   std::string oldbytes, newbytes;
   patstatus oldstatus = translated(oldtext, oldbytes);
   patstatus newstatus = withnew ? translated(newtext, newbytes) : patstatus{};
-  // The old text is checked first; an empty one that translates ends the run.
-  const patstatus& want = oldstatus.fault != patok ? oldstatus : newstatus;
-  if (oldtext.empty() && want.fault == patok) return 0;
+  // The old text is checked first, then the new one, then the old one's
+  // length.
+  patstatus want = oldstatus.fault != patok ? oldstatus : newstatus;
+  if (oldtext.empty() && want.fault == patok) want = {patoldempty};
   std::vector<char*> argv = {const_cast<char*>("mutar"), oldtext.data()};
   if (withnew) argv.push_back(newtext.data());
   patstatus s = getpats(int(argv.size()), argv.data(), 1, o, nullptr, nullptr, p);

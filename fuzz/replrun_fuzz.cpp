@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     sfree(newfs);
     if (status.fault != (oldtext.empty() ? patnomemory : patok)) abort();
   } else {
-    // A text ends at its NUL; an empty old one ends the run before the
-    // engine (or a status) is reached.
+    // A text ends at its NUL; an empty old one is refused (patfile_fuzz
+    // checks how).
     oldtext = oldtext.c_str();
     newtext = newtext.c_str();
     if (oldtext.empty()) return 0;

@@ -92,6 +92,12 @@ void helpfront(const helpprogram& prog, const char* option) {
   helpfrontat(prog, option, selfpath(prog.argv0).c_str());
 }
 
+void helpstart(helpprogram& prog, int argc, char** argv) {
+  HXsetNoPrintErrors();
+  prog.argv0 = argv[0];
+  if (argc < 2) helpfront(prog, nullptr);
+}
+
 void helpword(const helpprogram& prog, const char* arg) {
   if (strcmp(arg, "--help") == 0) helpfront(prog, "/h");
 }

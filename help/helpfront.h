@@ -15,6 +15,11 @@ struct helpprogram {
 // whose third character picks the section (/h pages, /H writes plainly).
 [[noreturn]] void helpfront(const helpprogram& prog, const char* option);
 
+// A program's help at the start of its run: takes argv[0] as the
+// program's path and keeps the help reader's own messages off; without
+// arguments it shows the usage section (paged) and ends the process.
+void helpstart(helpprogram& prog, int argc, char** argv);
+
 // Where the first pattern argument stands, an argument that is exactly
 // "--help" asks for the usage section: it ends the process as /h does
 // (paged on a terminal, written whole otherwise). Any other argument

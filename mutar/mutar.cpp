@@ -1,14 +1,13 @@
 // Mutar: copies a byte stream and replaces one pattern in it.
-#include <cstdlib>
+#include <string>
 
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "common/patstatus.h"
-#include "common/progress.h"
 #include "common/runopts.h"
+#include "common/runshell.h"
 #include "common/streams.h"
 #include "help/helpfront.h"
-#include "help/hxreader.h"
 #include "mutar/replace.h"
 #include "platform/platform.h"
 
@@ -43,13 +42,8 @@ void helpoption(const char* arg) { helpfront(help, arg); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  platforminit();
-  watchmemory();
-  stdiomode();
-  HXsetNoPrintErrors();
-  help.argv0 = argv[0];
-  sprint(stderror(), "\nMutar v4.0 - by the Mutar authors\n\n");
-  if (argc < 2) helpfront(help, nullptr);
+  startrun("\nMutar v4.0 - by the Mutar authors\n\n");
+  helpstart(help, argc, argv);
 
   runopts o;
   int first = optionloop(argc, argv, o, {ownoption, helpoption});
@@ -65,19 +59,13 @@ int main(int argc, char** argv) {
 
   runstats st;
   progline pl;
-  if (!o.infile) o.progressON = false;
-  if (o.progressON) progstart(pl, in, o.pctstep);
-  replrun(in, out, o, p, st, o.progressON ? &pl : nullptr);
-  if (o.progressON) progend(pl, st.numreps);
-  closestreams(in, out);
-  warninputend();
+  progline* progress = startprogress(pl, o, in);
+  replrun(in, out, o, p, st, progress);
+  endrun(progress, st, in, out);
 
-  if (o.reportON) {
-    std::string lines = "Pattern Was Present On Command Line\n";
-    if (o.patfileON)
-      lines = std::string("Old Pattern In File: ") + o.oldfile + "\nNew Pattern In File: " +
-              (o.newfile ? o.newfile : "<none>") + "\n";
-    printreport(o, st, lines.c_str());
-  }
-  return st.numreps == 0 ? EXIT_NOMATCH : EXIT_REPLACED;
+  std::string lines = "Pattern Was Present On Command Line\n";
+  if (o.patfileON)
+    lines = std::string("Old Pattern In File: ") + o.oldfile + "\nNew Pattern In File: " +
+            (o.newfile ? o.newfile : "<none>") + "\n";
+  return closerun(o, st, lines);
 }

@@ -4,9 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/bytesearch.h"
-#include "common/exitcodes.h"
-#include "common/msg.h"
+#include "simd/bytesearch.h"
 #include "common/notation.h"
 #include "engine/singlesearch.h"
 #include "engine/stepclock.h"
@@ -50,7 +48,7 @@ patstatus translate(const char* arg, std::string& bytes) {
 patstatus getpats(int argc, char** argv, int first, const runopts& o, stream* oldfs, stream* newfs,
                   patterns& p) {
   if (o.patfileON) {
-    if (!oldfs) fail(EXIT_BADVALUE, "No old pattern: /R needs /O.\n");
+    if (!oldfs) return {patnoold};
     patstatus s = readpatfile(oldfs, patoldunread, p.oldpat);
     if (s.fault != patok) return s;
     // An empty old pattern has no buffer to hold it, as it always had.
@@ -58,11 +56,11 @@ patstatus getpats(int argc, char** argv, int first, const runopts& o, stream* ol
     if (newfs) return readpatfile(newfs, patnewunread, p.newpat);
     return {};
   }
-  if (first >= argc) fail(EXIT_BADVALUE, "No old pattern given.\n");
+  if (first >= argc) return {patnotgiven};
   // The new pattern's escapes are checked before the old pattern's length.
   patstatus s = translate(argv[first], p.oldpat);
   if (s.fault == patok && first + 1 < argc) s = translate(argv[first + 1], p.newpat);
-  if (s.fault == patok && p.oldpat.empty()) fail(EXIT_BADVALUE, "The old pattern is empty.\n");
+  if (s.fault == patok && p.oldpat.empty()) return {patoldempty};
   return s;
 }
 

@@ -20,10 +20,11 @@ struct patterns {
 
 // Builds the patterns into p from the /O and /R files when patfileON (taken
 // whole, byte for byte), otherwise from argv[first] and argv[first + 1]
-// through the escapes. Returns patoldunread or patnewunread for a pattern
-// file that fails to read, patnomemory for an empty /O file and
-// patbadescape for an illegal escape; ends the run with exit code 6 itself
-// when there is no old pattern.
+// through the escapes. Returns patnoold for /R without /O, patoldunread or
+// patnewunread for a pattern file that fails to read, patnomemory for an
+// empty /O file, patnotgiven when argv holds no old pattern, patbadescape
+// for an illegal escape (the new pattern's escapes are checked before the
+// old pattern's length) and patoldempty for an empty old pattern.
 patstatus getpats(int argc, char** argv, int first, const runopts& o, stream* oldfs, stream* newfs,
                   patterns& p);
 

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bytesearch.h"
+#include "simd/bytesearch.h"
 #include "common/patstatus.h"
 #include "engine/stepclock.h"
 #include "mutarm/lookahead.h"
@@ -75,7 +75,7 @@ struct listengine {
   clockmatch find(const inputwindow& w, uint64_t from, uint64_t to) {
     clockmatch m;
     foundmatch r = nextmatch(s.ms, cursor, w.at(w.base), w.base, w.len, from);
-    if (r.pos != foundmatch::none && r.pos < to) {
+    if (r.pos != never && r.pos < to) {
       m.pos = r.pos;
       m.idx = r.idx;
       m.len = r.len;
@@ -157,7 +157,7 @@ void eachwinner(const listsearch& s, const unsigned char* p, size_t n,
   searchcursor c;
   for (uint64_t from = 0; from < n;) {
     foundmatch r = nextmatch(s.ms, c, p, 0, n, from);
-    if (r.pos == foundmatch::none || !visit(size_t(r.pos), r.len)) return;
+    if (r.pos == never || !visit(size_t(r.pos), r.len)) return;
     from = r.pos + 1;
   }
 }

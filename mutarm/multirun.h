@@ -8,7 +8,7 @@
 #include "common/progress.h"
 #include "common/runopts.h"
 #include "common/runstats.h"
-#include "engine/bytesearch.h"
+#include "simd/bytesearch.h"
 #include "engine/singlesearch.h"
 #include "engine/splitrun.h"
 #include "mutarm/pattables.h"

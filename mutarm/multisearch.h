@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/position.h"
 #include "mutarm/automaton.h"
 #include "mutarm/packedscan.h"
 #include "mutarm/patlist.h"
@@ -26,7 +27,7 @@ struct searchparams {
   // for a list whose winners are all short (mutarm/shortkeys).
   bool shortON = true;
   // The prefilter's fastest kernel, where the processor has it.
-  nibblekernel kernel = nibblekernel::avx2;
+  simdkernel kernel = simdkernel::avx2;
   size_t densebudget = 16 << 20;  // largest dense automaton, bytes
   size_t widebudget = 256 << 10;  // largest backward dense table of 32-bit entries, bytes
   size_t rowbudget = 2 << 20;     // full rows of a compact automaton, bytes
@@ -70,8 +71,7 @@ struct searchcursor {
 };
 
 struct foundmatch {
-  static constexpr uint64_t none = UINT64_MAX;
-  uint64_t pos = none;  // where the match begins
+  uint64_t pos = never;  // where the match begins
   uint32_t idx = 0;     // its pattern
   uint32_t len = 0;
 };

@@ -5,11 +5,10 @@
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "common/patstatus.h"
-#include "common/progress.h"
 #include "common/runopts.h"
+#include "common/runshell.h"
 #include "common/streams.h"
 #include "help/helpfront.h"
-#include "help/hxreader.h"
 #include "mutarm/multirun.h"
 #include "mutarm/pattables.h"
 #include "platform/platform.h"
@@ -45,13 +44,8 @@ void helpoption(const char* arg) { helpfront(help, arg); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  platforminit();
-  watchmemory();
-  stdiomode();
-  HXsetNoPrintErrors();
-  help.argv0 = argv[0];
-  sprint(stderror(), "\nMutarM v4.0 - by the Mutar authors\n\n");
-  if (argc < 2) helpfront(help, nullptr);
+  startrun("\nMutarM v4.0 - by the Mutar authors\n\n");
+  helpstart(help, argc, argv);
 
   runopts o;
   o.strsize = 1000;
@@ -79,30 +73,24 @@ int main(int argc, char** argv) {
 
   runstats st;
   progline pl;
-  if (!o.infile) o.progressON = false;
-  if (o.progressON) progstart(pl, in, o.pctstep);
+  progline* progress = startprogress(pl, o, in);
   pattables t;
   checkpat(loadpats(oldfs, newfs, o, t));
   // Only now is the output created or emptied: a pattern file that fails
   // to load leaves it as it was.
   stream* out = openoutput(plan);
   if (!setbuffer(o, out)) fail(EXIT_FILESETUP, "Error setting up file I/O.\n");
-  runmulti(in, out, o, t, st, o.progressON ? &pl : nullptr);
-  if (o.progressON) progend(pl, st.numreps);
-  closestreams(in, out);
+  runmulti(in, out, o, t, st, progress);
+  endrun(progress, st, in, out);
   sclose(oldfs);
   if (newfs) sclose(newfs);
   warnpatterns(t);
-  warninputend();
 
-  if (o.reportON) {
-    std::string lines = std::string("Old Pattern File: ") + oldname +
-                        "\nNew Pattern File: " + (newname ? newname : "<none>") + "\n";
-    if (t.cycling)
-      lines += "Total Number Pattern-File Cycles: " + std::to_string(st.numcycles) + "\n";
-    else
-      lines += newfs ? "Pattern Files Buffered In Memory\n" : "Pattern File Buffered In Memory\n";
-    printreport(o, st, lines.c_str());
-  }
-  return st.numreps == 0 ? EXIT_NOMATCH : EXIT_REPLACED;
+  std::string lines = std::string("Old Pattern File: ") + oldname +
+                      "\nNew Pattern File: " + (newname ? newname : "<none>") + "\n";
+  if (t.cycling)
+    lines += "Total Number Pattern-File Cycles: " + std::to_string(st.numcycles) + "\n";
+  else
+    lines += newfs ? "Pattern Files Buffered In Memory\n" : "Pattern File Buffered In Memory\n";
+  return closerun(o, st, lines);
 }

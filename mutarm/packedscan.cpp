@@ -33,7 +33,7 @@ bool matchesat(const packedscan& s, const packedentry& x, const unsigned char* p
 }  // namespace
 
 void buildpacked(packedscan& s, const patlist& pats, const std::vector<uint32_t>& which,
-                 nibblekernel kernel) {
+                 simdkernel kernel) {
   s = packedscan{};
   s.kernel = kernel;
   size_t shortest = SIZE_MAX;

@@ -1,5 +1,5 @@
 // The search for a short list: a vector filter over the first bytes of the
-// patterns (platform/nibblescan.h) skips the positions where none can
+// patterns (simd/nibblescan.h) skips the positions where none can
 // begin, and the few positions left are confirmed by comparing bytes.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mutarm/patlist.h"
-#include "platform/nibblescan.h"
+#include "simd/nibblescan.h"
 
 struct packedentry {
   uint64_t head;      // the first bytes, up to 8, as a little-endian load gives them
@@ -21,7 +21,7 @@ struct packedentry {
 
 struct packedscan {
   nibblemasks masks;
-  nibblekernel kernel = nibblekernel::plain;
+  simdkernel kernel = simdkernel::plain;
   // Bucket b holds entries[bucketfirst[b] .. bucketfirst[b + 1] - 1], in
   // index order.
   std::vector<packedentry> entries;
@@ -33,7 +33,7 @@ struct packedscan {
 // most a few dozen, or the filter lets most positions through), to run on
 // kernel, one pickkernel gave.
 void buildpacked(packedscan& s, const patlist& pats, const std::vector<uint32_t>& which,
-                 nibblekernel kernel);
+                 simdkernel kernel);
 
 struct packedhit {
   size_t pos;    // the match, or where the search gave up; n when neither

@@ -24,7 +24,7 @@ size_t slotof(const shorttable& t, uint64_t key) {
 }  // namespace
 
 void buildshort(shortkeys& s, const patlist& pats, const std::vector<uint32_t>& which,
-                nibblekernel kernel) {
+                simdkernel kernel) {
   s = shortkeys{};
   s.kernel = kernel;
   size_t count[shortkeys::longest] = {};

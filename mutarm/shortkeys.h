@@ -1,5 +1,5 @@
 // The records of a backward chunk worked out forwards, for a list of short
-// keys whose first bytes are few: a vector scan (platform/nibblescan.h)
+// keys whose first bytes are few: a vector scan (simd/nibblescan.h)
 // finds the positions whose byte begins a key, and each is looked up in a
 // hash of the keys by their bytes. Text in which most bytes begin no key,
 // such as mostly-ASCII text against a list of characters outside ASCII,
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "mutarm/patlist.h"
-#include "platform/nibblescan.h"
+#include "simd/nibblescan.h"
 
 struct shortslot {
   uint64_t key;  // the key's bytes as a little-endian load gives them, zeros past its end
@@ -29,7 +29,7 @@ struct shorttable {
 struct shortkeys {
   static constexpr size_t longest = 8;  // a key fits in one 64-bit load
   nibblemasks masks;
-  nibblekernel kernel = nibblekernel::plain;
+  simdkernel kernel = simdkernel::plain;
   // Bit L - 1 of lens[b]: a key of length L begins with byte b.
   unsigned char lens[256] = {};
   // A table per length: the few keys of a common length (the two-byte
@@ -41,7 +41,7 @@ struct shortkeys {
 // begins with another listed before it), all of them non-empty and at most
 // longest bytes long; kernel is one pickkernel gave.
 void buildshort(shortkeys& s, const patlist& pats, const std::vector<uint32_t>& which,
-                nibblekernel kernel);
+                simdkernel kernel);
 
 // What backfill writes, found forwards, into records w that are all 0: for
 // each q in [lo, lo + keep) where a key begins, the longest key that begins

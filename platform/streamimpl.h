@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "simd/kernel.h"
+
 // Where a stream's bytes come from and go to in place of its descriptor.
 // The tests' streams over memory plug in here; the programs never set one.
 struct streambacking {
@@ -33,6 +35,8 @@ struct stream {
   int fd = -1;
   bool reading = false;
   bool textmode = false;  // CR dropped and 0x1A ends on read; LF to CR LF on write
+  // The text-mode filters' kernel, picked when the stream is set up.
+  simdkernel kernel = simdkernel::plain;
   bool isstd = false;
   bool dead = false;  // a standard descriptor that was closed at start
   // A file opened by a name that is no descriptor name, or the tests' bytes

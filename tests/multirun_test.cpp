@@ -165,15 +165,22 @@ TEST(Multirun, CyclingIllegalReplacementEndsRunKeepingOutput) {
   writefile(dir.file("in"), "aab");
   runopts o;
   o.bufpats = 1;
+  // The streams stay open when the run ends; held here, they are still
+  // reachable when the leak check runs at the child's exit.
+  stream* oldfs = nullptr;
+  stream* newfs = nullptr;
+  stream* in = nullptr;
+  stream* out = nullptr;
   auto go = [&] {
-    stream* oldfs = sopen(dir.file("old").c_str(), "rt");
-    stream* newfs = sopen(dir.file("new").c_str(), "rt");
+    oldfs = sopen(dir.file("old").c_str(), "rt");
+    newfs = sopen(dir.file("new").c_str(), "rt");
     pattables t;
     EXPECT_EQ(loadpats(oldfs, newfs, o, t).fault, patok);
-    stream* out = sopen(dir.file("out").c_str(), "wb");
+    out = sopen(dir.file("out").c_str(), "wb");
     ssetbuf(out, 0);  // the test program does not write out buffers at exit
     runstats st;
-    runmulti(sopen(dir.file("in").c_str(), "rb"), out, o, t, st, nullptr);
+    in = sopen(dir.file("in").c_str(), "rb");
+    runmulti(in, out, o, t, st, nullptr);
   };
   EXPECT_EXIT(go(), testing::ExitedWithCode(10), "^Illegal preprocessor string: \\\\e\r\n$");
   EXPECT_EQ(readfile(dir.file("out")), "XX");

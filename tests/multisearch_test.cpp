@@ -15,12 +15,10 @@
 
 namespace {
 
-const size_t never = SIZE_MAX;
-
 std::span<const enginepath> engines() { return enginepaths(); }
 
 struct hit {
-  size_t pos;
+  uint64_t pos;
   uint32_t idx;
 };
 
@@ -51,7 +49,7 @@ std::string searchall(const multisearch& ms, const std::string& text) {
   std::string r;
   for (uint64_t from = 0;;) {
     foundmatch m = nextmatch(ms, c, p, 0, text.size(), from);
-    if (m.pos == foundmatch::none) return r;
+    if (m.pos == never) return r;
     r += std::to_string(m.pos) + ":" + std::to_string(m.idx) + " ";
     from = m.pos + m.len;
   }
@@ -191,13 +189,13 @@ TEST(Multisearch, BufferEndingMidMatch) {
       hit inbuffer = oraclefind(pats, buffer, from), whole = oraclefind(pats, text, from);
       std::string where = showcase(e.name, pats, text) + " n " + std::to_string(n) + " from " +
                           std::to_string(from);
-      ASSERT_EQ(inbuffer.pos == never ? foundmatch::none : inbuffer.pos, m.pos) << where;
-      if (m.pos != foundmatch::none) {
+      ASSERT_EQ(inbuffer.pos, m.pos) << where;
+      if (m.pos != never) {
         ASSERT_EQ(inbuffer.idx, m.idx) << where;
       }
       // Before the edge the answer holds whatever bytes follow the buffer.
       const uint64_t edge = edgeof(ms, n);
-      if (m.pos != foundmatch::none && m.pos < edge) {
+      if (m.pos != never && m.pos < edge) {
         ASSERT_EQ(whole.pos, m.pos) << where;
         ASSERT_EQ(whole.idx, m.idx) << where;
       } else {
@@ -231,10 +229,10 @@ TEST(Multisearch, MovingWindowFindsEveryMatch) {
         foundmatch m = nextmatch(ms, c, p + base, base, size_t(end - base), from);
         bool ended = end == text.size();
         const uint64_t edge = edgeof(ms, end);
-        if (m.pos != foundmatch::none && (m.pos < edge || ended)) {
+        if (m.pos != never && (m.pos < edge || ended)) {
           got += std::to_string(m.pos) + ":" + std::to_string(m.idx) + " ";
           from = m.pos + m.len;
-        } else if (m.pos == foundmatch::none && ended) {
+        } else if (m.pos == never && ended) {
           break;
         } else {
           from = std::max(from, std::min(edge, m.pos));

@@ -30,6 +30,9 @@ TEST(Patstatus, CheckpatEndsRunWithMessageAndCode) {
       {{patnomemory, ""}, 4, "Error allocating required buffers."},
       {{patoldunread, ""}, 4, "Error when accessing Old String file."},
       {{patnewunread, ""}, 4, "Error when accessing New String file."},
+      {{patnoold, ""}, 6, "No old pattern: /R needs /O."},
+      {{patnotgiven, ""}, 6, "No old pattern given."},
+      {{patoldempty, ""}, 6, "The old pattern is empty."},
   };
   for (const faultcase& c : cases) {
     for (unsigned char on : {1, 0}) {

@@ -40,7 +40,7 @@ std::string searchall(const std::vector<std::string>& pats, const std::string& t
   std::string r;
   for (uint64_t from = 0;;) {
     foundmatch m = nextmatch(ms, c, p, 0, text.size(), from);
-    if (m.pos == foundmatch::none) return r;
+    if (m.pos == never) return r;
     r += std::to_string(m.pos) + ":" + std::to_string(m.idx) + " ";
     from = m.pos + m.len;
   }

@@ -1,10 +1,11 @@
-#include "platform/textmode.h"
+#include "simd/textmode.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
+#include "tests/kernels.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -23,18 +24,22 @@ std::string plaincompact(const std::string& in, bool& ended) {
   return out;
 }
 
+// Both filters on each kernel this machine has.
 void compare(const std::string& in) {
   bool wantended, ended;
   std::string want = plaincompact(in, wantended);
-  std::string buf = in;
-  buf.resize(textcompact(reinterpret_cast<unsigned char*>(buf.data()), in.size(), ended));
-  EXPECT_EQ(buf, want);
-  EXPECT_EQ(ended, wantended);
+  for (simdkernel k : kernelshere()) {
+    SCOPED_TRACE(testing::Message() << "kernel " << int(k));
+    std::string buf = in;
+    buf.resize(textcompact(reinterpret_cast<unsigned char*>(buf.data()), in.size(), ended, k));
+    EXPECT_EQ(buf, want);
+    EXPECT_EQ(ended, wantended);
 
-  std::string out(2 * in.size(), '\0');
-  out.resize(textexpand(reinterpret_cast<const unsigned char*>(in.data()), in.size(),
-                        reinterpret_cast<unsigned char*>(out.data())));
-  EXPECT_EQ(out, crlf(in));
+    std::string out(2 * in.size(), '\0');
+    out.resize(textexpand(reinterpret_cast<const unsigned char*>(in.data()), in.size(),
+                          reinterpret_cast<unsigned char*>(out.data()), k));
+    EXPECT_EQ(out, crlf(in));
+  }
 }
 
 // Every placement of one or two special bytes in inputs of up to 40 bytes,

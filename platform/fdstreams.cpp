@@ -19,7 +19,7 @@
 #include "platform/descriptors.h"
 #include "platform/platform.h"
 #include "platform/streamimpl.h"
-#include "platform/textmode.h"
+#include "simd/textmode.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ size_t rawread(stream* s, unsigned char* p, size_t n) {
     if (s->textmode) {
       bool ended;
       size_t raw = got;
-      got = textcompact(p, got, ended);
+      got = textcompact(p, got, ended, s->kernel);
       if (ended) {
         // Compacting copies bytes from before the mark, none of them a 0x1A,
         // and writes nothing past it: the first 0x1A from got on is the
@@ -117,6 +117,7 @@ void initstd(int fd, size_t size) {
   // Left closed: the program's own files go above 2 (ownfd), so a name
   // that refers to a closed standard descriptor fails to open.
   if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) s->dead = true;
+  s->kernel = pickkernel();
   ssetbuf(s, size);
 }
 
@@ -152,6 +153,7 @@ stream* fdstream(int fd, const char* mode) {
   s->fd = fd;
   s->reading = mode[0] == 'r';
   s->textmode = mode[1] == 't';
+  s->kernel = pickkernel();
   ssetbuf(s, defaultbuf);
   openstreams.push_back(s);
   return s;
@@ -216,7 +218,7 @@ bool swrite(stream* s, const unsigned char* src, size_t n) {
   while (src < end) {
     if (s->textmode) {
       size_t k = std::min(size_t(end - src), (room + 2 - s->len) / 2);
-      s->len += textexpand(src, k, stage + s->len);
+      s->len += textexpand(src, k, stage + s->len, s->kernel);
       src += k;
     } else {
       size_t k = std::min(size_t(end - src), room - s->len);

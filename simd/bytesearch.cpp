@@ -10,7 +10,7 @@
 // long (a pattern a...a with one other byte inside, over a run of a's);
 // once the checks have cost more than the scanning, the rest of the buffer
 // goes to memmem, whose two-way search is linear in every case.
-#include "engine/bytesearch.h"
+#include "simd/bytesearch.h"
 
 #include <cstdint>
 #include <cstring>
@@ -194,14 +194,10 @@ __attribute__((target("avx2"))) size_t countwide(const unsigned char* p, size_t 
 }
 #endif
 
-// Whether the wide versions run here; asked once.
-#if defined(__x86_64__)
-const bool wide = __builtin_cpu_supports("avx2");
-#endif
-
 }  // namespace
 
-void prepfinder(bytefinder& f, const unsigned char* pat, size_t patlen) {
+void prepfinder(bytefinder& f, const unsigned char* pat, size_t patlen, simdkernel kernel) {
+  f.kernel = kernel;
   f.pat = pat;
   f.patlen = patlen;
   f.rare1 = 0;
@@ -235,14 +231,14 @@ const unsigned char* findbytes(const bytefinder& f, const unsigned char* hay, si
   if (f.patlen > n) return nullptr;
   if (f.patlen == 1) return static_cast<const unsigned char*>(memchr(hay, f.pat[0], n));
 #if defined(__x86_64__)
-  if (wide) return findwide(f, hay, n);
+  if (f.kernel == simdkernel::avx2) return findwide(f, hay, n);
 #endif
   return findnarrow(f, hay, n, 0);
 }
 
-size_t countbyte(const unsigned char* p, size_t n, unsigned char c) {
+size_t countbyte(const unsigned char* p, size_t n, unsigned char c, simdkernel k) {
 #if defined(__x86_64__)
-  if (wide) return countwide(p, n, c);
+  if (k == simdkernel::avx2) return countwide(p, n, c);
 #endif
   return countnarrow(p, n, c);
 }

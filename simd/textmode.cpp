@@ -2,13 +2,15 @@
 // few dozen bytes, so most vectors are copied whole. A vector that holds a
 // CR on the way in is compacted byte by byte (CR LF input is rare on a
 // pipe); one that holds LFs on the way out is written piece by piece.
-// Without SSE2 the byte loops do everything.
-#include "platform/textmode.h"
+// The vector kernel needs SSE2 only, which every processor of the SSSE3
+// level has; the plain kernel is the byte loops alone.
+#include "simd/textmode.h"
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TEXT_X86 1
 #endif
 
 namespace {
@@ -32,21 +34,12 @@ size_t expandbytes(const unsigned char* src, size_t n, unsigned char* dst) {
   return o;
 }
 
-}  // namespace
+#ifdef TEXT_X86
 
-size_t textcompact(unsigned char* p, size_t n, bool& ended) {
-  ended = false;
-  if (void* mark = memchr(p, 0x1A, n)) {
-    n = size_t(static_cast<unsigned char*>(mark) - p);
-    ended = true;
-  }
-  // Nothing moves before the first CR.
-  unsigned char* cr = static_cast<unsigned char*>(memchr(p, '\r', n));
-  if (!cr) return n;
-  unsigned char* out = cr;
-  const unsigned char* in = cr;
-  const unsigned char* end = p + n;
-#if defined(__SSE2__)
+// Compacts from in to out, out never past in, up to the last whole vector
+// before end; moves both past what it did.
+__attribute__((target("sse2"))) void compactvectors(unsigned char*& out, const unsigned char*& in,
+                                                    const unsigned char* end) {
   // out never passes in, so a vector stored at out only covers bytes that
   // are already loaded.
   const __m128i crs = _mm_set1_epi8('\r');
@@ -60,14 +53,13 @@ size_t textcompact(unsigned char* p, size_t n, bool& ended) {
     }
     in += 16;
   }
-#endif
-  out += compactbytes(out, in, end);
-  return size_t(out - p);
 }
 
-size_t textexpand(const unsigned char* src, size_t n, unsigned char* dst) {
-  size_t i = 0, o = 0;
-#if defined(__SSE2__)
+// Expands src[0, n) to dst while at least 32 input bytes are left; returns
+// the input bytes done and adds the output bytes written to o.
+__attribute__((target("sse2"))) size_t expandvectors(const unsigned char* src, size_t n,
+                                                     unsigned char* dst, size_t& o) {
+  size_t i = 0;
   // A vector with line feeds is written as pieces, each stored as a whole
   // vector from where the piece starts: what a store puts past its piece is
   // overwritten by the next one. With at least 16 more input bytes to come,
@@ -95,6 +87,40 @@ size_t textexpand(const unsigned char* src, size_t n, unsigned char* dst) {
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + from)));
     o += 16 - from;
   }
+  return i;
+}
+
+#endif
+
+}  // namespace
+
+size_t textcompact(unsigned char* p, size_t n, bool& ended, simdkernel k) {
+  ended = false;
+  if (void* mark = memchr(p, 0x1A, n)) {
+    n = size_t(static_cast<unsigned char*>(mark) - p);
+    ended = true;
+  }
+  // Nothing moves before the first CR.
+  unsigned char* cr = static_cast<unsigned char*>(memchr(p, '\r', n));
+  if (!cr) return n;
+  unsigned char* out = cr;
+  const unsigned char* in = cr;
+  const unsigned char* end = p + n;
+#ifdef TEXT_X86
+  if (k != simdkernel::plain) compactvectors(out, in, end);
+#else
+  (void)k;
+#endif
+  out += compactbytes(out, in, end);
+  return size_t(out - p);
+}
+
+size_t textexpand(const unsigned char* src, size_t n, unsigned char* dst, simdkernel k) {
+  size_t i = 0, o = 0;
+#ifdef TEXT_X86
+  if (k != simdkernel::plain) i = expandvectors(src, n, dst, o);
+#else
+  (void)k;
 #endif
   return o + expandbytes(src + i, n - i, dst + o);
 }

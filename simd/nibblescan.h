@@ -1,12 +1,14 @@
 // A filter over the first bytes of a few patterns, 64 positions at a time:
 // the patterns are put in up to 8 buckets, and a position's bucket bits
-// say which buckets may hold a pattern that begins there. The vector kernel
-// needs the processor's byte shuffle (SSSE3, or AVX2 for the wider one);
-// the plain one runs anywhere and gives the same bits.
+// say which buckets may hold a pattern that begins there. The vector
+// kernels need the processor's byte shuffle (SSSE3, or AVX2 for the wider
+// one); the plain one runs anywhere and gives the same bits.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "simd/kernel.h"
 
 struct nibblemasks {
   int width = 1;  // leading bytes tested, 1 to 3
@@ -16,13 +18,6 @@ struct nibblemasks {
   unsigned char hi[3][16] = {};
 };
 
-// The kernels, slowest first: plain, 16 positions a load (SSSE3), 32
-// (AVX2); they give the same bits.
-enum class nibblekernel { plain, ssse3, avx2 };
-
-// The fastest kernel up to most that this processor runs.
-nibblekernel pickkernel(nibblekernel most);
-
 // From at on, the first window of 64 positions b .. b + 63 in which a
 // position q with q + width <= n has bucket bits: the AND over j < width of
 // lo[j] and hi[j] at the nibbles of p[q + j]. Writes the bits of the
@@ -30,4 +25,4 @@ nibblekernel pickkernel(nibblekernel most);
 // set when lanes[k] is not 0, and returns b; n when no position has any.
 // k: a kernel pickkernel gave.
 size_t nibblefind(const nibblemasks& m, const unsigned char* p, size_t n, size_t at,
-                  unsigned char lanes[64], uint64_t& set, nibblekernel k);
+                  unsigned char lanes[64], uint64_t& set, simdkernel k);

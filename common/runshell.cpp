@@ -1,0 +1,31 @@
+#include "common/runshell.h"
+
+#include "common/exitcodes.h"
+#include "common/msg.h"
+#include "common/streams.h"
+#include "platform/platform.h"
+
+void startrun(const char* banner) {
+  platforminit();
+  watchmemory();
+  stdiomode();
+  sprint(stderror(), "%s", banner);
+}
+
+progline* startprogress(progline& pl, runopts& o, stream* in) {
+  if (!o.infile) o.progressON = false;
+  if (!o.progressON) return nullptr;
+  progstart(pl, in, o.pctstep);
+  return &pl;
+}
+
+void endrun(progline* pl, const runstats& st, stream* in, stream* out) {
+  if (pl) progend(*pl, st.numreps);
+  closestreams(in, out);
+}
+
+int closerun(const runopts& o, const runstats& st, const std::string& patternlines) {
+  warninputend();
+  if (o.reportON) printreport(o, st, patternlines.c_str());
+  return st.numreps == 0 ? EXIT_NOMATCH : EXIT_REPLACED;
+}
