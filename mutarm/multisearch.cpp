@@ -100,6 +100,26 @@ foundmatch found(const multisearch& ms, uint64_t pos, uint32_t rec) {
   return r;
 }
 
+// The classes a backward automaton of the winners has: one for each byte
+// they use, and one for all the others.
+size_t classesof(const patlist& pats, const std::vector<uint32_t>& winners) {
+  bool used[256] = {};
+  size_t classes = 1;
+  for (uint32_t i : winners)
+    for (char c : pats[i]) {
+      if (!used[static_cast<unsigned char>(c)]) classes++;
+      used[static_cast<unsigned char>(c)] = true;
+    }
+  return std::min<size_t>(classes, 256);
+}
+
+// A list whose dense table would take at most this much (and fit the
+// dense budget) even with a state for every byte of its winners keeps its
+// tails as states: the table then stays dense, which walks a list like
+// {999 a's and b, a} over a run of a's 2.4 times as fast as the compact
+// form with tails, and costs little memory at this size.
+const size_t taillessdense = 1 << 20;
+
 // The backward automaton knows the winners alone, by their place among
 // them; that numbering keeps their order, so the lowest index stays the
 // lowest when mapped back.
@@ -108,6 +128,9 @@ void makebackward(automaton& a, const patlist& pats, const std::vector<uint32_t>
   patlist reversed;
   size_t total = 0;
   for (uint32_t i : winners) total += pats[i].size();
+  const bool smalldense =
+      (total + 2) * (classesof(pats, winners) + 1) * sizeof(uint32_t) <=
+      std::min(taillessdense, prm.densebudget);
   reversed.reserve(total);  // no block grown twice over: long lists are what memory is spent on
   std::string turned;
   for (uint32_t i : winners) {
@@ -115,7 +138,7 @@ void makebackward(automaton& a, const patlist& pats, const std::vector<uint32_t>
     reversed.push(turned);
   }
   sorttrie back;
-  makesorttrie(back, reversed, sortkeys(reversed), prm.tailmin);
+  makesorttrie(back, reversed, sortkeys(reversed), smalldense ? SIZE_MAX : prm.tailmin);
   for (std::vector<uint32_t>* idx : {&back.termidx, &back.minidx})
     for (uint32_t& i : *idx)
       if (i != sorttrie::none) i = winners[i];
@@ -127,15 +150,7 @@ void makebackward(automaton& a, const patlist& pats, const std::vector<uint32_t>
 // whatever its size: it has a state for each winner at least, besides the
 // dead state and the root, and a class for each byte they use.
 bool surelycompact(const patlist& pats, const std::vector<uint32_t>& winners, size_t densebudget) {
-  bool used[256] = {};
-  size_t classes = 1;
-  for (uint32_t i : winners)
-    for (char c : pats[i]) {
-      if (!used[static_cast<unsigned char>(c)]) classes++;
-      used[static_cast<unsigned char>(c)] = true;
-    }
-  classes = std::min<size_t>(classes, 256);
-  return (winners.size() + 2) * (classes + 1) * sizeof(uint32_t) > densebudget;
+  return (winners.size() + 2) * (classesof(pats, winners) + 1) * sizeof(uint32_t) > densebudget;
 }
 
 }  // namespace

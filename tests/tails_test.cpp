@@ -56,6 +56,7 @@ std::vector<searchparams> tailpaths() {
         searchparams p;
         p.packedmax = 0;
         p.shortON = false;
+        p.densebudget = 0;  // a small list keeps its tails only in the compact form
         p.tailmin = tailmin;
         p.chunk = chunk;
         p.rowbudget = rowbudget;
