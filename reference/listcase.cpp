@@ -61,3 +61,15 @@ std::string showcase(std::string_view path, const patlist& olds, std::string_vie
   if (o.reportON) r += " /m";
   return r;
 }
+
+std::string searchall(const multisearch& ms, const std::string& text) {
+  searchcursor c;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::string r;
+  for (uint64_t from = 0;;) {
+    foundmatch m = nextmatch(ms, c, p, 0, text.size(), from);
+    if (m.pos == never) return r;
+    r += std::to_string(m.pos) + ":" + std::to_string(m.idx) + " ";
+    from = m.pos + m.len;
+  }
+}

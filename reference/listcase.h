@@ -1,5 +1,6 @@
 // The multi-pattern cases that the tests and fuzz targets compare with
-// their oracles: the pattern tables of a list, and a failing case printed.
+// their oracles: the pattern tables of a list, a failing case printed, and
+// the matches a search finds.
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "common/runopts.h"
+#include "mutarm/multisearch.h"
 #include "mutarm/patlist.h"
 #include "mutarm/pattables.h"
 
@@ -25,3 +27,7 @@ std::string showbytes(std::string_view bytes);
 // options of o in force, in the programs' notation.
 std::string showcase(std::string_view path, const patlist& olds, std::string_view input,
                      const runopts& o = runopts{});
+
+// Every match of the search, one call after the other, over text as one
+// buffer that ends where the input ends: "pos:index " each.
+std::string searchall(const multisearch& ms, const std::string& text);

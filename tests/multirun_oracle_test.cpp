@@ -150,6 +150,12 @@ TEST(MultirunOracle, LongPatternsWithThresholds) {
   }
 }
 
+// A list of the exhaustive sweeps: its name, old and new patterns.
+struct sweeplist {
+  const char* name;
+  std::vector<std::string> olds, news;
+};
+
 // Every input of up to 5 bytes over a, b, newline and NUL, against a fixed
 // table of pattern lists and option sets, under every engine path and
 // reads of 1, 2, 7 bytes and whole: the engine must give the oracle's
@@ -160,11 +166,7 @@ TEST(MultirunOracle, LongPatternsWithThresholds) {
 TEST(MultirunOracle, EveryShortInput) {
   const std::string alphabet("ab\n\0", 4);
   const size_t fulltable = SLOWBUILD ? 3 : 5, longest = SLOWBUILD ? 5 : 8;
-  struct listcase {
-    const char* name;
-    std::vector<std::string> olds, news;
-  };
-  const listcase lists[] = {
+  const sweeplist lists[] = {
       {"a before ab", {"a", "ab"}, {"X", "YZ"}},
       {"ab before a", {"ab", "a"}, {"X", ""}},
       {"duplicates", {"ab", "ab", "b"}, {"1", "2", "3"}},
@@ -210,7 +212,7 @@ TEST(MultirunOracle, EveryShortInput) {
                   << block << "\n  want " << want << "\n  got  " << got;
     return false;
   };
-  for (const listcase& l : lists) {
+  for (const sweeplist& l : lists) {
     pattables t = listtables(l.olds, l.news);
     std::vector<listsearch> prepared(paths.size());
     for (size_t k = 0; k < paths.size(); k++) preparesearch(prepared[k], t, paths[k].prm);
@@ -228,7 +230,7 @@ TEST(MultirunOracle, EveryShortInput) {
       }
     }
   }
-  for (const listcase& l : {lists[0], lists[1]}) {
+  for (const sweeplist& l : {lists[0], lists[1]}) {
     pattables t = listtables(l.olds, l.news);
     listsearch s;
     preparesearch(s, t);
@@ -263,11 +265,7 @@ memoutcome runsplit(const listsearch& s, const std::string& input, const runopts
 TEST(MultirunOracle, SplitRunsOfEveryShortInput) {
   const std::string alphabet("ab\n", 3);
   const size_t longest = SLOWBUILD ? 3 : 5;
-  struct listcase {
-    const char* name;
-    std::vector<std::string> olds, news;
-  };
-  const listcase lists[] = {
+  const sweeplist lists[] = {
       {"a before ab", {"a", "ab"}, {"X", "YZ"}},
       {"ab before a", {"ab", "a"}, {"X", ""}},
       {"overlapping occurrences", {"aa", "b\nb"}, {"1", "22"}},
@@ -279,7 +277,7 @@ TEST(MultirunOracle, SplitRunsOfEveryShortInput) {
     for (char c : alphabet) inputs.push_back(inputs[from] + c);
   runopts o;
   o.reportON = true;
-  for (const listcase& l : lists) {
+  for (const sweeplist& l : lists) {
     pattables t = listtables(l.olds, l.news);
     std::vector<listsearch> prepared(paths.size());
     for (size_t k = 0; k < paths.size(); k++) preparesearch(prepared[k], t, paths[k].prm);

@@ -41,20 +41,6 @@ std::string oracleall(const std::vector<std::string>& pats, const std::string& t
   }
 }
 
-// Every match, one search after the other, over the whole text as one
-// buffer that ends where the input ends.
-std::string searchall(const multisearch& ms, const std::string& text) {
-  searchcursor c;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::string r;
-  for (uint64_t from = 0;;) {
-    foundmatch m = nextmatch(ms, c, p, 0, text.size(), from);
-    if (m.pos == never) return r;
-    r += std::to_string(m.pos) + ":" + std::to_string(m.idx) + " ";
-    from = m.pos + m.len;
-  }
-}
-
 const std::string smallalphabet("ab\n\0", 4);
 
 std::vector<std::string> randomlist(std::mt19937& rng, size_t most, size_t longest) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mutarm/multisearch.h"
+#include "reference/listcase.h"
 #include "reference/pattrie.h"
 #include "tests/testutil.h"
 
@@ -35,15 +36,7 @@ std::string searchall(const std::vector<std::string>& pats, const std::string& t
                       const searchparams& prm) {
   multisearch ms;
   makesearch(ms, pats, prm);
-  searchcursor c;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::string r;
-  for (uint64_t from = 0;;) {
-    foundmatch m = nextmatch(ms, c, p, 0, text.size(), from);
-    if (m.pos == never) return r;
-    r += std::to_string(m.pos) + ":" + std::to_string(m.idx) + " ";
-    from = m.pos + m.len;
-  }
+  return searchall(ms, text);
 }
 
 // The automaton alone, in one walk and in interleaved runs, with and
