@@ -13,5 +13,5 @@ uint64_t splitpoint(const unsigned char* window, size_t n, uint64_t start, uint6
     if (q + len > cur) cur = q + len;
     return cur <= last;
   });
-  return cur <= last ? cur : UINT64_MAX;
+  return cur <= last ? cur : never;
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/position.h"
+
 // Calls visit(pos, len) for the match that wins at each position of p[0,
 // n) where a match lies whole in p, by increasing pos, until visit returns
 // false: at each position, the match the program's search would take
@@ -18,7 +20,7 @@ using winnerscan = std::function<void(const unsigned char* p, size_t n,
                                       const std::function<bool(size_t pos, size_t len)>& visit)>;
 
 // The first boundary in [target, target + reach] that no winning match
-// crosses, or UINT64_MAX when there is none. window holds the input bytes
+// crosses, or never when there is none. window holds the input bytes
 // from offset start = target - (maxlen - 1) (or 0) through target + reach
 // + maxlen - 1, or through the input's end when it comes first.
 uint64_t splitpoint(const unsigned char* window, size_t n, uint64_t start, uint64_t target,

@@ -133,7 +133,7 @@ void preparesearch(listsearch& s, const pattables& t, const searchparams& prm) {
 
 namespace {
 
-void runpass(const listsearch& s, stream* in, stream* out, const runopts& o, pattables& t,
+void runpass(const listsearch& s, stream* in, stream* out, const runopts& o,
              replacements& news, runstats& st, progline* pl, size_t blocksize) {
   if (s.single) {
     onelineengine e{{s.one, s.onlyidx}, news};
@@ -193,11 +193,11 @@ void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o,
     return true;
   };
   job.runchunk = [&](unsigned slot, stream* from, stream* to, runstats& counts) {
-    runpass(s, from, to, o, t, *slots[slot], counts, nullptr, blocksize);
+    runpass(s, from, to, o, *slots[slot], counts, nullptr, blocksize);
   };
   if (splitrun(in, out, o, pl, job, st, split)) return;
   replacements news{t, s.firsts};
-  runpass(s, in, out, o, t, news, st, pl, blocksize);
+  runpass(s, in, out, o, news, st, pl, blocksize);
 }
 
 void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st, progline* pl,
