@@ -40,7 +40,7 @@ std::vector<std::string> readlist(const std::string& path) {
 size_t tablebytes(const automaton& a) {
   if (a.dense)
     return a.d.table.size() * 4 + a.d.narrow.size() * 2 + a.d.narrowrec.size() * 4;
-  return a.c.nodes.size() * sizeof(compactnode) + a.c.label.size() + a.c.rows.size() * 4;
+  return a.c.states.size() * sizeof(arraystate);
 }
 
 void searchcase(benchmark::State& state, const std::vector<std::string>* pats,

@@ -226,79 +226,134 @@ void makedense(automaton& a, const statelist& s, bool narrow) {
   d.start = index[rootstate] * d.stride;
 }
 
-void makecompact(automaton& a, statelist& s, size_t rowbudget) {
+// The free slots of a double array while it is filled, first fit: the
+// lowest slot from a given one on that is still worth trying as a first
+// child, by links with path halving. A slot tried many times in vain is
+// given up as a start (it stays free), so that the crowded front is not
+// searched again for every state. The arrays reach a row of classes past
+// the last slot taken, where every link points at itself.
+struct slotfinder {
+  std::vector<arraystate>& states;
+  uint32_t classes;
+  std::vector<uint32_t> next{};  // next[i] == i: slot i may start a placement
+  std::vector<unsigned char> tries{};
+  std::vector<unsigned char> usedbase{};
+  uint32_t last = 0;  // the last slot taken
+  uint32_t head = 1;  // no slot below it may start a placement
+
+  void grow(size_t n) {
+    if (n <= states.size()) return;
+    n = std::max(n, states.size() + 4096);
+    for (size_t i = next.size(); i < n; i++) next.push_back(uint32_t(i));
+    states.resize(n, {0, arraystate::nocheck, 0, 0});
+    tries.resize(n);
+    usedbase.resize(n);
+  }
+  uint32_t from(uint32_t i) {
+    while (next[i] != i) {
+      next[i] = next[next[i]];
+      i = next[i];
+    }
+    return i;
+  }
+  void take(uint32_t i) {
+    grow(size_t(i) + classes + 2);
+    next[i] = i + 1;
+    last = std::max(last, i);
+  }
+  // A base for children of these classes (increasing), free slots all.
+  uint32_t place(const std::vector<uint32_t>& kids) {
+    head = from(head);
+    for (uint32_t f = from(std::max(head, kids[0] + 1));; f = from(f + 1)) {
+      const uint32_t b = f - kids[0];
+      bool fits = !usedbase[b];
+      for (size_t k = 1; fits && k < kids.size(); k++)
+        fits = states[b + kids[k]].check == arraystate::nocheck;
+      if (fits) {
+        usedbase[b] = 1;
+        for (uint32_t c : kids) {
+          states[b + c].check = c;
+          take(b + c);
+        }
+        return b;
+      }
+      if (++tries[f] >= 16) take(f);
+    }
+  }
+};
+
+void makecompact(automaton& a, statelist& s) {
   compactfa& c = a.c;
   const uint32_t none = UINT32_MAX;
-  const size_t rowbytes = size_t(a.classes) * sizeof(uint32_t);
-  std::vector<uint32_t> row(s.size(), none);
-  uint32_t rows = 0;
-  uint32_t prefix = 0;  // states 0 .. prefix - 1 have rows
-  for (; prefix < s.size() && (prefix < 2 || (rows + 1) * rowbytes <= rowbudget / 2); prefix++)
-    row[prefix] = rows++;
-  for (uint32_t v = prefix; v < s.size() && (rows + 1) * rowbytes <= rowbudget; v++)
-    if (s.count[v] > 2) row[v] = rows++;
-  // New numbers: the first states with rows keep theirs; below them,
-  // blocks of siblings depth first. A block's parent has a row (and never
-  // looks at its children) or was numbered before the block.
-  std::vector<uint32_t> id(s.size());
-  for (uint32_t v = 0; v < prefix; v++) id[v] = v;
-  struct block {
-    uint32_t first, count;
-  };
-  std::vector<block> pending;
-  for (uint32_t v = prefix; v-- > 0;) {
-    uint32_t from = std::max(s.first[v], prefix), to = s.first[v] + s.count[v];
-    if (v != deadstate && from < to) pending.push_back({from, to - from});
+  std::vector<uint32_t> slot(s.size(), none);             // by node state
+  std::vector<uint32_t> tailslot(s.tailat.size(), none);  // by tail: its first state's
+  slotfinder f{c.states, a.classes};
+  // The root and its row: every class leads somewhere from it.
+  c.states.reserve(s.size() + s.size() / 8 + 2 * size_t(a.classes));
+  slot[rootstate] = compactfa::root;
+  f.take(compactfa::root);
+  f.usedbase[compactfa::rootbase] = 1;
+  for (uint32_t k = 0; k < a.classes; k++) {
+    c.states[compactfa::rootbase + k] = {compactfa::rootbase, k, compactfa::root, 0};
+    f.take(compactfa::rootbase + k);
   }
-  uint32_t next = prefix;
-  while (!pending.empty()) {
-    block b = pending.back();
-    pending.pop_back();
-    for (uint32_t k = 0; k < b.count; k++) id[b.first + k] = next++;
-    for (uint32_t k = b.count; k-- > 0;) {
-      uint32_t x = b.first + k;
-      if (s.count[x] > 0) pending.push_back({s.first[x], s.count[x]});
-    }
-  }
-  // The tails' states keep their numbers, after the nodes'.
-  auto finalid = [&](uint32_t v) { return s.istail(v) ? v : id[v]; };
-  c.nodes.resize(s.size());
-  c.label.resize(s.size());
-  for (uint32_t v = 0; v < s.size(); v++) {
-    compactnode& n = c.nodes[id[v]];
-    if (row[v] != none) {
-      n = {row[v], finalid(s.fail[v]), s.rec[v], compactnode::rowcount, {0, 0}};
-    } else if (s.hangs[v]) {
-      const uint32_t x = tailbelow(s, v);
-      n = {x, finalid(s.fail[v]), s.rec[v], 1, {s.tailbyte[x - s.size()], 0}};
+  // Breadth first: a state's slot is known when its children are placed.
+  std::vector<uint32_t> kids;
+  std::vector<uint32_t> base(s.size(), none);
+  for (uint32_t v = rootstate; v < s.size(); v++) {
+    kids.clear();
+    if (s.hangs[v]) {
+      kids.push_back(a.cls[s.tailbyte[tailbelow(s, v) - s.size()]]);
     } else {
-      n = {s.count[v] > 0 ? id[s.first[v]] : 0,
-           finalid(s.fail[v]),
-           s.rec[v],
-           uint16_t(s.count[v]),
-           {0, 0}};
-      for (uint32_t k = 0; k < 2 && k < s.count[v]; k++) n.lab[k] = s.label[s.first[v] + k];
+      for (uint32_t x = s.first[v]; x < s.first[v] + s.count[v]; x++)
+        kids.push_back(a.cls[s.label[x]]);
     }
-    c.label[id[v]] = s.label[v];
+    if (kids.empty()) continue;
+    const uint32_t b = v == rootstate ? compactfa::rootbase : f.place(kids);
+    base[v] = b;
+    if (s.hangs[v])
+      tailslot[s.first[v]] = b + kids[0];
+    else
+      for (uint32_t x = s.first[v]; x < s.first[v] + s.count[v]; x++)
+        slot[x] = b + a.cls[s.label[x]];
   }
-  // Rows in breadth-first order, in the old numbers: a failure state is
-  // shallower, so its row, where it has one, is done.
-  unsigned char byteof[256];
-  for (int b = 255; b >= 0; b--) byteof[a.cls[b]] = static_cast<unsigned char>(b);
-  c.rows.assign(size_t(rows) * a.classes, 0);
-  std::vector<uint32_t> failrow(a.classes);
-  for (uint32_t v = 0; v < s.size(); v++) {
-    if (row[v] == none) continue;
-    uint32_t f = s.fail[v];
-    for (uint32_t k = 0; k < a.classes; k++)
-      failrow[k] = !s.istail(f) && row[f] != none ? c.rows[size_t(row[f]) * a.classes + k]
-                                                  : follow(s, f, byteof[k]);
-    fillrow(s, a, v, failrow.data(), &c.rows[size_t(row[v]) * a.classes]);
+  // The states without children share the free stretch at the end.
+  const uint32_t leafbase = f.last + 1;
+  c.states.resize(size_t(leafbase) + a.classes);
+  c.states.shrink_to_fit();
+  c.tailbase = uint32_t(c.states.size());
+  if (size_t(c.tailbase) + s.tailbyte.size() > idmask) {
+    if (std::new_handler h = std::get_new_handler()) h();
+    throw std::bad_alloc();
   }
-  for (uint32_t& e : c.rows)
-    e = finalid(e) | (e == deadstate || recof(s, e) != 0 ? compactfa::specialbit : 0);
+  auto tailof = [&](uint32_t g) {
+    return uint32_t(std::upper_bound(s.tailat.begin(), s.tailat.end(), g) - s.tailat.begin() - 1);
+  };
+  auto finalid = [&](uint32_t v) {
+    if (!s.istail(v)) return slot[v];
+    const uint32_t g = v - uint32_t(s.size());
+    const uint32_t k = tailof(g);
+    return s.tailat[k] == g ? tailslot[k] : c.tailbase + g;
+  };
+  for (uint32_t v = rootstate + 1; v < s.size(); v++) {
+    arraystate& d = c.states[slot[v]];
+    d.base = base[v] != none ? base[v] : leafbase;
+    d.fail = finalid(s.fail[v]);
+    d.rec = s.rec[v];
+  }
+  c.states[compactfa::root].base = compactfa::rootbase;
+  c.states[compactfa::root].fail = compactfa::root;
+  c.states[compactfa::root].rec = 0;
+  for (uint32_t k = 0; k + 1 < s.tailat.size(); k++) {
+    const uint32_t g = s.tailat[k];
+    const uint32_t v = uint32_t(s.size()) + g;
+    arraystate& d = c.states[tailslot[k]];
+    const bool last = g + 1 == s.tailat[k + 1];
+    d.base = last ? leafbase : compactfa::tailbit | (c.tailbase + g + 1);
+    d.fail = finalid(s.tailfail[g] & idmask);
+    d.rec = recof(s, v);
+  }
   for (uint32_t& link : s.tailfail) link = finalid(link & idmask) | (link & ~idmask);
-  c.tailbase = uint32_t(s.size());
   c.tailbyte = std::move(s.tailbyte);
   c.tailfail = std::move(s.tailfail);
   for (std::vector<std::pair<uint32_t, uint32_t>>& runs : s.tailrec) {
@@ -310,8 +365,9 @@ void makecompact(automaton& a, statelist& s, size_t rowbudget) {
 }  // namespace
 
 void buildauto(automaton& a, const sorttrie& t, const patlist& keys, size_t densebudget,
-               size_t rowbudget, size_t widebudget) {
+               size_t widebudget, simdkernel kernel) {
   a = automaton{};
+  a.kernel = kernel;
   statelist s = makestates(t, keys);
   a.maxdepth = uint32_t(t.maxlen);
   bool used[256] = {};
@@ -332,5 +388,5 @@ void buildauto(automaton& a, const sorttrie& t, const patlist& keys, size_t dens
   if (a.dense)
     makedense(a, s, cells * sizeof(uint32_t) > widebudget && s.size() <= 65536);
   else
-    makecompact(a, s, rowbudget);
+    makecompact(a, s);
 }

@@ -1,8 +1,7 @@
 // The automaton of a sorttrie over reversed keys, in two forms: a dense
-// table with a row per state, or compact nodes with full rows only for the
-// states nearest the root. It follows every thread and is run backwards to
-// tell at each position which key is the longest that begins there
-// (mutarm/backwalk.cpp).
+// table with a row per state, or a compact double array of states. It
+// follows every thread and is run backwards to tell at each position which
+// key is the longest that begins there (mutarm/backwalk.cpp).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +10,8 @@
 #include <vector>
 
 #include "mutarm/sorttrie.h"
+#include "simd/arraywalk.h"
+#include "simd/kernel.h"
 
 // The whole table: a step is one load. Ids are premultiplied (a state's id
 // is its index times stride), so a step needs no multiplication.
@@ -27,37 +28,32 @@ struct densefa {
   std::vector<uint32_t> narrowrec;  // by state index
 };
 
-// Some states have full rows: the dead state, the root and the states
-// nearest it, breadth first, while half of rowbudget lasts, then states
-// with more than two children while the rest lasts; a step there is a row
-// lookup. Any other state compares the byte with its children's and
-// otherwise follows its failure link. Below the first rows the states are
-// laid out depth first, each state's children together: the bytes of a
-// pattern's tail, where most states have one child, sit next to each
-// other, four states to a cache line.
-struct compactnode {
-  static constexpr uint16_t rowcount = 0xffff;  // count of a state with a row
-  uint32_t first;  // the first child (children first .. first + count - 1), or the row
-  uint32_t fail;   // the state that stands for the longest proper suffix still worth following
-  uint32_t rec;    // key index + 1 of the match the state reports, 0 for none
-  uint16_t count;
-  unsigned char lab[2];  // the bytes into the first two children; the rest are in label
-};
-
+// The compact form is a double array of states (simd/arraywalk.h): the
+// child of a state along a byte of class c is the state at its base + c,
+// when that state's check is c. Bases are distinct among the states with
+// children, so a check names the one parent that can reach it; the states
+// without children share the base of a stretch of free slots at the end.
+// A step is then one load, of the state it leads to. On the first state of
+// a tail (below), base is tailbit | the tail's second.
+// The root is state 0, its children from 1 on, at base 1: every class
+// has a state there, the root's children and, for the classes it has no
+// child along, states that are the root again (its base, no record). So
+// a step from the root never fails, and one from another state follows
+// failure links until it finds a child or reaches the root.
+//
 // A tail of the trie (mutarm/sorttrie.h) is a chain of states with a
 // child each but the last, which ends the tail's key: each costs its byte
-// and its failure link. Tail states are numbered from tailbase on, a
-// tail's together, below 2^30 (the link's top bits are flags); the node a
-// tail hangs from has it as its one child.
+// and its failure link. A tail's first state is a state of the array, the
+// one child of the node the tail hangs from; the others are numbered from
+// tailbase + 1 on (tailbase + g, g its place among all tail states), a
+// tail's together, below 2^30 (the link's top bits are flags).
 struct compactfa {
-  static constexpr uint32_t specialbit = 0x80000000u;  // on a row entry: dead or match target
-  static constexpr uint32_t root = 1;
+  static constexpr uint32_t root = 0, rootbase = 1;
+  static constexpr uint32_t tailbit = 0x80000000u;  // on a base: the node hangs a tail
   // On a tail's failure link: the state reports a record; it is the tail's last.
   static constexpr uint32_t tailrecbit = 0x80000000u;
   static constexpr uint32_t taillastbit = 0x40000000u;
-  std::vector<compactnode> nodes;    // 0 is the dead state, 1 the root
-  std::vector<unsigned char> label;  // the byte on the edge into a state
-  std::vector<uint32_t> rows;        // rows of classes entries
+  std::vector<arraystate> states;  // with room past the last base for every class
   uint32_t tailbase = UINT32_MAX;
   std::vector<unsigned char> tailbyte;  // by tail state less tailbase: the byte into it
   std::vector<uint32_t> tailfail;       // by tail state: its failure link, and the bits above
@@ -71,18 +67,18 @@ struct automaton {
   uint32_t classes = 0;  // bytes used by the keys get a class each; the rest share class 0
   unsigned char cls[256] = {};
   uint32_t maxdepth = 0;  // the deepest state: the longest key
+  simdkernel kernel = simdkernel::plain;  // the compact form's walks'
   densefa d;
   compactfa c;
 };
 
 // Builds the automaton of t. Dense when its table fits in densebudget
-// bytes; compact otherwise, with full rows for as many states as rowbudget
-// bytes hold (the dead state and the root always). A dense table over
-// widebudget bytes takes the narrow form where its states can be numbered
-// in 16 bits.
-// The tails' bytes are read from keys, the list the trie was made of.
+// bytes; compact otherwise, walked on kernel (one pickkernel gave). A dense
+// table over widebudget bytes takes the narrow form where its states can
+// be numbered in 16 bits. The tails' bytes are read from keys, the list
+// the trie was made of.
 void buildauto(automaton& a, const sorttrie& t, const patlist& keys, size_t densebudget,
-               size_t rowbudget, size_t widebudget = SIZE_MAX);
+               size_t widebudget = SIZE_MAX, simdkernel kernel = simdkernel::plain);
 
 // Runs the automaton backwards over p[lo, hi), from the root at
 // hi; for each q in [lo, lo + keep) writes to w[q - lo] the record of the

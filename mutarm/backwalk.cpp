@@ -3,24 +3,12 @@
 #include <algorithm>
 
 #include "mutarm/automaton.h"
+#include "simd/arraywalk.h"
 
 namespace {
 
-// The child of a state without a row along byte b, or 0 (the dead state
-// is nobody's child).
-inline uint32_t childalong(const compactfa& c, const compactnode& n, unsigned char b) {
-  if (n.count <= 2) {
-    if (n.count >= 1 && n.lab[0] == b) return n.first;
-    if (n.count == 2 && n.lab[1] == b) return n.first + 1;
-    return 0;
-  }
-  const unsigned char* l = c.label.data() + n.first;
-  for (uint32_t k = 0; k < n.count && l[k] <= b; k++)
-    if (l[k] == b) return n.first + k;
-  return 0;
-}
-
-const size_t backruns = 8;  // walks interleaved over a chunk
+const size_t backruns = 8;  // walks interleaved over a chunk, but for the array's own
+const size_t mostruns = 32;
 const uint32_t taillinkmask = ~(compactfa::tailrecbit | compactfa::taillastbit);
 
 // One move from tail state v on byte b: to the next state of the tail, or
@@ -38,85 +26,49 @@ inline uint32_t tailrecord(const compactfa& c, uint32_t v) {
       ->second;
 }
 
-// One step of the compact form from state v on byte b.
-inline uint32_t compactstep(const automaton& a, uint32_t v, unsigned char b) {
+// One move of the compact form from state v on byte b: to the child, or
+// along the failure link; moved tells which.
+inline uint32_t compactmove(const automaton& a, uint32_t v, unsigned char b, bool& moved) {
   const compactfa& c = a.c;
-  for (;;) {
-    if (v >= c.tailbase) {
-      bool moved;
-      v = tailmove(c, v, b, moved);
-      if (moved) return v;
-      continue;
-    }
-    const compactnode& n = c.nodes[v];
-    if (n.count == compactnode::rowcount)
-      return c.rows[size_t(n.first) * a.classes + a.cls[b]] & ~compactfa::specialbit;
-    if (uint32_t next = childalong(c, n, b)) return next;
-    v = n.fail;
+  if (v >= c.tailbase) return tailmove(c, v, b, moved);
+  const arraystate& n = c.states[v];
+  uint32_t t;
+  if (n.base & compactfa::tailbit) {
+    t = n.base & ~compactfa::tailbit;
+    moved = c.tailbyte[t - c.tailbase] == b;
+  } else {
+    t = n.base + a.cls[b];
+    moved = c.states[t].check == a.cls[b];
   }
+  return moved ? t : n.fail;
 }
 
-// The interleaved walks of the compact form, each from its state in from
-// over its run of run positions; without tails, the loop never looks for
-// them: a list that has none keeps the loop it had before tails.
-template <bool withtails>
-void compactruns(const automaton& a, const unsigned char* p, size_t lo, size_t run,
-                 const uint32_t* from, uint32_t* w) {
-  const size_t runs = backruns;
-  // A copy of its own, which the stores to w cannot alias.
-  uint32_t at[runs];
-  std::copy(from, from + runs, at);
-  const compactnode* nodes = a.c.nodes.data();
-  const compactfa& c = a.c;
-  const uint32_t* rows = c.rows.data();
-  // Walk k has read down to position q[k] (its run is done when q[k] is
-  // the run's first position) and owes the record of q[k] when owed[k].
-  // A move is chosen without a branch where it can be: the row entry is
-  // read in any case (row 0, the dead state's, when there is no row).
-  size_t q[runs];
-  bool owed[runs] = {};
-  uint32_t sink;
-  for (size_t k = 0; k < runs; k++) q[k] = lo + (k + 1) * run;
-  for (size_t busy = runs; busy > 0;) {
+// One step of the compact form from state v on byte b.
+inline uint32_t compactstep(const automaton& a, uint32_t v, unsigned char b) {
+  for (bool moved = false; !moved;) v = compactmove(a, v, b, moved);
+  return v;
+}
+
+inline uint32_t compactrecord(const compactfa& c, uint32_t v) {
+  return v >= c.tailbase ? tailrecord(c, v) : c.states[v].rec;
+}
+
+// The interleaved walks of a compact form with tails, each from its state
+// in from over its run of run positions, a move a turn.
+void tailruns(const automaton& a, const unsigned char* p, size_t lo, size_t run,
+              const uint32_t* from, uint32_t* w) {
+  uint32_t at[backruns];
+  std::copy(from, from + backruns, at);
+  size_t q[backruns];
+  for (size_t k = 0; k < backruns; k++) q[k] = lo + (k + 1) * run;
+  for (size_t busy = backruns; busy > 0;) {
     busy = 0;
-    for (size_t k = 0; k < runs; k++) {
-      const size_t first = lo + k * run;
-      if (withtails && at[k] >= c.tailbase) {
-        if (owed[k]) w[q[k] - lo] = tailrecord(c, at[k]);
-        owed[k] = false;
-        if (q[k] == first) continue;
-        busy++;
-        bool moved;
-        at[k] = tailmove(c, at[k], p[q[k] - 1], moved);
-        q[k] -= moved;
-        owed[k] = moved;
-        continue;
-      }
-      const compactnode& n = nodes[at[k]];
-      *(owed[k] ? &w[q[k] - lo] : &sink) = n.rec;
-      owed[k] = false;
-      if (q[k] == first) continue;
+    for (size_t k = 0; k < backruns; k++) {
+      if (q[k] == lo + k * run) continue;
       busy++;
-      const unsigned char b = p[q[k] - 1];
-      // Masks of all ones or zeros, so that the compiler keeps to selects.
-      const uint32_t hasrow = -uint32_t(n.count == compactnode::rowcount);
-      const uint32_t viarow = rows[size_t(hasrow & n.first) * a.classes + a.cls[b]];
-      uint32_t child;
-      if (n.count > 2 && !hasrow) {
-        child = childalong(c, n, b);
-      } else {
-        const uint32_t hit0 = uint32_t(n.count >= 1) & uint32_t(n.lab[0] == b);
-        const uint32_t hit1 = uint32_t(n.count == 2) & uint32_t(n.lab[1] == b);
-        child = -(hit0 | hit1) & (n.first + (hit0 ^ 1));
-      }
-      const uint32_t haschild = -uint32_t(child != 0);
-      const uint32_t moved = (hasrow | haschild) & 1;
-      const uint32_t v = (hasrow & viarow & ~compactfa::specialbit) |
-                         (~hasrow & ((haschild & child) | (~haschild & n.fail)));
-      q[k] -= moved;
-      owed[k] = moved;
-      at[k] = v;
-      __builtin_prefetch(&nodes[v]);
+      bool moved;
+      at[k] = compactmove(a, at[k], p[q[k] - 1], moved);
+      if (moved) w[--q[k] - lo] = compactrecord(a.c, at[k]);
     }
   }
 }
@@ -128,24 +80,17 @@ void compactruns(const automaton& a, const unsigned char* p, size_t lo, size_t r
 // cut into runs, each run walked backwards by its own state from where its
 // first record needs it (the longest key past its end, reading bytes of
 // the next run), and the walks are interleaved: a load for each run in
-// flight instead of one chain of dependent loads.
-//
-// In the compact form most loads miss the cache, and a branch on a byte's
-// outcome is hard to predict; so the walks go round in turns of one move
-// each (a byte through a row or to a child, or a failure link), chosen
-// with selects where it can be. The state a move reaches is prefetched and
-// looked at only on the walk's next turn, when the other walks' moves have
-// covered part of the wait; a byte's record is the reached state's, read
-// on that turn too.
+// flight instead of one chain of dependent loads. The compact form without
+// tails has walks of its own (simd/arraywalk), as many as its kernel runs.
 void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, size_t keep,
               uint32_t* w) {
-  const size_t runs = backruns;
+  const bool array = !a.dense && a.c.tailbyte.empty();
+  const size_t runs = array ? arraywalkcount(a.kernel) : backruns;
   // Positions per run; 0: one walk, where the runs would read more bytes
   // twice than they hold.
   const size_t run = keep / runs >= std::max<size_t>(16, a.maxdepth) ? keep / runs : 0;
   const uint32_t start = a.dense ? a.d.start : compactfa::root;
   const uint32_t* table = a.d.table.data();
-  const compactnode* nodes = a.c.nodes.data();
   const uint16_t* narrow = a.d.narrow.data();
   const uint32_t* narrowrec = a.d.narrowrec.data();
   const bool isnarrow = !a.d.narrow.empty();
@@ -156,11 +101,11 @@ void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, 
   auto record = [&](uint32_t v) {
     if (isnarrow) return narrowrec[v];
     if (a.dense) return table[v + a.classes];
-    return v >= a.c.tailbase ? tailrecord(a.c, v) : nodes[v].rec;
+    return compactrecord(a.c, v);
   };
   // The last run also takes the positions the others leave, walking them
   // first and alone.
-  uint32_t at[runs];
+  uint32_t at[mostruns];
   for (size_t k = run == 0 ? runs - 1 : 0; k < runs; k++) {
     size_t end = k + 1 < runs ? lo + (k + 1) * run : lo + keep;
     size_t q = k + 1 < runs ? std::min(hi, end + a.maxdepth - 1) : hi;
@@ -180,7 +125,7 @@ void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, 
     const size_t classes = a.classes;
     for (size_t j = run; j-- > 0;) {
 #pragma GCC unroll 8
-      for (size_t k = 0; k < runs; k++) {
+      for (size_t k = 0; k < backruns; k++) {
         at[k] = narrow[at[k] * classes + a.cls[from[k * run + j]]];
         w[k * run + j] = narrowrec[at[k]];
       }
@@ -191,15 +136,15 @@ void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, 
     const unsigned char* from = p + lo;
     for (size_t j = run; j-- > 0;) {
 #pragma GCC unroll 8
-      for (size_t k = 0; k < runs; k++) {
+      for (size_t k = 0; k < backruns; k++) {
         at[k] = table[at[k] + a.cls[from[k * run + j]]];
         w[k * run + j] = table[at[k] + a.classes];
       }
     }
     return;
   }
-  if (a.c.tailbyte.empty())
-    compactruns<false>(a, p, lo, run, at, w);
+  if (array)
+    arraywalks(a.c.states.data(), a.cls, p + lo, run, at, w, uint32_t(keep), a.kernel);
   else
-    compactruns<true>(a, p, lo, run, at, w);
+    tailruns(a, p, lo, run, at, w);
 }

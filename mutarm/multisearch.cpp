@@ -58,7 +58,11 @@ namespace {
 // Positions per chunk: 32 times the longest pattern, so that its runs
 // read little twice, up to 4 Mi positions; but at least twice the longest
 // pattern, and so long that a chunk of a few matches is not worth a call.
-const size_t leastchunk = 16384, mostchunk = size_t(1) << 22;
+// The compact form's 32 walks each walk the longest pattern before their
+// first record: a longer least chunk keeps that at a few percent (the
+// 100,000-pattern list 9 % faster at 65,536 than at 16,384; a dense table
+// 2 % slower).
+const size_t leastchunk = 16384, leastcompact = 65536, mostchunk = size_t(1) << 22;
 
 void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, uint64_t base,
                size_t n, uint64_t from) {
@@ -67,7 +71,7 @@ void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, u
   size_t hi = std::min(n, lo + keep + ms.maxlen - 1);
   // The records grow with what a chunk holds: a short input, or a split
   // run's chunk, never pays for a whole chunk of zeros.
-  if (c.chunk.size() < keep) c.chunk.resize(keep);
+  if (c.chunk.size() < keep + 1) c.chunk.resize(keep + 1);
   // Where keys begin densely a dense table's backward walk is the cheaper
   // (a compact one never is); after a dense chunk the next few go
   // backwards at once.
@@ -143,7 +147,7 @@ void makebackward(automaton& a, const patlist& pats, const std::vector<uint32_t>
     for (uint32_t& i : *idx)
       if (i != sorttrie::none) i = winners[i];
   for (trietail& tail : back.tails) tail.idx = winners[tail.idx];
-  buildauto(a, back, reversed, prm.densebudget, prm.rowbudget, prm.widebudget);
+  buildauto(a, back, reversed, prm.densebudget, prm.widebudget, pickkernel(prm.kernel));
 }
 
 // Whether the backward automaton of the winners takes the compact form
@@ -176,7 +180,8 @@ void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
   ms.packedON = !winners.empty() && winners.size() <= prm.packedmax;
   if (ms.packedON) buildpacked(ms.packed, pats, winners, pickkernel(prm.kernel));
   ms.chunk = prm.chunk ? prm.chunk
-                       : std::max({leastchunk, std::min(32 * ms.maxlen, mostchunk), 2 * ms.maxlen});
+                       : std::max({ms.backward.c.states.empty() ? leastchunk : leastcompact,
+                                   std::min(32 * ms.maxlen, mostchunk), 2 * ms.maxlen});
   ms.packedslack = prm.packedslack;
 }
 

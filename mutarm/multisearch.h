@@ -26,11 +26,10 @@ struct searchparams {
   // Backward chunks worked out forwards where few positions begin a key,
   // for a list whose winners are all short (mutarm/shortkeys).
   bool shortON = true;
-  // The prefilter's fastest kernel, where the processor has it.
-  simdkernel kernel = simdkernel::avx2;
+  // The vector kernels' fastest level, where the processor has it.
+  simdkernel kernel = simdkernel::avx512;
   size_t densebudget = 16 << 20;  // largest dense automaton, bytes
   size_t widebudget = 256 << 10;  // largest backward dense table of 32-bit entries, bytes
-  size_t rowbudget = 2 << 20;     // full rows of a compact automaton, bytes
   // The bytes at a pattern's end (its beginning, for the backward
   // automaton) that no other pattern shares, this many or more, are a
   // tail of the tries: a byte and a failure link a state, no node

@@ -31,13 +31,14 @@ const enginepath paths[] = {
     {"narrow dense backward in runs",
      {.packedmax = 0, .shortON = false, .widebudget = 0, .chunk = 128}},
     {"compact backward", {.packedmax = 0, .shortON = false, .densebudget = 0}},
-    {"compact backward without rows, tiny chunks",
-     {.packedmax = 0, .shortON = false, .densebudget = 0, .rowbudget = 0, .chunk = 5}},
-    {"compact backward without rows, in runs",
-     {.packedmax = 0, .shortON = false, .densebudget = 0, .rowbudget = 0, .chunk = 128}},
-    // A row or two near the root, a few for states with many children.
-    {"compact backward with a few rows, in runs",
-     {.packedmax = 0, .shortON = false, .densebudget = 0, .rowbudget = 100, .chunk = 128}},
+    {"compact backward, tiny chunks",
+     {.packedmax = 0, .shortON = false, .densebudget = 0, .chunk = 5}},
+    {"compact backward in runs, plain kernel",
+     {.packedmax = 0, .shortON = false, .kernel = simdkernel::plain, .densebudget = 0,
+      .chunk = 128}},
+    // 32 walks of at least 16 positions: the vector kernel where the
+    // processor has it.
+    {"compact backward in runs", {.packedmax = 0, .shortON = false, .densebudget = 0, .chunk = 600}},
     {"short keys where the list allows, else dense backward", {.packedmax = 0}},
     {"short keys where the list allows, else compact backward",
      {.packedmax = 0, .densebudget = 0}},
@@ -45,14 +46,12 @@ const enginepath paths[] = {
     {"short keys over a dense automaton, in runs", {.packedmax = 0, .chunk = 128}},
     {"short keys over a compact automaton, small chunks",
      {.packedmax = 0, .densebudget = 0, .chunk = 4}},
-    {"short keys over a compact automaton without rows, tiny chunks",
-     {.packedmax = 0, .densebudget = 0, .rowbudget = 0, .chunk = 5}},
+    {"short keys over a compact automaton, tiny chunks",
+     {.packedmax = 0, .densebudget = 0, .chunk = 5}},
     {"short keys, plain kernel",
-     {.packedmax = 0, .kernel = simdkernel::plain, .densebudget = 0, .rowbudget = 0,
-      .chunk = 128}},
+     {.packedmax = 0, .kernel = simdkernel::plain, .densebudget = 0, .chunk = 128}},
     {"short keys, 16 positions a load",
-     {.packedmax = 0, .kernel = simdkernel::ssse3, .densebudget = 0, .rowbudget = 0,
-      .chunk = 128}},
+     {.packedmax = 0, .kernel = simdkernel::ssse3, .densebudget = 0, .chunk = 128}},
 };
 // clang-format on
 

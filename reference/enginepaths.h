@@ -17,7 +17,7 @@ struct enginepath {
 // list; the vector prefilter with each kernel, handing over to short keys
 // or to the automaton, or at once; the dense (wide and narrow) and the
 // compact automaton run backwards in one chunk or in many, the compact one
-// with full rows, a few or none; and the chunks of short keys worked out
+// with each kernel of its walks; and the chunks of short keys worked out
 // forwards over either automaton (tiny chunks give up at once and go
 // backwards for a while) with each kernel.
 std::span<const enginepath> enginepaths();

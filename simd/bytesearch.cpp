@@ -231,14 +231,14 @@ const unsigned char* findbytes(const bytefinder& f, const unsigned char* hay, si
   if (f.patlen > n) return nullptr;
   if (f.patlen == 1) return static_cast<const unsigned char*>(memchr(hay, f.pat[0], n));
 #if defined(__x86_64__)
-  if (f.kernel == simdkernel::avx2) return findwide(f, hay, n);
+  if (f.kernel >= simdkernel::avx2) return findwide(f, hay, n);
 #endif
   return findnarrow(f, hay, n, 0);
 }
 
 size_t countbyte(const unsigned char* p, size_t n, unsigned char c, simdkernel k) {
 #if defined(__x86_64__)
-  if (k == simdkernel::avx2) return countwide(p, n, c);
+  if (k >= simdkernel::avx2) return countwide(p, n, c);
 #endif
   return countnarrow(p, n, c);
 }

@@ -6,11 +6,12 @@
 #pragma once
 
 // Slowest first: byte loops that run anywhere, 16-byte vectors (SSSE3 on
-// x86), 32-byte vectors (AVX2). At each level a family runs the fastest
-// kernel it has that the level allows (the text filters have no 32-byte
-// one; the byte finder's 16-byte one is written in the compiler's portable
-// vectors and serves the plain level too).
-enum class simdkernel { plain, ssse3, avx2 };
+// x86), 32-byte vectors (AVX2), 64-byte vectors with masks, gathers and
+// byte permutes (AVX-512 F, BW, VL and VBMI). At each level a family runs
+// the fastest kernel it has that the level allows (the text filters have
+// no 32-byte one; the byte finder's 16-byte one is written in the
+// compiler's portable vectors and serves the plain level too).
+enum class simdkernel { plain, ssse3, avx2, avx512 };
 
 // The fastest level up to most that this processor runs.
-simdkernel pickkernel(simdkernel most = simdkernel::avx2);
+simdkernel pickkernel(simdkernel most = simdkernel::avx512);

@@ -131,7 +131,7 @@ __attribute__((target("avx2"), flatten)) size_t findavx2(const nibblemasks& m,
 size_t nibblefind(const nibblemasks& m, const unsigned char* p, size_t n, size_t at,
                   unsigned char lanes[64], uint64_t& set, simdkernel k) {
 #ifdef NIBBLE_X86
-  if (k == simdkernel::avx2) return findavx2(m, p, n, at, lanes, set);
+  if (k >= simdkernel::avx2) return findavx2(m, p, n, at, lanes, set);
   if (k == simdkernel::ssse3) return findssse3(m, p, n, at, lanes, set);
 #else
   (void)k;

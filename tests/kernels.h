@@ -7,7 +7,7 @@
 
 inline std::vector<simdkernel> kernelshere() {
   std::vector<simdkernel> here;
-  for (simdkernel k : {simdkernel::plain, simdkernel::ssse3, simdkernel::avx2})
+  for (simdkernel k : {simdkernel::plain, simdkernel::ssse3, simdkernel::avx2, simdkernel::avx512})
     if (pickkernel(k) == k) here.push_back(k);
   return here;
 }

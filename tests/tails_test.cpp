@@ -39,22 +39,20 @@ std::string searchall(const std::vector<std::string>& pats, const std::string& t
   return searchall(ms, text);
 }
 
-// The automaton alone, in one walk and in interleaved runs, with and
-// without rows near the root, tails from 1 byte on.
+// The automaton alone, in one walk and in interleaved runs, tails from 1
+// byte on.
 std::vector<searchparams> tailpaths() {
   std::vector<searchparams> r;
   for (size_t tailmin : {1, 2, 5})
-    for (size_t chunk : {3, 200})
-      for (size_t rowbudget : {0, 4096}) {
-        searchparams p;
-        p.packedmax = 0;
-        p.shortON = false;
-        p.densebudget = 0;  // a small list keeps its tails only in the compact form
-        p.tailmin = tailmin;
-        p.chunk = chunk;
-        p.rowbudget = rowbudget;
-        r.push_back(p);
-      }
+    for (size_t chunk : {3, 200}) {
+      searchparams p;
+      p.packedmax = 0;
+      p.shortON = false;
+      p.densebudget = 0;  // a small list keeps its tails only in the compact form
+      p.tailmin = tailmin;
+      p.chunk = chunk;
+      r.push_back(p);
+    }
   return r;
 }
 
@@ -63,9 +61,8 @@ void expectsame(const std::vector<std::string>& pats, const std::string& text,
   const std::string want = referenceall(pats, text);
   for (const searchparams& p : tailpaths()) {
     ASSERT_EQ(searchall(pats, text, p), want)
-        << name << ", tails from " << p.tailmin << " bytes, chunk " << p.chunk << ", row bytes "
-        << p.rowbudget << ": pats " << testing::PrintToString(pats) << " text "
-        << testing::PrintToString(text);
+        << name << ", tails from " << p.tailmin << " bytes, chunk " << p.chunk << ": pats "
+        << testing::PrintToString(pats) << " text " << testing::PrintToString(text);
   }
 }
 

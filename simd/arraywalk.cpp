@@ -1,0 +1,187 @@
+// A walk probes slot t for a child of check want, reached from a state
+// whose failure link is fb; a hit reads the byte and writes its record, a
+// miss goes on to fb, whose base is looked at on the walk's next turn
+// (want = lookat). The slot a turn leads to is looked at on the walk's
+// next turn, when the other walks' turns have covered part of the wait.
+//
+// A byte's outcome is hard to predict, so a turn is all selects: the
+// plain kernel writes them as masks, which the compiler keeps, and sends
+// the record of a miss to w[sink]. What bounds it is the instructions of a
+// turn more than the loads: 4, 8 and 16 walks ran the 100,000-pattern list
+// at about one speed. The vector kernel runs 16 walks a vector, with
+// gathers for the states and the bytes and a masked scatter for the
+// records, and two vectors at a time so that one's gathers wait while the
+// other's go; gathers cost about a cycle a lane here, so a turn is about
+// half the plain kernel's.
+#include "simd/arraywalk.h"
+
+#include <algorithm>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ARRAYWALK_X86 1
+#endif
+
+namespace {
+
+struct walk {
+  uint32_t t, want, fb, q;  // q: the walk has read the bytes from at[q] on
+};
+
+const size_t plainwalks = 8, vectorwalks = 32;
+
+// One turn; clamp: the walk's run begins at 0, where the byte before it
+// may not be read.
+template <bool clamp>
+inline void turn(const arraystate* st, const unsigned char* cls, const unsigned char* before,
+                 uint32_t* w, uint32_t sink, walk& k) {
+  const arraystate& x = st[k.t];
+  // Masks of all ones or zeros, so that the compiler keeps to selects.
+  const uint32_t hit = -uint32_t(x.check == k.want);
+  const uint32_t accept = hit | -uint32_t(k.want == arraystate::lookat);
+  k.q -= hit & 1;
+  w[(hit & k.q) | (~hit & sink)] = x.rec;
+  const uint32_t c = cls[before[clamp ? std::max(k.q, 1u) : k.q]];
+  k.t = (accept & (x.base + c)) | (~accept & k.fb);
+  k.want = (accept & c) | (~accept & arraystate::lookat);
+  k.fb = (accept & x.fail) | (~accept & k.fb);
+  __builtin_prefetch(&st[k.t]);
+}
+
+// Walks to the end of its run, one turn at a time.
+void finish(const arraystate* st, const unsigned char* cls, const unsigned char* before,
+            uint32_t* w, uint32_t sink, walk& k, uint32_t first) {
+  while (k.q != first) turn<true>(st, cls, before, w, sink, k);
+}
+
+// The walks together while each has positions left, unrolled so that
+// their states stay at fixed places; then each to its end alone.
+template <size_t... j>
+void plainwalks8(const arraystate* st, const unsigned char* cls, const unsigned char* at,
+                 size_t run, const uint32_t* from, uint32_t* w, uint32_t sink,
+                 std::index_sequence<j...>) {
+  const unsigned char* before = at - 1;
+  walk wk[] = {{from[j], arraystate::lookat, 0, uint32_t((j + 1) * run)}...};
+  for (;;) {
+    (turn<j == 0>(st, cls, before, w, sink, wk[j]), ...);
+    if (((wk[j].q == j * run) | ...)) break;
+  }
+  (finish(st, cls, before, w, sink, wk[j], uint32_t(j * run)), ...);
+}
+
+#ifdef ARRAYWALK_X86
+
+#define AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+// 16 walks, a lane each.
+struct lanes {
+  __m512i t, want, fb, q, first;
+};
+
+AVX512 inline void vectorturn(const arraystate* st, const __m512i cls[4], const unsigned char* at,
+                              uint32_t* w, lanes& g) {
+  const __m512i lookat = _mm512_set1_epi32(int(arraystate::lookat));
+  // Each state is two 64-bit halves: base and check, fail and record.
+  const long long* halves = reinterpret_cast<const long long*>(st);
+  const __m512i t2 = _mm512_slli_epi32(g.t, 1);
+  const __m256i lo = _mm512_castsi512_si256(t2), hi = _mm512_extracti64x4_epi64(t2, 1);
+  const __m512i bc0 = _mm512_i32gather_epi64(lo, halves, 8);
+  const __m512i bc1 = _mm512_i32gather_epi64(hi, halves, 8);
+  const __m512i fr0 = _mm512_i32gather_epi64(lo, halves + 1, 8);
+  const __m512i fr1 = _mm512_i32gather_epi64(hi, halves + 1, 8);
+  const __m512i even = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+  const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+  const __m512i base = _mm512_permutex2var_epi32(bc0, even, bc1);
+  const __m512i check = _mm512_permutex2var_epi32(bc0, odd, bc1);
+  const __m512i fail = _mm512_permutex2var_epi32(fr0, even, fr1);
+  const __m512i rec = _mm512_permutex2var_epi32(fr0, odd, fr1);
+  const __mmask16 busy = _mm512_cmpneq_epu32_mask(g.q, g.first);
+  const __mmask16 hit = _mm512_mask_cmpeq_epu32_mask(busy, check, g.want);
+  const __mmask16 accept = busy & (hit | _mm512_cmpeq_epu32_mask(g.want, lookat));
+  const __mmask16 miss = busy & ~accept;
+  g.q = _mm512_mask_sub_epi32(g.q, hit, g.q, _mm512_set1_epi32(1));
+  _mm512_mask_i32scatter_epi32(w, hit, g.q, rec, 4);
+  // The byte before q, the top one of the four that end there: no lane
+  // reads past its run (a lane stops 4 bytes into the chunk, below).
+  const __m512i four = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), busy, g.q, at - 4, 1);
+  const __m512i bytes = _mm512_srli_epi32(four, 24);
+  // The class of each byte from the 256-byte table, in two halves of 128.
+  const __m512i c0 = _mm512_permutex2var_epi8(cls[0], bytes, cls[1]);
+  const __m512i c1 = _mm512_permutex2var_epi8(cls[2], bytes, cls[3]);
+  const __mmask64 upper = _mm512_test_epi8_mask(bytes, _mm512_set1_epi8(char(0x80)));
+  const __m512i c =
+      _mm512_and_si512(_mm512_mask_blend_epi8(upper, c0, c1), _mm512_set1_epi32(0xff));
+  g.t = _mm512_mask_add_epi32(g.t, accept, base, c);
+  g.t = _mm512_mask_mov_epi32(g.t, miss, g.fb);
+  g.want = _mm512_mask_mov_epi32(g.want, accept, c);
+  g.want = _mm512_mask_mov_epi32(g.want, miss, lookat);
+  g.fb = _mm512_mask_mov_epi32(g.fb, accept, fail);
+}
+
+AVX512 void vectorwalks32(const arraystate* st, const unsigned char* cls, const unsigned char* at,
+                          size_t run, const uint32_t* from, uint32_t* w, uint32_t sink) {
+  __m512i table[4];
+  for (int j = 0; j < 4; j++) table[j] = _mm512_loadu_si512(cls + 64 * j);
+  const int groups = int(vectorwalks / 16);
+  lanes g[groups];
+  alignas(64) uint32_t t[vectorwalks], want[vectorwalks], fb[vectorwalks], q[vectorwalks],
+      first[vectorwalks];
+  for (size_t k = 0; k < vectorwalks; k++) {
+    t[k] = from[k];
+    want[k] = arraystate::lookat;
+    fb[k] = 0;
+    q[k] = uint32_t((k + 1) * run);
+    // The first run stops 4 bytes in, where its loads would begin before
+    // the chunk; its last positions go to the plain turns.
+    first[k] = uint32_t(k == 0 ? 4 : k * run);
+  }
+  for (int j = 0; j < groups; j++)
+    g[j] = {_mm512_load_si512(t + 16 * j), _mm512_load_si512(want + 16 * j),
+            _mm512_load_si512(fb + 16 * j), _mm512_load_si512(q + 16 * j),
+            _mm512_load_si512(first + 16 * j)};
+  for (;;) {
+    __mmask16 done = 0;
+    for (int j = 0; j < groups; j++) {
+      vectorturn(st, table, at, w, g[j]);
+      done |= _mm512_cmpeq_epu32_mask(g[j].q, g[j].first);
+    }
+    if (done) break;
+  }
+  for (int j = 0; j < groups; j++) {
+    _mm512_store_si512(t + 16 * j, g[j].t);
+    _mm512_store_si512(want + 16 * j, g[j].want);
+    _mm512_store_si512(fb + 16 * j, g[j].fb);
+    _mm512_store_si512(q + 16 * j, g[j].q);
+  }
+  for (size_t k = 0; k < vectorwalks; k++) {
+    walk x{t[k], want[k], fb[k], q[k]};
+    finish(st, cls, at - 1, w, sink, x, uint32_t(k * run));
+  }
+}
+
+#endif
+
+}  // namespace
+
+size_t arraywalkcount(simdkernel k) {
+#ifdef ARRAYWALK_X86
+  if (k >= simdkernel::avx512) return vectorwalks;
+#else
+  (void)k;
+#endif
+  return plainwalks;
+}
+
+void arraywalks(const arraystate* states, const unsigned char cls[256], const unsigned char* at,
+                size_t run, const uint32_t* from, uint32_t* w, uint32_t sink, simdkernel k) {
+#ifdef ARRAYWALK_X86
+  if (k >= simdkernel::avx512) {
+    vectorwalks32(states, cls, at, run, from, w, sink);
+    return;
+  }
+#else
+  (void)k;
+#endif
+  plainwalks8(states, cls, at, run, from, w, sink, std::make_index_sequence<plainwalks>());
+}
