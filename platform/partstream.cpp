@@ -41,7 +41,6 @@ struct partbacking : streambacking {
     return k;
   }
   void write(const unsigned char*, size_t) override {}
-  void rewind() override {}
   int64_t length() override { return -1; }
 };
 
@@ -51,7 +50,6 @@ struct sinkbacking : streambacking {
 
   size_t read(unsigned char*, size_t) override { return 0; }
   void write(const unsigned char* p, size_t n) override { put(context, p, n); }
-  void rewind() override {}
   int64_t length() override { return -1; }
 };
 
