@@ -124,7 +124,8 @@ TEST(HXreader, CraftedBlocks) {
 
     // The reader allocates: a failing read must release its buffer, which
     // the leak checker of the sanitizer build verifies.
-    const char* text = HXreadself(c.id, path.c_str(), nullptr, c.size, c.blockoffset, c.installed, nullptr, 0);
+    const char* text =
+        HXreadself(c.id, path.c_str(), nullptr, c.size, c.blockoffset, c.installed, nullptr, 0);
     EXPECT_EQ(HXstatus(), c.status);
     if (c.status == hxread) {
       EXPECT_EQ(std::string(text), c.want);
@@ -137,7 +138,8 @@ TEST(HXreader, CraftedBlocks) {
     // The caller's buffer: the result is that buffer, and the bytes after
     // the section text are left alone.
     std::vector<char> buffer(c.size + 8, '\x55');
-    text = HXreadself(c.id, path.c_str(), buffer.data(), c.size, c.blockoffset, c.installed, nullptr, 0);
+    text = HXreadself(c.id, path.c_str(), buffer.data(), c.size, c.blockoffset, c.installed,
+                      nullptr, 0);
     EXPECT_EQ(HXstatus(), c.status);
     if (c.status == hxread) {
       EXPECT_EQ(text, buffer.data());
@@ -399,7 +401,8 @@ TEST(HXreader, NoPrintErrorsReturnsEmptyText) {
         {0, path.c_str(), 16000, at, 0, 5},
     };
     for (const failcase& c : cases) {
-      const char* text = HXreadself(c.id, c.path, nullptr, c.size, c.blockoffset, c.installed, nullptr, 0);
+      const char* text =
+          HXreadself(c.id, c.path, nullptr, c.size, c.blockoffset, c.installed, nullptr, 0);
       if (HXstatus() != c.status || *text != '\0') {
         fprintf(stderr, "status %d, text \"%s\", want status %d and no text\n", HXstatus(), text,
                 c.status);
