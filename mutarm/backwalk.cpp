@@ -56,7 +56,7 @@ inline uint32_t compactstep(const automaton& a, uint32_t v, unsigned char b) {
 
 // The interleaved walks of the compact form, each from its state in from
 // over its run of run positions; without tails, the loop never looks for
-// them: a list that has none keeps the loop it had before tails.
+// them, so a list that has none pays nothing for them.
 template <bool withtails>
 void compactruns(const automaton& a, const unsigned char* p, size_t lo, size_t run,
                  const uint32_t* from, uint32_t* w) {
