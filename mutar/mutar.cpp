@@ -32,9 +32,8 @@ bool ownoption(const char* arg, runopts& o) {
       newfs = sopen(o.newfile, "rb");
       if (!newfs) fail(EXIT_FILESETUP, "Error when opening New String file.\n");
       return true;
-    default:
-      return false;
   }
+  return false;
 }
 
 }  // namespace
