@@ -118,7 +118,11 @@ timeit() {
   secs=$(hfmedian "$work/hf.json")
 }
 
-mbps() { python3 -c 'import sys; print("%.0f" % (int(sys.argv[1]) / float(sys.argv[2]) / 1e6))' "$1" "$2"; }
+# none for a time too short to measure (/usr/bin/time's 0.00 on a small corpus)
+mbps() {
+  python3 -c 'import sys; s = float(sys.argv[2]); print("%.0f" % (int(sys.argv[1]) / s / 1e6) if s > 0 else "")' \
+    "$1" "$2"
+}
 
 # run_tool CASE TOOL KIND INPUT OUT PREP CMD [NOTE]: check, then time, then
 # record a row (MB/s of INPUT; none when INPUT is ""). Our first row of a
