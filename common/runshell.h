@@ -1,8 +1,8 @@
 // The steps both programs take around their engine, in the order of main:
-// startprogram first (or startrun); after the options, the streams and the patterns,
-// startprogress before the run (or before a pattern load that the line
-// should cover); after the run, endrun; the program's own closing work;
-// closerun last.
+// startprogram first, which ends with the options; after the streams and
+// the patterns, startprogress before the run (or before a pattern load
+// that the line should cover); after the run, endrun; the program's own
+// closing work; closerun last.
 #pragma once
 
 #include <string>
