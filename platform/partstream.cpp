@@ -65,6 +65,14 @@ int64_t spartsize(stream* s) {
   return n > 0 ? n : -1;
 }
 
+int64_t sreadat(stream* file, uint64_t pos, unsigned char* p, size_t n) {
+  if (file->backing) return int64_t(file->backing->readat(pos, p, n));
+  ssize_t r;
+  do r = pread(file->fd, p, n, off_t(pos));
+  while (r < 0 && errno == EINTR);
+  return r < 0 ? -1 : int64_t(r);
+}
+
 stream* spart(stream* file, uint64_t from, uint64_t to, bool& failed) {
   stream* s = new stream;
   s->reading = true;
