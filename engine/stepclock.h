@@ -165,6 +165,7 @@ class stepclock {
   // For a push source: takes the steps that the bytes in so far allow;
   // false once the run has failed. Call finish once the source has ended.
   bool resume() {
+    w.starved = false;
     if (!guardedsteps()) {
       outofmemory = true;
       return false;
