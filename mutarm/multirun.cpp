@@ -14,6 +14,7 @@
 #include "mutarm/multirun.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -38,9 +39,27 @@ struct replacements {
   const byteset& firsts;
   std::unique_ptr<replacement[]> made{new replacement[t.oldpats.size()]};
   std::vector<unsigned char> ready = std::vector<unsigned char>(t.oldpats.size());
-  std::deque<std::string> translated{};  // cycling-mode lines, as this run made them
+  // Cycling-mode lines as this run translated them, kept in large blocks
+  // that never move: a match costs no allocation of its own.
+  std::vector<std::unique_ptr<char[]>> blocks{};
+  char* free = nullptr;
+  size_t left = 0;
+  std::string scratch{};
   runstatus failure{};
   bool failed = false;
+
+  std::string_view keep(std::string_view s) {
+    if (s.size() > left) {
+      left = std::max<size_t>(s.size(), 64 << 10);
+      blocks.emplace_back(new char[left]);
+      free = blocks.back().get();
+    }
+    char* at = free;
+    if (!s.empty()) memcpy(at, s.data(), s.size());
+    free += s.size();
+    left -= s.size();
+    return {at, s.size()};
+  }
 
   const replacement& get(uint32_t idx) {
     if (!ready[idx]) make(idx);
@@ -52,7 +71,6 @@ struct replacements {
     std::string_view old = t.oldpats[idx];
     const unsigned char* oldbytes = reinterpret_cast<const unsigned char*>(old.data());
     std::optional<std::string_view> np;
-    std::string scratch;
     patstatus ps = newpatin(t, idx, scratch, np);
     replacement& r = made[idx];
     if (ps.fault != patok) {
@@ -61,10 +79,7 @@ struct replacements {
       failed = true;
       return;
     }
-    if (np && np->data() == scratch.data()) {
-      translated.push_back(std::move(scratch));
-      np = translated.back();
-    }
+    if (np && np->data() == scratch.data()) np = keep(*np);
     r = {nullptr, 0, uint64_t(std::count(old.begin(), old.end(), '\n')), 0,
          countin(oldbytes + 1, old.size() - 1, firsts)};
     if (np) {
