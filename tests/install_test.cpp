@@ -202,6 +202,9 @@ namespace {
 // The library component into dir: the libraries, the headers, the
 // pkg-config file and the CMake package.
 void installlibrary(const tempdir& dir) {
+  // A program built plainly cannot link a library built with the
+  // sanitizers.
+  if (SANITIZED) GTEST_SKIP() << "the library of a sanitizer build needs the sanitizers' runtime";
   runresult r = runprog(CMAKE_BIN, {"--install", BUILD_DIR, "--prefix", dir.path, "--component",
                                     "library"});
   ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -226,6 +229,7 @@ TEST(Install, ExampleBuildsAgainstLibraryThroughPkgConfig) {
   if (pkgconfig.empty() || cxx.empty()) GTEST_SKIP() << "pkg-config or c++ is not installed";
   tempdir dir;
   installlibrary(dir);
+  if (testing::Test::IsSkipped()) return;
   setenv("PKG_CONFIG_PATH", dir.file("lib/pkgconfig").c_str(), 1);
   runresult flags = runprog(pkgconfig, {"--cflags", "--libs", "mutar"});
   unsetenv("PKG_CONFIG_PATH");
@@ -240,6 +244,7 @@ TEST(Install, ExampleBuildsAgainstLibraryThroughPkgConfig) {
 TEST(Install, ExampleBuildsAgainstLibraryThroughFindPackage) {
   tempdir dir;
   installlibrary(dir);
+  if (testing::Test::IsSkipped()) return;
   runresult conf = runprog(CMAKE_BIN, {"-S", SOURCE_ROOT "/examples", "-B", dir.file("build"),
                                        "-DCMAKE_PREFIX_PATH=" + dir.path});
   ASSERT_EQ(conf.code, 0) << conf.out << conf.err;

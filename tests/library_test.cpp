@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/runopts.h"
+#include "common/runseam.h"
 #include "mutar/library.h"
 #include "mutarm/multisearch.h"
 #include "platform/memstream.h"
@@ -36,21 +37,6 @@ outcome oracle(const std::vector<std::string>& olds, const std::vector<std::stri
   sfree(in);
   sfree(out);
   return r;
-}
-
-engineopts optsof(const runopts& o) {
-  engineopts e;
-  e.startON = o.startON;
-  e.endON = o.endON;
-  e.linesON = o.linesON;
-  e.startpos = o.startpos;
-  e.endpos = o.endpos;
-  e.limitON = o.limitON;
-  e.maxreps = o.maxreps;
-  e.countcyclesON = o.reportON || o.maxrepsON;
-  e.cyclelimitON = o.maxrepsON;
-  e.maxcycles = o.maxcycles;
-  return e;
 }
 
 std::string randomtext(std::mt19937& rng, size_t n) {
@@ -87,7 +73,7 @@ TEST(Library, EveryEnginePathFromThreadsAgainstOracle) {
           }
           if (rng() % 3 == 0) o.startON = true, o.startpos = rng() % 20;
           outcome want = oracle(olds, news, input, o);
-          engineopts e = optsof(o);
+          engineopts e = engineoptsfrom(o, nullptr, true);
           e.blocksize = 1 + rng() % 8;
           std::string out;
           runstats st;
