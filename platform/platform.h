@@ -114,16 +114,6 @@ int64_t spartsize(stream* s);
 // thread.
 int64_t sreadat(stream* file, uint64_t pos, unsigned char* p, size_t n);
 
-// A stream that reads bytes [from, to) of file (to UINT64_MAX: through the
-// file's end as it is when read) by positioned reads, which leave file's
-// own position alone and may run on several threads at once. A read that
-// fails ends the part's data early and sets failed. Close it with sclose.
-stream* spart(stream* file, uint64_t from, uint64_t to, bool& failed);
-
-// A stream whose writes go to put(context, bytes, count), unbuffered.
-// Close it with sclose.
-stream* ssink(void (*put)(void* context, const unsigned char* p, size_t n), void* context);
-
 // Path of the running program's own executable file: the system's answer,
 // or where /proc is missing, pathsearch over the PATH variable.
 std::string selfpath(const char* argv0);
