@@ -104,7 +104,7 @@ bool samefile(stream* a, stream* b);
 
 // Split runs: parts of one input read apart, on threads of their own.
 
-// The length of a stream whose parts spart can read: a regular file opened
+// The length of a stream whose parts sreadat can read: a regular file opened
 // by a name that is no descriptor name (or the tests' bytes in memory),
 // with nothing read from it yet. -1 for any other stream.
 int64_t spartsize(stream* s);
