@@ -8,7 +8,6 @@
 
 void startrun(const char* banner) {
   platforminit();
-  watchmemory();
   stdiomode();
   sprint(stderror(), "%s", banner);
 }

@@ -78,7 +78,7 @@ struct stateform {
     const uint32_t x = childof(s, v + 1, c);
     return x == deadstate ? sorttrie::none : x - 1;
   }
-  uint32_t fail(uint32_t v) const { return failof(s, v + 1) - 1; }
+  uint32_t linkof(uint32_t v) const { return failof(s, v + 1) - 1; }
   unsigned char tailbyte(uint32_t, uint32_t g) const { return s.tailbyte[g]; }
   void setnode(uint32_t x, uint32_t f) {
     s.fail[x + 1] = f + 1;

@@ -31,10 +31,10 @@ inline const tailrun& runof(const std::vector<tailrun>& runs, uint32_t g) {
 // Where state v's path followed by byte c leads: the child along c of the
 // first state on v's failure chain that has one, or the root. States are
 // numbered as linkstates numbers them; form.child(v, c) is v's child along
-// c or sorttrie::none, form.fail(v) v's failure state.
+// c or sorttrie::none, form.linkof(v) v's failure state.
 template <class Form>
 uint32_t followlinks(Form& form, uint32_t v, unsigned char c) {
-  for (;; v = form.fail(v)) {
+  for (;; v = form.linkof(v)) {
     const uint32_t x = form.child(v, c);
     if (x != sorttrie::none) return x;
     if (v == 0) return 0;
@@ -45,7 +45,7 @@ uint32_t followlinks(Form& form, uint32_t v, unsigned char c) {
 // is shallower, hence known by the time a deeper state follows it. Node v
 // is state v (the root 0), tail state g is state t.size() + g; tailat[k]
 // is the first tail state of tail k, and one more entry ends the last.
-// Besides child and fail, form gives tailbyte(k, g), the byte into tail
+// Besides child and linkof, form gives tailbyte(k, g), the byte into tail
 // state g of tail k, and takes each link as it is found: setnode(x, f) for
 // node x, settail(k, g, f) for tail state g, a tail's in increasing g.
 template <class Form>
@@ -58,17 +58,17 @@ void linkstates(const sorttrie& t, const std::vector<uint32_t>& tailat, Form& fo
   for (uint32_t lo = 0, hi = 1, depth = 0; lo < hi || !active.empty(); depth++) {
     for (uint32_t v = lo; v < hi; v++)
       for (uint32_t x = t.first[v]; x < t.first[v + 1]; x++)
-        form.setnode(x, v == 0 ? 0 : followlinks(form, form.fail(v), t.label[x]));
+        form.setnode(x, v == 0 ? 0 : followlinks(form, form.linkof(v), t.label[x]));
     // The tails' states one deeper than the level.
     still.clear();
     for (uint32_t k : active) {
       const uint32_t g = tailat[k] + (depth - t.tails[k].from);
-      form.settail(k, g, followlinks(form, form.fail(nodes + g - 1), form.tailbyte(k, g)));
+      form.settail(k, g, followlinks(form, form.linkof(nodes + g - 1), form.tailbyte(k, g)));
       if (g + 1 < tailat[k + 1]) still.push_back(k);
     }
     for (; nexttail < t.tails.size() && t.tails[nexttail].node < hi; nexttail++) {
       const uint32_t k = uint32_t(nexttail), g = tailat[k], v = t.tails[k].node;
-      form.settail(k, g, v == 0 ? 0 : followlinks(form, form.fail(v), form.tailbyte(k, g)));
+      form.settail(k, g, v == 0 ? 0 : followlinks(form, form.linkof(v), form.tailbyte(k, g)));
       if (g + 1 < tailat[k + 1]) still.push_back(k);
     }
     active.swap(still);

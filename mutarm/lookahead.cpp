@@ -128,7 +128,7 @@ void makelinks(trielinks& l, const sorttrie& t, const patlist& keys) {
     trielinks& l;
     std::vector<std::vector<tailrun>>& far;
     uint32_t child(uint32_t v, unsigned char c) { return tw.step(v, c, sorttrie::none); }
-    uint32_t fail(uint32_t v) {
+    uint32_t linkof(uint32_t v) {
       if (v < tw.nodes || l.taildepth[v - tw.nodes] != trielinks::far) return tw.failof(v);
       return farof(far[tw.tailof(v)], v - tw.nodes);
     }

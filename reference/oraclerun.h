@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "common/getpats.h"
 #include "common/runopts.h"
-#include "engine/splitrun.h"
-#include "mutar/replace.h"
 #include "mutarm/multirun.h"
 #include "mutarm/pattables.h"
 #include "reference/memrun.h"
+#include "reference/streamrun.h"
 
 struct runsetup {
   runopts o;
