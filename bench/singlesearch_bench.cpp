@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "reference/streamrun.h"
 #include "common/runopts.h"
 #include "common/runstats.h"
 #include "engine/outstage.h"
@@ -126,7 +127,7 @@ void putspans(benchmark::State& state) {
   std::vector<size_t> at;
   for (size_t k = t.find("ma "); k != std::string::npos; k = t.find("ma ", k + 3)) at.push_back(k);
   static const unsigned char repl[] = "MA ";
-  stream* sink = sopen("/dev/null", "wb");
+  const bytesink sink{nullptr, [](void*, const unsigned char*, size_t) { return true; }};
   for (auto _ : state) {
     outstage out(sink);
     size_t from = 0;
@@ -138,7 +139,6 @@ void putspans(benchmark::State& state) {
     out.put(bytes(t) + from, t.size() - from);
     out.flush();
   }
-  sclose(sink);
   state.SetBytesProcessed(int64_t(state.iterations() * t.size()));
   state.counters["puts"] = double(2 * at.size() + 1);
 }
@@ -165,26 +165,19 @@ void expandtext(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations() * src.size()));
 }
 
-// replrun from a memory stream to /dev/null, with the stream buffers of a
-// run without /u. Making and dropping the input stream is not timed.
+// replrun from memory to a sink that drops the bytes.
 void engine(benchmark::State& state, const std::string* in, std::string oldpat,
             std::string newpat) {
-  runopts o;
-  patterns p{oldpat, newpat};
+  engineopts o;
+  onepattern p;
+  prepone(p, oldpat, newpat);
   runstats st;
-  stream* sink = sopen("/dev/null", "wb");
+  const bytesink sink{nullptr, [](void*, const unsigned char*, size_t) { return true; }};
   for (auto _ : state) {
-    state.PauseTiming();
-    stream* src = smemory(*in, 64 * 1024);
+    memoryinput m{reinterpret_cast<const unsigned char*>(in->data()), in->size()};
     st = runstats{};
-    state.ResumeTiming();
-    replrun(src, sink, o, p, st, nullptr);
-    sflush(sink);
-    state.PauseTiming();
-    sfree(src);
-    state.ResumeTiming();
+    replrun(memorysource(m), sink, o, p, st);
   }
-  sclose(sink);
   state.SetBytesProcessed(int64_t(state.iterations() * in->size()));
   state.counters["matches"] = double(st.numreps);
 }

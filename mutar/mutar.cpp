@@ -2,13 +2,15 @@
 #include <string>
 
 #include "common/exitcodes.h"
+#include "common/getpats.h"
 #include "common/msg.h"
 #include "common/patstatus.h"
 #include "common/runopts.h"
+#include "common/runseam.h"
 #include "common/runshell.h"
 #include "common/streams.h"
 #include "help/helpfront.h"
-#include "mutar/replace.h"
+#include "mutar/library.h"
 #include "platform/platform.h"
 
 namespace {
@@ -32,21 +34,16 @@ bool ownoption(const char* arg, runopts& o) {
       newfs = sopen(o.newfile, "rb");
       if (!newfs) fail(EXIT_FILESETUP, "Error when opening New String file.\n");
       return true;
-    default:
-      return false;
   }
+  return false;
 }
-
-void helpoption(const char* arg) { helpfront(help, arg); }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  startrun("\nMutar v4.0 - by the Mutar authors\n\n");
-  helpstart(help, argc, argv);
-
+int run(int argc, char** argv) {
   runopts o;
-  int first = optionloop(argc, argv, o, {ownoption, helpoption});
+  int first =
+      startprogram(help, "\nMutar v4.0 - by the Mutar authors\n\n", argc, argv, o, ownoption);
   if (first < argc && !o.patfileON) helpword(help, argv[first]);
   patterns p;
   checkpat(getpats(argc, argv, first, o, oldfs, newfs, p));
@@ -60,7 +57,11 @@ int main(int argc, char** argv) {
   runstats st;
   progline pl;
   progline* progress = startprogress(pl, o, in);
-  replrun(in, out, o, p, st, progress);
+  patternlist list;
+  checkrun(makelist({{p.oldpat, p.newpat}}, list));
+  streaminput input{in};
+  checkrun(runlist(list, streamsource(input), streamsink(out), engineoptsfrom(o, progress, false),
+                   st));
   endrun(progress, st, in, out);
 
   std::string lines = "Pattern Was Present On Command Line\n";
@@ -69,3 +70,5 @@ int main(int argc, char** argv) {
             (o.newfile ? o.newfile : "<none>") + "\n";
   return closerun(o, st, lines);
 }
+
+int main(int argc, char** argv) { return memoryguard(run, argc, argv); }

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
+#include "mutarm/faillinks.h"
 #include "mutarm/sorttrie.h"
 #include "simd/arraywalk.h"
 #include "simd/kernel.h"
@@ -35,6 +35,7 @@ struct densefa {
 // without children share the base of a stretch of free slots at the end.
 // A step is then one load, of the state it leads to. On the first state of
 // a tail (below), base is tailbit | the tail's second.
+//
 // The root is state 0, its children from 1 on, at base 1: every class
 // has a state there, the root's children and, for the classes it has no
 // child along, states that are the root again (its base, no record). So
@@ -53,13 +54,14 @@ struct compactfa {
   // On a tail's failure link: the state reports a record; it is the tail's last.
   static constexpr uint32_t tailrecbit = 0x80000000u;
   static constexpr uint32_t taillastbit = 0x40000000u;
+  static constexpr uint32_t taillinkmask = ~(tailrecbit | taillastbit);
   std::vector<arraystate> states;  // with room past the last base for every class
   uint32_t tailbase = UINT32_MAX;
   std::vector<unsigned char> tailbyte;  // by tail state less tailbase: the byte into it
   std::vector<uint32_t> tailfail;       // by tail state: its failure link, and the bits above
-  // Tail state, record: the records of the flagged tail states, in runs
-  // by tail state (a run ends where the next one begins).
-  std::vector<std::pair<uint32_t, uint32_t>> tailrec;
+  // The records of the flagged tail states, in runs by tail state less
+  // tailbase (mutarm/faillinks.h).
+  std::vector<tailrun> tailrec;
 };
 
 struct automaton {
@@ -83,6 +85,6 @@ void buildauto(automaton& a, const sorttrie& t, const patlist& keys, size_t dens
 // Runs the automaton backwards over p[lo, hi), from the root at
 // hi; for each q in [lo, lo + keep) writes to w[q - lo] the record of the
 // state reached after reading p[q]: the longest key that begins at q and
-// ends before hi, key index + 1, or 0.
+// ends before hi, key index + 1, or 0. w[keep] is scratch.
 void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, size_t keep,
               uint32_t* w);

@@ -9,21 +9,19 @@ namespace {
 
 const size_t backruns = 8;  // walks interleaved over a chunk, but for the array's own
 const size_t mostruns = 32;
-const uint32_t taillinkmask = ~(compactfa::tailrecbit | compactfa::taillastbit);
 
 // One move from tail state v on byte b: to the next state of the tail, or
 // along the failure link; moved tells which.
 inline uint32_t tailmove(const compactfa& c, uint32_t v, unsigned char b, bool& moved) {
   const uint32_t g = v - c.tailbase, link = c.tailfail[g];
   moved = !(link & compactfa::taillastbit) && c.tailbyte[g + 1] == b;
-  return moved ? v + 1 : link & taillinkmask;
+  return moved ? v + 1 : link & compactfa::taillinkmask;
 }
 
 inline uint32_t tailrecord(const compactfa& c, uint32_t v) {
   const uint32_t g = v - c.tailbase;
   if (!(c.tailfail[g] & compactfa::tailrecbit)) return 0;
-  return (std::upper_bound(c.tailrec.begin(), c.tailrec.end(), std::make_pair(g, UINT32_MAX)) - 1)
-      ->second;
+  return runof(c.tailrec, g).x;
 }
 
 // One move of the compact form from state v on byte b: to the child, or

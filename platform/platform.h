@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/threads.h"
+
 struct stream;
 
 // Notes which of descriptors 0, 1 and 2 are closed (they stay closed, and
@@ -63,7 +65,6 @@ int sgetc(stream* s);
 
 // Writes n bytes; false when the stream has failed.
 bool swrite(stream* s, const unsigned char* src, size_t n);
-bool sputc(stream* s, unsigned char c);
 
 // Formatted write, as printf; false when the stream has failed.
 bool sprint(stream* s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -71,25 +72,18 @@ bool sprint(stream* s, const char* fmt, ...) __attribute__((format(printf, 2, 3)
 // Writes out what is buffered; false when a write fails.
 bool sflush(stream* s);
 
-// True once the stream has reported the end of its data.
-bool seof(stream* s);
-
 // True once a read or write of the stream has failed.
 bool serror(stream* s);
-
-// Goes back to where the stream started and clears its end state: the
-// start of a file opened by name, the position an inherited descriptor
-// had when sopen took it.
-void srewind(stream* s);
 
 // Sets the buffer size; 0 makes the stream unbuffered. Returns false when
 // the buffer cannot be allocated. The bytes written never depend on it.
 bool ssetbuf(stream* s, size_t size);
 
 // Length of the open file in bytes for a regular file (from where the
-// stream started, see srewind), 0 for the console (a terminal), and -1 for
-// anything else (a pipe, a FIFO, a socket, another device, a directory),
-// whose length cannot be determined.
+// stream started: the start of a file opened by name, the position an
+// inherited descriptor had when sopen took it), 0 for the console (a
+// terminal), and -1 for anything else (a pipe, a FIFO, a socket, another
+// device, a directory), whose length cannot be determined.
 int64_t slength(stream* s);
 
 // True when the stream and the file at path (which need not exist) are
@@ -102,30 +96,15 @@ bool samefile(stream* a, stream* b);
 
 // Split runs: parts of one input read apart, on threads of their own.
 
-// The length of a stream whose parts spart can read: a regular file opened
+// The length of a stream whose parts sreadat can read: a regular file opened
 // by a name that is no descriptor name (or the tests' bytes in memory),
 // with nothing read from it yet. -1 for any other stream.
 int64_t spartsize(stream* s);
 
-// A stream that reads bytes [from, to) of file (to UINT64_MAX: through the
-// file's end as it is when read) by positioned reads, which leave file's
-// own position alone and may run on several threads at once. A read that
-// fails ends the part's data early and sets failed. Close it with sclose.
-stream* spart(stream* file, uint64_t from, uint64_t to, bool& failed);
-
-// A stream whose writes go to put(context, bytes, count), unbuffered.
-// Close it with sclose.
-stream* ssink(void (*put)(void* context, const unsigned char* p, size_t n), void* context);
-
-// How many processors the process may run on (at least 1).
-unsigned usablecores();
-
-// A thread of the process, started by startthread and waited for by
-// jointhread, which releases it.
-struct workerthread;
-// Runs body(arg) on a new thread; null when no thread can be had.
-workerthread* startthread(void (*body)(void*), void* arg);
-void jointhread(workerthread* t);
+// A positioned read of up to n bytes at pos of a file whose parts read
+// apart (spartsize): the count, 0 past the end, -1 on a failure; on any
+// thread.
+int64_t sreadat(stream* file, uint64_t pos, unsigned char* p, size_t n);
 
 // Path of the running program's own executable file: the system's answer,
 // or where /proc is missing, pathsearch over the PATH variable.

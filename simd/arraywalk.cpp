@@ -84,12 +84,16 @@ AVX512 inline void vectorturn(const arraystate* st, const __m512i cls[4], const 
   const __m512i lookat = _mm512_set1_epi32(int(arraystate::lookat));
   // Each state is two 64-bit halves: base and check, fail and record.
   const long long* halves = reinterpret_cast<const long long*>(st);
-  const __m512i t2 = _mm512_slli_epi32(g.t, 1);
-  const __m256i lo = _mm512_castsi512_si256(t2), hi = _mm512_extracti64x4_epi64(t2, 1);
-  const __m512i bc0 = _mm512_i32gather_epi64(lo, halves, 8);
-  const __m512i bc1 = _mm512_i32gather_epi64(hi, halves, 8);
-  const __m512i fr0 = _mm512_i32gather_epi64(lo, halves + 1, 8);
-  const __m512i fr1 = _mm512_i32gather_epi64(hi, halves + 1, 8);
+  // The forms with masks and zeros, which the compiler's headers give no
+  // undefined values to warn of.
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i t2 = _mm512_add_epi32(g.t, g.t);
+  const __m256i lo = _mm512_maskz_extracti64x4_epi64(0xff, t2, 0);
+  const __m256i hi = _mm512_maskz_extracti64x4_epi64(0xff, t2, 1);
+  const __m512i bc0 = _mm512_mask_i32gather_epi64(zero, 0xff, lo, halves, 8);
+  const __m512i bc1 = _mm512_mask_i32gather_epi64(zero, 0xff, hi, halves, 8);
+  const __m512i fr0 = _mm512_mask_i32gather_epi64(zero, 0xff, lo, halves + 1, 8);
+  const __m512i fr1 = _mm512_mask_i32gather_epi64(zero, 0xff, hi, halves + 1, 8);
   const __m512i even = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
   const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
   const __m512i base = _mm512_permutex2var_epi32(bc0, even, bc1);
@@ -104,8 +108,8 @@ AVX512 inline void vectorturn(const arraystate* st, const __m512i cls[4], const 
   _mm512_mask_i32scatter_epi32(w, hit, g.q, rec, 4);
   // The byte before q, the top one of the four that end there: no lane
   // reads past its run (a lane stops 4 bytes into the chunk, below).
-  const __m512i four = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), busy, g.q, at - 4, 1);
-  const __m512i bytes = _mm512_srli_epi32(four, 24);
+  const __m512i four = _mm512_mask_i32gather_epi32(zero, busy, g.q, at - 4, 1);
+  const __m512i bytes = _mm512_maskz_srli_epi32(0xffff, four, 24);
   // The class of each byte from the 256-byte table, in two halves of 128.
   const __m512i c0 = _mm512_permutex2var_epi8(cls[0], bytes, cls[1]);
   const __m512i c1 = _mm512_permutex2var_epi8(cls[2], bytes, cls[3]);

@@ -77,6 +77,12 @@ TEST(HXreader, CraftedBlocks) {
   const std::string badtag1 = 'h' + std::string(tag, 1);
   const std::string zerolength = tag + le(1, 2) + entry(0, 0, 4) + std::string("four\n\0\0", 7);
   const std::string nonul = tag + le(1, 2) + entry(0, 5, 4) + std::string("four\n\0\0", 7);
+  // Only the layout is checked: a changed text byte is read as it stands,
+  // a changed count moves where every text starts.
+  std::string changedtext = good;
+  changedtext[good.find("five")] = 'F';
+  std::string countplusone = good;
+  countplusone[at + 12]++;
 
   const readcase cases[] = {
       {"first section", good, at, 1, 0, 16000, 7, "usage\n"},
@@ -112,6 +118,8 @@ TEST(HXreader, CraftedBlocks) {
       {"file missing", "", at, 1, 0, 16000, 3, ""},
       {"zero-length entry", zerolength, 0, 1, 4, 16000, 4, ""},
       {"text without its NUL", nonul, 0, 1, 4, 16000, 4, ""},
+      {"changed text byte", changedtext, at, 1, 5, 16000, 7, "Five\n"},
+      {"count one more than the entries", countplusone, at, 1, 0, 16000, 4, ""},
   };
 
   tempdir dir;
@@ -124,7 +132,8 @@ TEST(HXreader, CraftedBlocks) {
 
     // The reader allocates: a failing read must release its buffer, which
     // the leak checker of the sanitizer build verifies.
-    const char* text = HXreadblock(c.id, path.c_str(), nullptr, c.size, c.blockoffset, c.installed);
+    const char* text =
+        HXreadself(c.id, path.c_str(), nullptr, c.size, c.blockoffset, c.installed, nullptr, 0);
     EXPECT_EQ(HXstatus(), c.status);
     if (c.status == hxread) {
       EXPECT_EQ(std::string(text), c.want);
@@ -137,7 +146,8 @@ TEST(HXreader, CraftedBlocks) {
     // The caller's buffer: the result is that buffer, and the bytes after
     // the section text are left alone.
     std::vector<char> buffer(c.size + 8, '\x55');
-    text = HXreadblock(c.id, path.c_str(), buffer.data(), c.size, c.blockoffset, c.installed);
+    text = HXreadself(c.id, path.c_str(), buffer.data(), c.size, c.blockoffset, c.installed,
+                      nullptr, 0);
     EXPECT_EQ(HXstatus(), c.status);
     if (c.status == hxread) {
       EXPECT_EQ(text, buffer.data());
@@ -399,14 +409,15 @@ TEST(HXreader, NoPrintErrorsReturnsEmptyText) {
         {0, path.c_str(), 16000, at, 0, 5},
     };
     for (const failcase& c : cases) {
-      const char* text = HXreadblock(c.id, c.path, nullptr, c.size, c.blockoffset, c.installed);
+      const char* text =
+          HXreadself(c.id, c.path, nullptr, c.size, c.blockoffset, c.installed, nullptr, 0);
       if (HXstatus() != c.status || *text != '\0') {
         fprintf(stderr, "status %d, text \"%s\", want status %d and no text\n", HXstatus(), text,
                 c.status);
         exit(1);
       }
     }
-    const char* text = HXreadblock(0, path.c_str(), nullptr, 16000, at, 1);
+    const char* text = HXreadself(0, path.c_str(), nullptr, 16000, at, 1, nullptr, 0);
     exit(HXstatus() == 7 && strcmp(text, "usage\n") == 0 ? 0 : 1);
   };
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -422,7 +433,7 @@ TEST(HXreader, AllocationFailure) {
   auto body = [] {
     rlimit lim{rlim_t(1) << 31, rlim_t(1) << 31};
     setrlimit(RLIMIT_AS, &lim);
-    const char* text = HXreadblock(0, "/nonexistent/x", nullptr, UINT32_MAX, 0, 1);
+    const char* text = HXreadself(0, "/nonexistent/x", nullptr, UINT32_MAX, 0, 1, nullptr, 0);
     if (HXstatus() != 6 || strcmp(text, failtext(6)) != 0) {
       fprintf(stderr, "status %d, text \"%s\"\n", HXstatus(), text);
       exit(1);
