@@ -30,6 +30,8 @@
 
 #include <algorithm>
 
+#include "simd/recordmarks.h"
+
 namespace {
 
 // Positions per chunk: 32 times the longest pattern, so that its runs
@@ -49,6 +51,7 @@ void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, u
   // The records grow with what a chunk holds: a short input, or a split
   // run's chunk, never pays for a whole chunk of zeros.
   if (c.chunk.size() < keep + 1) c.chunk.resize(keep + 1);
+  if (c.marks.size() < keep / 64 + 1) c.marks.resize(keep / 64 + 1);
   // Where keys begin densely a dense table's backward walk is the cheaper
   // (a compact one never is); after a dense chunk the next few go
   // backwards at once.
@@ -62,10 +65,16 @@ void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, u
       std::fill(c.chunk.begin(), c.chunk.end(), 0);
     c.clean = true;
     done = shortfill(ms.shortk, p, lo, hi, keep, most, c.chunk.data(), c.starts);
-    if (!done) c.backwardto = from + 8 * ms.chunk;
+    if (done) {
+      std::fill(c.marks.begin(), c.marks.begin() + long(keep / 64 + 1), 0);
+      for (uint32_t k : c.starts) c.marks[k / 64] |= uint64_t(c.chunk[k] != 0) << (k % 64);
+    } else {
+      c.backwardto = from + 8 * ms.chunk;
+    }
   }
   if (!done) {
     backfill(ms.backward, p, lo, hi, keep, c.chunk.data());
+    markrecords(c.chunk.data(), keep, c.marks.data(), ms.kernel);
     c.clean = false;
   }
   c.chunkfrom = from;
@@ -159,6 +168,7 @@ void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
                        : std::max({ms.backward.c.states.empty() ? leastchunk : leastcompact,
                                    std::min(32 * ms.maxlen, mostchunk), 2 * ms.maxlen});
   ms.packedslack = prm.packedslack;
+  ms.kernel = pickkernel(prm.kernel);
 }
 
 foundmatch searchon(const multisearch& ms, searchcursor& c, const unsigned char* p, uint64_t base,

@@ -17,6 +17,7 @@
 #include "mutarm/patlist.h"
 #include "mutarm/shortkeys.h"
 #include "mutarm/sorttrie.h"
+#include "simd/kernel.h"
 
 // Sizes that choose an engine path; tests set them to force each path.
 struct searchparams {
@@ -44,6 +45,8 @@ struct multisearch {
   size_t maxlen = 0;           // longest pattern
   size_t chunk = 0;
   int64_t packedslack = 0;
+  simdkernel kernel = simdkernel::plain;  // the records' marks'
+
   bool packedON = false;
   bool shortON = false;
   sorttrie trie;       // every non-empty pattern, for the look-ahead depth (termidx dropped);
@@ -62,9 +65,11 @@ struct searchcursor {
   uint64_t chunkfrom = 0, chunkto = 0;  // positions held in chunk
   uint64_t chunkend = 0;                // the input end they were worked out for
   std::vector<uint32_t> chunk;          // by position: pattern index + 1 of the match there, or 0
+  std::vector<uint64_t> marks;          // bit q % 64 of word q / 64: chunk[q] is not 0
   uint64_t backwardto = 0;              // chunks before it are walked backwards: a dense one was
   std::vector<uint32_t> starts;         // where keys may begin in the last forward chunk, by offset
   bool clean = false;                   // chunk is 0 but where starts says
+  bool adjacent = false;                // the last match found began where the search began
   uint64_t automatonto = 0;             // the prefilter rests before this position
   int64_t credit = 0;                   // the prefilter's: scanning earns it, confirming spends it
 };
@@ -101,20 +106,24 @@ inline uint64_t chunkholds(const multisearch& ms, const searchcursor& c, uint64_
 }
 
 // The first position in [from, to), inside the chunk, whose record holds
-// a match, or to. A chunk worked out forwards (short keys over mostly
-// other text) has mostly empty records: there four are tested at a time.
-// A backward chunk keeps the one-at-a-time test, where matches come close
-// together and the wider one costs more than it saves.
-inline uint64_t firstrecord(const searchcursor& c, uint64_t from, uint64_t to) {
-  const uint32_t* r = c.chunk.data();
-  if (c.clean)
-    for (; from + 4 <= to; from += 4) {
-      uint64_t two[2];
-      memcpy(two, r + (from - c.chunkfrom), sizeof two);
-      if ((two[0] | two[1]) != 0) break;
-    }
-  while (from < to && r[from - c.chunkfrom] == 0) from++;
-  return from;
+// a match, or to: the next mark, a word of 64 records at a time. Marks
+// past to may be stale. In a run of matches one right after the other the
+// record at from is looked at first, which shortens the chain of loads
+// from one match to the next: {999 a's and b, a} over a run of a's 1.6
+// times as fast; elsewhere that test would be a branch hard to predict.
+inline uint64_t firstrecord(searchcursor& c, uint64_t from, uint64_t to) {
+  const uint64_t* m = c.marks.data();
+  const uint64_t end = to - c.chunkfrom;
+  uint64_t i = from - c.chunkfrom;
+  if (c.adjacent && c.chunk[i] != 0) return std::min(from, to);
+  if (const uint64_t word = m[i / 64] >> (i % 64); word != 0) {
+    c.adjacent = (word & 1) != 0;
+    return std::min(to, from + uint64_t(__builtin_ctzll(word)));
+  }
+  c.adjacent = false;
+  for (i = (i | 63) + 1; i < end; i += 64)
+    if (m[i / 64] != 0) return std::min(to, c.chunkfrom + i + uint64_t(__builtin_ctzll(m[i / 64])));
+  return to;
 }
 
 // searchon, with its commonest case first and inline: in a run of matches
