@@ -55,12 +55,14 @@ struct clockmatch {
   uint32_t idx = 0;  // the engine's own: which pattern
 };
 
+// Counts below 2^32, as every pattern's length is: 24 bytes, so that a
+// list's records of a match take few cache lines.
 struct replacement {
   const unsigned char* bytes;
-  size_t len;
-  uint64_t oldnewlines;
-  uint64_t newnewlines;
-  uint64_t innerscans;
+  uint32_t len;
+  uint32_t oldnewlines;
+  uint32_t newnewlines;
+  uint32_t innerscans;
 };
 
 // The engine a clock runs.

@@ -27,8 +27,9 @@ void prepone(onepattern& p, std::string_view oldpat, std::string_view newpat) {
   preppattern(p.search, bytes(p.oldpat), p.oldpat.size());
   // The scans inside a match past its first byte: where that byte comes
   // again.
-  uint64_t inner = uint64_t(std::count(p.oldpat.begin() + 1, p.oldpat.end(), p.oldpat[0]));
-  p.news = {bytes(p.newpat), p.newpat.size(), newlines(p.oldpat), newlines(p.newpat), inner};
+  const auto inner = uint32_t(std::count(p.oldpat.begin() + 1, p.oldpat.end(), p.oldpat[0]));
+  p.news = {bytes(p.newpat), uint32_t(p.newpat.size()), uint32_t(newlines(p.oldpat)),
+            uint32_t(newlines(p.newpat)), inner};
 }
 
 runstatus replrun(const bytesource& in, const bytesink& out, const engineopts& o,

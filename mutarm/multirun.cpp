@@ -14,18 +14,20 @@
 #include "mutarm/multirun.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "simd/bytesearch.h"
 #include "engine/stepclock.h"
 #include "mutarm/lookahead.h"
+#include "simd/bytesearch.h"
 
 namespace {
 
@@ -33,12 +35,30 @@ namespace {
 // match costs one load: a cycling-mode line is translated only then, into
 // the run's own storage, and an illegal escape there stops the run. The
 // records of patterns never matched are never touched, so a long list
-// costs little memory.
+// costs little memory. A record holds its old pattern's length too, and
+// whether it is made: 32 bytes in one cache line, where three arrays cost
+// a match three misses.
+struct listrecord {
+  replacement r;
+  uint32_t oldlen;
+  uint32_t ready;
+};
+
+// Zeroed by the allocator, which hands out untouched pages already zero.
+struct freerecords {
+  void operator()(listrecord* p) const { std::free(p); }
+};
+
+listrecord* zeroedrecords(size_t n) {
+  void* p = std::calloc(n + 1, sizeof(listrecord));
+  if (!p) throw std::bad_alloc();
+  return static_cast<listrecord*>(p);
+}
+
 struct replacements {
   const pattables& t;
   const byteset& firsts;
-  std::unique_ptr<replacement[]> made{new replacement[t.oldpats.size()]};
-  std::vector<unsigned char> ready = std::vector<unsigned char>(t.oldpats.size());
+  std::unique_ptr<listrecord[], freerecords> made{zeroedrecords(t.oldpats.size())};
   // Cycling-mode lines as this run translated them, kept in large blocks
   // that never move: a match costs no allocation of its own.
   std::vector<std::unique_ptr<char[]>> blocks{};
@@ -47,6 +67,8 @@ struct replacements {
   std::string scratch{};
   runstatus failure{};
   bool failed = false;
+
+  replacements(const pattables& t, const byteset& firsts) : t(t), firsts(firsts) {}
 
   std::string_view keep(std::string_view s) {
     if (s.size() > left) {
@@ -62,8 +84,8 @@ struct replacements {
   }
 
   const replacement& get(uint32_t idx) {
-    if (!ready[idx]) make(idx);
-    return made[idx];
+    if (!made[idx].ready) make(idx);
+    return made[idx].r;
   }
 
   // A pattern's first match is rare: kept out of the path of the others.
@@ -72,7 +94,7 @@ struct replacements {
     const unsigned char* oldbytes = reinterpret_cast<const unsigned char*>(old.data());
     std::optional<std::string_view> np;
     patstatus ps = newpatin(t, idx, scratch, np);
-    replacement& r = made[idx];
+    replacement& r = made[idx].r;
     if (ps.fault != patok) {
       r = {nullptr, 0, 0, 0, 0};
       failure = {runbadescape, std::move(ps.text)};
@@ -80,14 +102,15 @@ struct replacements {
       return;
     }
     if (np && np->data() == scratch.data()) np = keep(*np);
-    r = {nullptr, 0, uint64_t(std::count(old.begin(), old.end(), '\n')), 0,
-         countin(oldbytes + 1, old.size() - 1, firsts)};
+    r = {nullptr, 0, uint32_t(std::count(old.begin(), old.end(), '\n')), 0,
+         uint32_t(countin(oldbytes + 1, old.size() - 1, firsts))};
     if (np) {
       r.bytes = reinterpret_cast<const unsigned char*>(np->data());
-      r.len = np->size();
-      r.newnewlines = uint64_t(std::count(np->begin(), np->end(), '\n'));
+      r.len = uint32_t(np->size());
+      r.newnewlines = uint32_t(std::count(np->begin(), np->end(), '\n'));
     }
-    ready[idx] = 1;
+    made[idx].oldlen = uint32_t(old.size());
+    made[idx].ready = 1;
   }
 };
 
@@ -100,13 +123,19 @@ struct listengine {
 
   // The clock asks only below the limit of what the window decides (or
   // with the input ended), where every answer of the search is final.
+  // The length of a pattern matched before comes with its record, which
+  // the replacement needs next; and the record of the match that most
+  // likely comes next is fetched meanwhile.
   clockmatch find(const inputwindow& w, uint64_t from, uint64_t to) {
     clockmatch m;
-    foundmatch r = nextmatch(s.ms, cursor, w.at(w.base), w.base, w.len, from);
+    foundmatch r = nextstart(s.ms, cursor, w.at(w.base), w.base, w.len, from);
     if (r.pos != never && r.pos < to) {
+      const listrecord& x = news.made[r.idx];
       m.pos = r.pos;
       m.idx = r.idx;
-      m.len = r.len;
+      m.len = x.ready ? x.oldlen : s.ms.lens[r.idx];
+      if (const uint32_t next = peekrecord(cursor, m.pos + m.len))
+        __builtin_prefetch(&news.made[next - 1]);
     }
     return m;
   }
@@ -218,8 +247,7 @@ runstatus runprepared(const listsearch& s, const pattables& t, const bytesource&
   };
   job.prepare = [&](unsigned n) {
     if (t.cycling && !translateall(t)) return false;
-    for (unsigned k = 0; k < n; k++)
-      slots.push_back(std::make_unique<replacements>(replacements{t, s.firsts}));
+    for (unsigned k = 0; k < n; k++) slots.push_back(std::make_unique<replacements>(t, s.firsts));
     return true;
   };
   job.runchunk = [&](unsigned slot, const bytesource& from, const bytesink& to,
@@ -232,7 +260,7 @@ runstatus runprepared(const listsearch& s, const pattables& t, const bytesource&
 
 steppedrun steppedlist(const listsearch& s, const pattables& t, const bytesource& in,
                        const bytesink& out, const engineopts& o, runstats& st) {
-  auto news = std::make_shared<replacements>(replacements{t, s.firsts});
+  auto news = std::make_shared<replacements>(t, s.firsts);
   if (s.single) {
     struct held {
       std::shared_ptr<replacements> news;

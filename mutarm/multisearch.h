@@ -128,8 +128,9 @@ inline uint64_t firstrecord(searchcursor& c, uint64_t from, uint64_t to) {
 
 // searchon, with its commonest case first and inline: in a run of matches
 // the last backward chunk tells the next one, and the positions before it
-// need only a look at their records.
-inline foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsigned char* p,
+// need only a look at their records. The length is left 0 on that path,
+// for a caller that keeps it where it looks for more of the pattern.
+inline foundmatch nextstart(const multisearch& ms, searchcursor& c, const unsigned char* p,
                             uint64_t base, size_t n, uint64_t from) {
   const uint64_t end = base + n;
   if (from - c.chunkfrom < c.chunkto - c.chunkfrom) {
@@ -138,10 +139,27 @@ inline foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsign
       foundmatch r;
       r.pos = q;
       r.idx = c.chunk[q - c.chunkfrom] - 1;
-      r.len = ms.lens[r.idx];
       return r;
     }
     from = std::max(from, to);
   }
   return searchon(ms, c, p, base, n, from);
+}
+
+// nextstart with the length.
+inline foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsigned char* p,
+                            uint64_t base, size_t n, uint64_t from) {
+  foundmatch r = nextstart(ms, c, p, base, n, from);
+  if (r.pos != never) r.len = ms.lens[r.idx];
+  return r;
+}
+
+// The record of the first mark in [from, from + 64) that the last chunk
+// holds, or 0: the match a search from there most likely finds, for a
+// caller to fetch what it will need for it ahead of time.
+inline uint32_t peekrecord(const searchcursor& c, uint64_t from) {
+  const uint64_t i = from - c.chunkfrom, keep = c.chunkto - c.chunkfrom;
+  if (i >= keep) return 0;
+  const uint64_t word = c.marks[i / 64] >> (i % 64);
+  return word != 0 ? c.chunk[std::min(keep, i + uint64_t(__builtin_ctzll(word)))] : 0;
 }
