@@ -22,26 +22,35 @@ void notenewlines(inputwindow& w, const unsigned char* p, size_t n) {
 
 }  // namespace
 
+// A read lands at a page boundary: the bytes kept from before it are moved
+// to end there, just below it. Where the kernel's copy into an unaligned
+// buffer is slow, that is most of a run's time in the kernel.
 void inputwindow::fill(uint64_t upto, uint64_t keepfrom) {
   const uint64_t had = end();
+  const size_t align = alignedblock::align;
   starved = false;
   while (!eof && end() < upto) {
     if (keepfrom > base) {
       size_t drop = size_t(std::min<uint64_t>(keepfrom, end()) - base);
-      memmove(buf.get(), buf.get() + drop, len - drop);
+      off += drop;
       base += drop;
       len -= drop;
     }
-    // Taken once, at the first read, as long as the engine keeps what it
-    // said it would; a read fills at most the room left.
-    if (cap == len) {
-      size_t bigger = std::max(len + blocksize, blocksize + keepbytes);
-      std::unique_ptr<unsigned char[]> grown(new unsigned char[bigger]);
-      if (len > 0) memcpy(grown.get(), buf.get(), len);
-      buf = std::move(grown);
-      cap = bigger;
+    // The buffer is taken once, at the first read, as long as the engine
+    // keeps what it said it would; a read fills at most the room left.
+    if (off + len + blocksize > buf.size) {
+      const size_t below = (len + align - 1) / align * align;
+      if (below + blocksize > buf.size) {
+        alignedblock grown(std::max(below + blocksize,
+                                    (keepbytes + align - 1) / align * align + align + blocksize));
+        if (len > 0) memcpy(grown.p + below - len, buf.p + off, len);
+        buf = std::move(grown);
+      } else if (len > 0) {
+        memmove(buf.p + below - len, buf.p + off, len);
+      }
+      off = below - len;
     }
-    int64_t got = in.read(in.context, buf.get() + len, std::min(blocksize, cap - len));
+    int64_t got = in.read(in.context, buf.p + off + len, std::min(blocksize, buf.size - off - len));
     if (got == -2) {
       starved = true;
       break;
@@ -58,7 +67,7 @@ void inputwindow::fill(uint64_t upto, uint64_t keepfrom) {
       break;
     }
     size_t k = size_t(got);
-    notenewlines(*this, buf.get() + len, k);
+    notenewlines(*this, buf.p + off + len, k);
     len += k;
   }
 }

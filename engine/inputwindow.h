@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "engine/position.h"
+#include "engine/runbuffers.h"
 #include "mutar/bytes.h"
 #include "simd/kernel.h"
 
@@ -15,14 +15,14 @@ struct inputwindow {
   bytesource in;
   size_t blocksize;
   // How far upto - keepfrom of a fill may go beyond blocksize: the buffer
-  // is taken once, at the first read, with room for both, and grows only
-  // for a fill that asks for more.
+  // is taken once, at the first read (unless one is handed in), with room
+  // for both, and grows only for a fill that asks for more.
   size_t keepbytes;
   simdkernel kernel = pickkernel();  // the newline count's
-  // Absolute input offsets [base, base + len) are in buf, which holds cap
-  // bytes; its bytes are never filled but by reads.
-  std::unique_ptr<unsigned char[]> buf{};
-  size_t cap = 0;
+  // Absolute input offsets [base, base + len) are at buf.p + off; the
+  // buffer's bytes are never filled but by reads.
+  alignedblock buf{};
+  size_t off = 0;
   uint64_t base = 0;
   size_t len = 0;
   bool eof = false;
@@ -37,7 +37,7 @@ struct inputwindow {
   uint64_t end() const { return base + len; }
   // The run cannot go on now: a read failed, or bytes are awaited.
   bool halted() const { return failed || starved; }
-  const unsigned char* at(uint64_t pos) const { return buf.get() + (pos - base); }
+  const unsigned char* at(uint64_t pos) const { return buf.p + off + (pos - base); }
 
   // Reads blocks until upto bytes are in or the input ends, dropping what
   // lies before keepfrom. A read that fails sets failed, unless this call

@@ -5,7 +5,7 @@ void outstage::putlarge(const unsigned char* p, size_t n) {
   // large as the stream's buffer, and a write of that size passes the
   // buffer by instead of being copied into it.
   size_t room = size - len;
-  memcpy(buf.get() + len, p, room);
+  memcpy(buf.p + len, p, room);
   len = size;
   p += room;
   n -= room;
@@ -14,12 +14,12 @@ void outstage::putlarge(const unsigned char* p, size_t n) {
     write(p, n);
     return;
   }
-  memcpy(buf.get(), p, n);
+  memcpy(buf.p, p, n);
   len = n;
 }
 
 void outstage::flush() {
-  if (len > 0) write(buf.get(), len);
+  if (len > 0) write(buf.p, len);
   len = 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/runbuffers.h"
 #include "mutar/bytes.h"
 
 // Output gathered into one large block, so that the many short writes of
@@ -15,12 +16,14 @@
 struct outstage {
   static const size_t size = 256 * 1024;
   bytesink out;
-  // Left unfilled: a page is touched only when output reaches it.
-  std::unique_ptr<unsigned char[]> buf{new unsigned char[size]};
+  // Left unfilled: a page is touched only when output reaches it. A block
+  // handed in (a thread's, from its last run) is used again.
+  alignedblock buf;
   size_t len = 0;
   bool failed = false;
 
-  explicit outstage(const bytesink& s) : out(s) {}
+  explicit outstage(const bytesink& s, alignedblock kept = {})
+      : out(s), buf(kept.size >= size ? std::move(kept) : alignedblock(size)) {}
   outstage(const outstage&) = delete;
   outstage& operator=(const outstage&) = delete;
 
@@ -29,7 +32,7 @@ struct outstage {
       putlarge(p, n);
       return;
     }
-    unsigned char* d = buf.get() + len;
+    unsigned char* d = buf.p + len;
     len += n;
     // Dense matches put many short spans: copies of a fixed size, the last
     // overlapping the one before, cost less than a call to memcpy.

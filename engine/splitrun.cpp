@@ -6,6 +6,12 @@
 // straight to the stream, so memory stays at a few chunks per thread
 // whatever the replacements add, and the chunk whose turn it is never
 // waits: the run always moves on.
+//
+// Each thread keeps the blocks its runs read into and stage their output
+// in from one chunk to the next, and so does each output buffer: a run
+// touches their pages once. A wait is on the condition it waits for: a
+// worker for a chunk to take, the calling thread for the chunk it writes
+// next, a chunk for its turn; one planned chunk wakes one worker.
 #include "engine/splitrun.h"
 
 #include <algorithm>
@@ -39,7 +45,9 @@ struct splitstate {
   const splitjob& job;
   size_t cap;  // the output a chunk holds before it waits for its turn
   std::mutex m;
-  std::condition_variable cv;
+  std::condition_variable work;  // a chunk to take, or the end
+  std::condition_variable done;  // the chunk written next is done
+  std::condition_variable turn;  // the chunks written so far have grown
   // Planned and not yet written, in input order; chunks.front() is chunk
   // number written. A deque keeps every chunk in place while more come.
   std::deque<chunkrec> chunks;
@@ -72,7 +80,7 @@ bool putchunk(void* context, const unsigned char* p, size_t n) {
     }
     {
       std::unique_lock lock(s.m);
-      s.cv.wait(lock, [&] { return s.written == c.index || s.stop; });
+      s.turn.wait(lock, [&] { return s.written == c.index || s.stop; });
       if (s.stop) {
         c.abandoned = true;
         return false;
@@ -103,7 +111,7 @@ int64_t readpart(void* context, unsigned char* p, size_t n) {
   return k;
 }
 
-void runone(splitstate& s, chunkrec& c, unsigned slot) {
+void runone(splitstate& s, chunkrec& c, unsigned slot, runbuffers& keep) {
   partinput part{s.file, c.from, c.to};
   bytesource in;
   in.context = &part;
@@ -113,7 +121,7 @@ void runone(splitstate& s, chunkrec& c, unsigned slot) {
   // A chunk that cannot have its memory fails alone; the run reports it
   // in its turn.
   try {
-    c.status = s.job.runchunk(slot, in, out, c.st);
+    c.status = s.job.runchunk(slot, in, out, c.st, keep);
   } catch (const std::bad_alloc&) {
     c.status = {runnomemory};
   }
@@ -122,6 +130,7 @@ void runone(splitstate& s, chunkrec& c, unsigned slot) {
 struct worker {
   splitstate* s;
   unsigned slot;
+  runbuffers keep{};
 };
 
 void work(void* arg) {
@@ -129,17 +138,16 @@ void work(void* arg) {
   splitstate& s = *w.s;
   std::unique_lock lock(s.m);
   for (;;) {
-    s.cv.wait(lock, [&] {
-      return s.stop || s.planned || s.nexttake < s.written + s.chunks.size();
-    });
+    s.work.wait(lock,
+                [&] { return s.stop || s.planned || s.nexttake < s.written + s.chunks.size(); });
     if (s.stop || s.nexttake == s.written + s.chunks.size()) break;
     chunkrec& c = s.chunks[size_t(s.nexttake++ - s.written)];
     c.taken = true;
     lock.unlock();
-    runone(s, c, w.slot);
+    runone(s, c, w.slot, w.keep);
     lock.lock();
     c.done = true;
-    s.cv.notify_all();
+    if (c.index == s.written) s.done.notify_one();
   }
 }
 
@@ -205,20 +213,26 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
   if (!cansplit(o) || !in.length || !in.readat) return false;
   const splitparams& prm = o.split;
   const int64_t size = in.length(in.context);
-  const uint64_t chunk = std::max<uint64_t>(prm.chunk, 1);
+  unsigned threads = prm.threads ? prm.threads : usablecores();
+  if (!prm.threads && threads < 2) return false;
+  if (!prm.threadsON) threads = 0;
+  // At least 8 chunks a thread where the input allows (the last ones of a
+  // few large chunks leave threads idle), but no fewer bytes than a chunk
+  // of 64 KiB would have, or than a smaller chunk asked for.
+  uint64_t chunk = std::max<uint64_t>(prm.chunk, 1);
+  if (size > 0 && threads > 0)
+    chunk = std::max(std::min(chunk, uint64_t(size) / (8 * uint64_t(threads))),
+                     std::min<uint64_t>(chunk, 64 << 10));
   if (size <= 0 || uint64_t(size) / std::max<uint64_t>(prm.fewest, 1) < chunk) return false;
   const uint64_t reach = prm.reach ? prm.reach : std::max<uint64_t>(4096, 4 * job.maxlen);
   // Patterns too long for the chunks leave no room for boundaries.
   if (!prm.reach && 2 * (reach + job.maxlen) > chunk) return false;
-  unsigned threads = prm.threads ? prm.threads : usablecores();
-  if (!prm.threads && threads < 2) return false;
-  if (!prm.threadsON) threads = 0;
 
   // Three chunks per thread: one running, and room for two more done or
   // waiting while the writing thread waits for its turn on a busy machine.
   const size_t ahead = 3;
   const size_t inflight = threads ? ahead * size_t(threads) : 1;
-  splitstate s{in, out, job, size_t(2 * chunk), {}, {}, {}, 0, 0, false, false, {}};
+  splitstate s{in, out, job, size_t(2 * chunk), {}, {}, {}, {}, {}, 0, 0, false, false, {}};
   // The threads' buffers and engine blocks, asked for without the
   // out-of-memory failure first: a run that cannot have them is one pass.
   if (threads > 0) {
@@ -228,10 +242,11 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
     free(room);
   }
   if (job.prepare && !job.prepare(std::max(threads, 1u))) return false;
-  std::vector<worker> workers(threads);
+  std::vector<worker> workers(std::max(threads, 1u));
   std::vector<workerthread*> running;
   for (unsigned k = 0; k < threads; k++) {
-    workers[k] = {&s, k};
+    workers[k].s = &s;
+    workers[k].slot = k;
     workerthread* t = startthread(work, &workers[k]);
     if (!t) break;
     running.push_back(t);
@@ -257,7 +272,7 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
       s.spare.pop_back();
       s.planned = c.to == never;
       s.chunks.push_back(std::move(c));
-      s.cv.notify_all();
+      s.work.notify_one();
     }
     if (s.chunks.empty()) break;
     chunkrec& c = s.chunks.front();
@@ -265,11 +280,11 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
       c.taken = true;
       s.nexttake++;
       lock.unlock();
-      runone(s, c, 0);
+      runone(s, c, 0, workers[0].keep);
       lock.lock();
       c.done = true;
     }
-    s.cv.wait(lock, [&] { return c.done; });
+    s.done.wait(lock, [&] { return c.done; });
     lock.unlock();
     if (c.status.fault == runok && !c.writefailed && !c.out.empty() &&
         !writeout(out, c.out.data(), c.out.size()))
@@ -285,10 +300,11 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
     s.spare.push_back(std::move(c.out));
     s.chunks.pop_front();
     s.written++;
-    s.cv.notify_all();
+    s.turn.notify_all();
   }
   s.stop = true;
-  s.cv.notify_all();
+  s.work.notify_all();
+  s.turn.notify_all();
   lock.unlock();
   for (workerthread* t : running) jointhread(t);
   return true;

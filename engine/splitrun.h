@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/runbuffers.h"
 #include "engine/splitpoints.h"
 #include "mutar/bytes.h"
 #include "mutar/options.h"
@@ -24,9 +25,10 @@ struct splitjob {
   // below; false makes the run one pass.
   std::function<bool(unsigned slots)> prepare;
   // Runs the engine over in (from the start of its data) to out and sets
-  // st. Runs on several threads at once, each with its own slot.
-  std::function<runstatus(unsigned slot, const bytesource& in, const bytesink& out,
-                          runstats& st)>
+  // st. Runs on several threads at once, each with its own slot and the
+  // blocks of memory its runs keep (engine/runbuffers.h).
+  std::function<runstatus(unsigned slot, const bytesource& in, const bytesink& out, runstats& st,
+                          runbuffers& keep)>
       runchunk;
 };
 

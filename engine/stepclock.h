@@ -139,8 +139,11 @@ const size_t defaultblock = 256 * 1024;
 template <clockengine engine>
 class stepclock {
  public:
-  stepclock(engine& e, const bytesource& in, const bytesink& out, const engineopts& o,
-            runstats& st)
+  // keep: where the window and the stage take their blocks from, and give
+  // them back when the clock ends (a thread's, across the chunks of a
+  // split run); null for blocks of the clock's own.
+  stepclock(engine& e, const bytesource& in, const bytesink& out, const engineopts& o, runstats& st,
+            runbuffers* keep = nullptr)
       : e(e),
         o(o),
         st(st),
@@ -149,12 +152,21 @@ class stepclock {
         // more than a block.
         w{in, o.blocksize ? o.blocksize : defaultblock, 2 * e.maxlen},
         bounds{o, w},
-        stage(out),
+        stage(out, keep ? std::move(keep->stage) : alignedblock{}),
         counting(engine::countsscans && o.countcyclesON),
         cyclelimit(engine::countsscans && o.countcyclesON && o.cyclelimitON),
-        remember(hasthreshold(o)) {
+        remember(hasthreshold(o)),
+        keep(keep) {
+    if (keep) w.buf = std::move(keep->window);
     wantlines(w, o);
   }
+  ~stepclock() {
+    if (!keep) return;
+    keep->window = std::move(w.buf);
+    keep->stage = std::move(stage.buf);
+  }
+  stepclock(const stepclock&) = delete;
+  stepclock& operator=(const stepclock&) = delete;
 
   // Runs the steps from the first input byte to the last and sets the
   // counters of st. A read, a write or the engine failing stops the run
@@ -206,6 +218,7 @@ class stepclock {
   // threshold can come into view at any time while one of these is set
   // (a line bound's newline may be read late).
   const bool remember;
+  runbuffers* const keep;
   uint64_t activefrom = 0;  // first position of the active phase
   std::deque<clockmatch> recent;
   std::vector<uint32_t> lead;  // scratch for the windows

@@ -34,9 +34,9 @@ void prepone(onepattern& p, std::string_view oldpat, std::string_view newpat) {
 
 runstatus replrun(const bytesource& in, const bytesink& out, const engineopts& o,
                   const onepattern& p, runstats& st) {
-  auto run = [&](const bytesource& from, const bytesink& to, runstats& counts) {
+  auto run = [&](const bytesource& from, const bytesink& to, runstats& counts, runbuffers* keep) {
     replaceengine e{{p.search}, p.news};
-    stepclock<replaceengine> clock(e, from, to, o, counts);
+    stepclock<replaceengine> clock(e, from, to, o, counts, keep);
     return clock.run();
   };
   splitjob job;
@@ -44,12 +44,11 @@ runstatus replrun(const bytesource& in, const bytesink& out, const engineopts& o
   job.winners = [&](const unsigned char* b, size_t n, const auto& visit) {
     eachoccurrence(p.search, b, n, visit);
   };
-  job.runchunk = [&](unsigned, const bytesource& from, const bytesink& to, runstats& counts) {
-    return run(from, to, counts);
-  };
+  job.runchunk = [&](unsigned, const bytesource& from, const bytesink& to, runstats& counts,
+                     runbuffers& keep) { return run(from, to, counts, &keep); };
   runstatus status;
   if (splitrun(in, out, o, job, st, status)) return status;
-  return run(in, out, st);
+  return run(in, out, st, nullptr);
 }
 
 steppedrun steppedone(const bytesource& in, const bytesink& out, const engineopts& o,

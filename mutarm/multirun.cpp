@@ -14,6 +14,7 @@
 #include "mutarm/multirun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -41,7 +42,7 @@ namespace {
 struct listrecord {
   replacement r;
   uint32_t oldlen;
-  uint32_t ready;
+  uint32_t ready;  // 0: not made, 1: being made, 2: made
 };
 
 // Zeroed by the allocator, which hands out untouched pages already zero.
@@ -55,20 +56,13 @@ listrecord* zeroedrecords(size_t n) {
   return static_cast<listrecord*>(p);
 }
 
-struct replacements {
-  const pattables& t;
-  const byteset& firsts;
-  std::unique_ptr<listrecord[], freerecords> made{zeroedrecords(t.oldpats.size())};
-  // Cycling-mode lines as this run translated them, kept in large blocks
-  // that never move: a match costs no allocation of its own.
+// Cycling-mode lines as one thread translated them, kept in large blocks
+// that never move: a match costs no allocation of its own.
+struct linestore {
   std::vector<std::unique_ptr<char[]>> blocks{};
   char* free = nullptr;
   size_t left = 0;
   std::string scratch{};
-  runstatus failure{};
-  bool failed = false;
-
-  replacements(const pattables& t, const byteset& firsts) : t(t), firsts(firsts) {}
 
   std::string_view keep(std::string_view s) {
     if (s.size() > left) {
@@ -82,26 +76,53 @@ struct replacements {
     left -= s.size();
     return {at, s.size()};
   }
+};
 
-  const replacement& get(uint32_t idx) {
-    if (!made[idx].ready) make(idx);
-    return made[idx].r;
+// One set of records for every thread of a run: a record is made once, by
+// the first thread that meets its pattern (the others wait the moment it
+// takes), with the thread's own store for the translation.
+struct replacements {
+  const pattables& t;
+  const byteset& firsts;
+  std::unique_ptr<listrecord[], freerecords> made{zeroedrecords(t.oldpats.size())};
+  std::vector<linestore> stores = std::vector<linestore>(1);  // by thread slot
+  // A failure stops a one-pass run; a split run translates every line first.
+  runstatus failure{};
+  bool failed = false;
+
+  static std::atomic_ref<uint32_t> state(listrecord& x) {
+    return std::atomic_ref<uint32_t>(x.ready);
+  }
+
+  const replacement& get(uint32_t idx, unsigned slot) {
+    listrecord& x = made[idx];
+    if (state(x).load(std::memory_order_acquire) != 2) make(idx, slot);
+    return x.r;
   }
 
   // A pattern's first match is rare: kept out of the path of the others.
-  [[gnu::noinline]] void make(uint32_t idx) {
+  [[gnu::noinline]] void make(uint32_t idx, unsigned slot) {
+    listrecord& x = made[idx];
+    uint32_t expected = 0;
+    if (!state(x).compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+      while (state(x).load(std::memory_order_acquire) != 2) {
+      }
+      return;
+    }
     std::string_view old = t.oldpats[idx];
     const unsigned char* oldbytes = reinterpret_cast<const unsigned char*>(old.data());
     std::optional<std::string_view> np;
-    patstatus ps = newpatin(t, idx, scratch, np);
-    replacement& r = made[idx].r;
+    linestore& store = stores[slot];
+    patstatus ps = newpatin(t, idx, store.scratch, np);
+    replacement& r = x.r;
     if (ps.fault != patok) {
       r = {nullptr, 0, 0, 0, 0};
       failure = {runbadescape, std::move(ps.text)};
       failed = true;
+      state(x).store(0, std::memory_order_release);
       return;
     }
-    if (np && np->data() == scratch.data()) np = keep(*np);
+    if (np && np->data() == store.scratch.data()) np = store.keep(*np);
     r = {nullptr, 0, uint32_t(std::count(old.begin(), old.end(), '\n')), 0,
          uint32_t(countin(oldbytes + 1, old.size() - 1, firsts))};
     if (np) {
@@ -109,8 +130,8 @@ struct replacements {
       r.len = uint32_t(np->size());
       r.newnewlines = uint32_t(std::count(np->begin(), np->end(), '\n'));
     }
-    made[idx].oldlen = uint32_t(old.size());
-    made[idx].ready = 1;
+    x.oldlen = uint32_t(old.size());
+    state(x).store(2, std::memory_order_release);
   }
 };
 
@@ -118,6 +139,7 @@ struct listengine {
   static constexpr bool countsscans = true;
   const listsearch& s;
   replacements& news;
+  unsigned slot = 0;
   size_t maxlen = s.maxlen;
   searchcursor cursor{};
 
@@ -130,10 +152,11 @@ struct listengine {
     clockmatch m;
     foundmatch r = nextstart(s.ms, cursor, w.at(w.base), w.base, w.len, from);
     if (r.pos != never && r.pos < to) {
-      const listrecord& x = news.made[r.idx];
+      listrecord& x = news.made[r.idx];
       m.pos = r.pos;
       m.idx = r.idx;
-      m.len = x.ready ? x.oldlen : s.ms.lens[r.idx];
+      m.len =
+          replacements::state(x).load(std::memory_order_acquire) == 2 ? x.oldlen : s.ms.lens[r.idx];
       if (const uint32_t next = peekrecord(cursor, m.pos + m.len))
         __builtin_prefetch(&news.made[next - 1]);
     }
@@ -156,7 +179,7 @@ struct listengine {
     return never;
   }
 
-  const replacement& replace(const clockmatch& m) { return news.get(m.idx); }
+  const replacement& replace(const clockmatch& m) { return news.get(m.idx, slot); }
   const runstatus* fault() const { return news.failed ? &news.failure : nullptr; }
 };
 
@@ -164,7 +187,8 @@ struct listengine {
 // list's first-byte table has them.
 struct onelineengine : singlesearch<true> {
   replacements& news;
-  const replacement& replace(const clockmatch& m) { return news.get(m.idx); }
+  unsigned slot = 0;
+  const replacement& replace(const clockmatch& m) { return news.get(m.idx, slot); }
   const runstatus* fault() const { return news.failed ? &news.failure : nullptr; }
 };
 
@@ -193,14 +217,15 @@ void preparesearch(listsearch& s, const pattables& t, const searchparams& prm) {
 namespace {
 
 runstatus runpass(const listsearch& s, const bytesource& in, const bytesink& out,
-                  const engineopts& o, replacements& news, runstats& st) {
+                  const engineopts& o, replacements& news, runstats& st, unsigned slot = 0,
+                  runbuffers* keep = nullptr) {
   if (s.single) {
-    onelineengine e{{s.one, s.onlyidx}, news};
-    stepclock<onelineengine> clock(e, in, out, o, st);
+    onelineengine e{{s.one, s.onlyidx}, news, slot};
+    stepclock<onelineengine> clock(e, in, out, o, st, keep);
     return clock.run();
   }
-  listengine e{s, news};
-  stepclock<listengine> clock(e, in, out, o, st);
+  listengine e{s, news, slot};
+  stepclock<listengine> clock(e, in, out, o, st, keep);
   return clock.run();
 }
 
@@ -237,9 +262,8 @@ bool translateall(const pattables& t) {
 
 runstatus runprepared(const listsearch& s, const pattables& t, const bytesource& in,
                       const bytesink& out, const engineopts& o, runstats& st) {
-  // Each thread makes the replacement records it meets, and keeps them
-  // from one chunk to the next.
-  std::vector<std::unique_ptr<replacements>> slots;
+  // The threads share one set of records, made as they meet them.
+  replacements news{t, s.firsts};
   splitjob job;
   job.maxlen = s.maxlen;
   job.winners = [&](const unsigned char* p, size_t n, const auto& visit) {
@@ -247,14 +271,15 @@ runstatus runprepared(const listsearch& s, const pattables& t, const bytesource&
   };
   job.prepare = [&](unsigned n) {
     if (t.cycling && !translateall(t)) return false;
-    for (unsigned k = 0; k < n; k++) slots.push_back(std::make_unique<replacements>(t, s.firsts));
+    news.stores.resize(n);
     return true;
   };
-  job.runchunk = [&](unsigned slot, const bytesource& from, const bytesink& to,
-                     runstats& counts) { return runpass(s, from, to, o, *slots[slot], counts); };
+  job.runchunk = [&](unsigned slot, const bytesource& from, const bytesink& to, runstats& counts,
+                     runbuffers& keep) {
+    return runpass(s, from, to, o, news, counts, slot, &keep);
+  };
   runstatus status;
   if (splitrun(in, out, o, job, st, status)) return status;
-  replacements news{t, s.firsts};
   return runpass(s, in, out, o, news, st);
 }
 

@@ -90,8 +90,8 @@ TEST(Lookahead, LeadsAgreeWithPatternTrie) {
         q += m.len;
       }
       inputwindow w{nullptr, 0, 0};
-      w.buf.reset(new unsigned char[text.size()]);
-      memcpy(w.buf.get(), text.data(), text.size());
+      w.buf = alignedblock(text.size() + 1);
+      memcpy(w.buf.p, text.data(), text.size());
       w.base = base;
       w.len = text.size();
       std::vector<uint32_t> got;

@@ -107,7 +107,7 @@ TEST(SplitRun, RunsThatStayOnePass) {
     splitjob job;
     job.maxlen = 2000;
     job.winners = [](const unsigned char*, size_t, const auto&) {};
-    job.runchunk = [&](unsigned, const bytesource&, const bytesink&, runstats&) {
+    job.runchunk = [&](unsigned, const bytesource&, const bytesink&, runstats&, runbuffers&) {
       calls++;
       return runstatus{};
     };
@@ -129,7 +129,7 @@ TEST(SplitRun, RunsThatStayOnePass) {
   splitjob job;
   job.maxlen = 1;
   job.winners = [](const unsigned char*, size_t, const auto&) {};
-  job.runchunk = [&](unsigned, const bytesource&, const bytesink&, runstats&) {
+  job.runchunk = [&](unsigned, const bytesource&, const bytesink&, runstats&, runbuffers&) {
     calls++;
     return runstatus{};
   };
