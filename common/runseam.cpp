@@ -26,6 +26,14 @@ bool streamwrite(void* context, const unsigned char* p, size_t n) {
   return swrite(static_cast<stream*>(context), p, n);
 }
 
+int64_t streamtell(void* context) { return swritesapart(static_cast<stream*>(context)); }
+
+size_t streamwriteat(void* context, uint64_t pos, const unsigned char* p, size_t n) {
+  return swriteat(static_cast<stream*>(context), pos, p, n);
+}
+
+bool streamendat(void* context, uint64_t pos) { return sendat(static_cast<stream*>(context), pos); }
+
 void progressstep(void* context, uint64_t steps, uint64_t numreps) {
   progstep(*static_cast<progline*>(context), steps, numreps);
 }
@@ -37,7 +45,9 @@ bytesource streamsource(streaminput& in) {
   return {&in, streamread, streamlength, in.parts > 0 ? streamreadat : nullptr};
 }
 
-bytesink streamsink(stream* out) { return {out, streamwrite}; }
+bytesink streamsink(stream* out) {
+  return {out, streamwrite, streamtell, streamwriteat, streamendat};
+}
 
 engineopts engineoptsfrom(const runopts& o, progline* pl, bool countcycles) {
   engineopts e;

@@ -21,7 +21,8 @@ struct streaminput {
 };
 bytesource streamsource(streaminput& in);
 
-// A stream written through a sink.
+// A stream written through a sink, apart where the stream allows it
+// (swritesapart).
 bytesink streamsink(stream* out);
 
 // The options of o for the engines, with the progress line pl (null:

@@ -7,11 +7,22 @@
 // whatever the replacements add, and the chunk whose turn it is never
 // waits: the run always moves on.
 //
+// Where the output writes apart (a regular file, bytesink::writeat), each
+// chunk's output goes to its own place instead, from the thread that ran
+// it, as soon as the chunks before it are done: their lengths make its
+// place (a running sum, kept under the run's lock as chunks finish). A
+// chunk that outgrows its buffer waits for its place, not for its turn.
+// The calling thread still takes the chunks in order, for the counters and
+// the first failure; at a failure it stops the threads and makes the
+// output end where the failed chunk's good bytes end, so that no later
+// chunk's bytes stay behind it, as one pass would have left it.
+//
 // Each thread keeps the blocks its runs read into and stage their output
 // in from one chunk to the next, and so does each output buffer: a run
 // touches their pages once. A wait is on the condition it waits for: a
 // worker for a chunk to take, the calling thread for the chunk it writes
-// next, a chunk for its turn; one planned chunk wakes one worker.
+// next, a chunk for its turn (or place); one planned chunk wakes one
+// worker.
 #include "engine/splitrun.h"
 
 #include <algorithm>
@@ -37,6 +48,13 @@ struct chunkrec {
   bool abandoned = false;  // the run stopped while it waited for its turn
   bool writefailed = false;
   runstatus status{};  // the engine's over the chunk
+  // Apart: where its output begins, known once every chunk before it is
+  // done; the bytes it wrote there itself (direct), and all of its bytes
+  // once it is done; whether every byte of it is out, and whether a thread
+  // is writing its buffer now.
+  uint64_t at = never;
+  uint64_t sent = 0, length = 0;
+  bool flushed = false, writing = false;
 };
 
 struct splitstate {
@@ -55,7 +73,15 @@ struct splitstate {
   uint64_t nexttake = 0;
   bool planned = false;  // the last chunk is in chunks
   bool stop = false;
-  std::vector<std::vector<unsigned char>> spare;  // output buffers to reuse
+  // Output buffers to reuse, the last one given back first: a chunk takes
+  // one when a thread takes it, and gives it back as soon as its output is
+  // out, so that few buffers have their pages touched.
+  std::vector<std::vector<unsigned char>> spare;
+  // Apart: chunks before placing are all done and placed; the first of
+  // them begins at where it ends.
+  bool apart = false;
+  uint64_t placing = 0;
+  uint64_t placeend = 0;
 };
 
 struct sinkcontext {
@@ -65,6 +91,68 @@ struct sinkcontext {
 
 bool writeout(const bytesink& out, const unsigned char* p, size_t n) {
   return out.write(out.context, p, n);
+}
+
+// Writes bytes of chunk c straight out: in order, or at its place.
+bool sendout(splitstate& s, chunkrec& c, const unsigned char* p, size_t n) {
+  if (!s.apart) return writeout(s.out, p, n);
+  const size_t k = s.out.writeat(s.out.context, c.at + c.sent, p, n);
+  c.sent += k;
+  return k == n;
+}
+
+// Puts c's output buffer back among the spare ones; under the lock.
+void giveback(splitstate& s, chunkrec& c) {
+  c.out.clear();
+  s.spare.push_back(std::move(c.out));
+}
+
+// Takes a spare output buffer for c; under the lock.
+void takebuffer(splitstate& s, chunkrec& c) {
+  c.out = std::move(s.spare.back());
+  s.spare.pop_back();
+}
+
+// Gives places to the chunks whose predecessors are all done, and lists
+// those of them that are done and have output waiting in their buffers,
+// for the caller to write; wakes a chunk that waits for its place. Under
+// the lock. A failed chunk's buffer never goes out, as in order.
+void place(splitstate& s, std::vector<chunkrec*>& ready) {
+  while (s.placing < s.written + s.chunks.size()) {
+    chunkrec& c = s.chunks[size_t(s.placing - s.written)];
+    if (c.at == never) {
+      c.at = s.placeend;
+      s.turn.notify_all();
+    }
+    if (!c.done) return;
+    c.length = c.sent + c.out.size();
+    s.placeend = c.at + c.length;
+    if (c.out.empty() || c.status.fault != runok || c.writefailed) {
+      c.flushed = true;
+      giveback(s, c);
+    } else {
+      c.writing = true;
+      ready.push_back(&c);
+    }
+    s.placing++;
+  }
+}
+
+// Writes the buffers of the chunks place listed, each at its place, and
+// marks them out; takes the lock itself.
+void writeplaced(splitstate& s, std::vector<chunkrec*>& ready, std::unique_lock<std::mutex>& lock) {
+  if (ready.empty()) return;
+  lock.unlock();
+  for (chunkrec* c : ready)
+    if (!sendout(s, *c, c->out.data(), c->out.size())) c->writefailed = true;
+  lock.lock();
+  for (chunkrec* c : ready) {
+    c->writing = false;
+    c->flushed = true;
+    giveback(s, *c);
+    if (c->index == s.written) s.done.notify_one();
+  }
+  ready.clear();
 }
 
 // A chunk's sink: false once the chunk's output cannot go anywhere, which
@@ -80,19 +168,21 @@ bool putchunk(void* context, const unsigned char* p, size_t n) {
     }
     {
       std::unique_lock lock(s.m);
-      s.turn.wait(lock, [&] { return s.written == c.index || s.stop; });
+      s.turn.wait(lock, [&] { return (s.apart ? c.at != never : s.written == c.index) || s.stop; });
       if (s.stop) {
         c.abandoned = true;
         return false;
       }
     }
-    // Every chunk before this one is written, and the writing thread waits
-    // for this one: the sink is this thread's until it is done.
+    // In order: every chunk before this one is written, and the writing
+    // thread waits for this one, so the sink is this thread's until it is
+    // done. Apart: the chunks before it are done, and no chunk after it
+    // has a place until it is.
     c.direct = true;
-    if (!c.out.empty() && !writeout(s.out, c.out.data(), c.out.size())) c.writefailed = true;
+    if (!c.out.empty() && !sendout(s, c, c.out.data(), c.out.size())) c.writefailed = true;
     c.out.clear();
   }
-  if (!c.writefailed && !writeout(s.out, p, n)) c.writefailed = true;
+  if (!c.writefailed && !sendout(s, c, p, n)) c.writefailed = true;
   return !c.writefailed;
 }
 
@@ -133,6 +223,19 @@ struct worker {
   runbuffers keep{};
 };
 
+// Marks c done; apart, writes what that gives a place to.
+void finishchunk(splitstate& s, chunkrec& c, std::unique_lock<std::mutex>& lock) {
+  c.done = true;
+  if (!s.apart) {
+    if (c.index == s.written) s.done.notify_one();
+    return;
+  }
+  std::vector<chunkrec*> ready;
+  place(s, ready);
+  writeplaced(s, ready, lock);
+  if (c.index == s.written) s.done.notify_one();
+}
+
 void work(void* arg) {
   worker& w = *static_cast<worker*>(arg);
   splitstate& s = *w.s;
@@ -143,11 +246,11 @@ void work(void* arg) {
     if (s.stop || s.nexttake == s.written + s.chunks.size()) break;
     chunkrec& c = s.chunks[size_t(s.nexttake++ - s.written)];
     c.taken = true;
+    takebuffer(s, c);
     lock.unlock();
     runone(s, c, w.slot, w.keep);
     lock.lock();
-    c.done = true;
-    if (c.index == s.written) s.done.notify_one();
+    finishchunk(s, c, lock);
   }
 }
 
@@ -259,8 +362,15 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
     s.spare.back().reserve(s.cap);
   }
 
+  // Apart where the sink allows it and there are threads to write.
+  const int64_t origin =
+      !running.empty() && out.tell && out.writeat && out.endat ? out.tell(out.context) : -1;
+  s.apart = origin >= 0;
+  s.placeend = s.apart ? uint64_t(origin) : 0;
   planner plan{in, job, uint64_t(size), chunk, reach};
   status = {};
+  uint64_t goodend = s.placeend;  // apart: where the output written so far in order ends
+  std::vector<chunkrec*> ready;
   std::unique_lock lock(s.m);
   for (;;) {
     while (!s.planned && s.chunks.size() < window) {
@@ -268,25 +378,26 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
       chunkrec c = plan.next();
       lock.lock();
       c.index = s.written + s.chunks.size();
-      c.out = std::move(s.spare.back());
-      s.spare.pop_back();
       s.planned = c.to == never;
       s.chunks.push_back(std::move(c));
+      if (s.apart) place(s, ready);
       s.work.notify_one();
     }
+    writeplaced(s, ready, lock);
     if (s.chunks.empty()) break;
     chunkrec& c = s.chunks.front();
     if (running.empty()) {
       c.taken = true;
       s.nexttake++;
+      takebuffer(s, c);
       lock.unlock();
       runone(s, c, 0, workers[0].keep);
       lock.lock();
       c.done = true;
     }
-    s.done.wait(lock, [&] { return c.done; });
+    s.done.wait(lock, [&] { return c.done && (!s.apart || c.flushed); });
     lock.unlock();
-    if (c.status.fault == runok && !c.writefailed && !c.out.empty() &&
+    if (!s.apart && c.status.fault == runok && !c.writefailed && !c.out.empty() &&
         !writeout(out, c.out.data(), c.out.size()))
       c.writefailed = true;
     if (c.writefailed && c.status.fault == runok) c.status = {runwritefailed};
@@ -294,10 +405,15 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
     lock.lock();
     if (c.status.fault != runok) {
       status = std::move(c.status);
+      // What one pass would have written: the chunks before this one, and
+      // what this one sent itself before it failed.
+      if (s.apart) goodend = c.at + c.sent;
       break;
     }
-    c.out.clear();
-    s.spare.push_back(std::move(c.out));
+    if (s.apart)
+      goodend = c.at + c.length;
+    else
+      giveback(s, c);
     s.chunks.pop_front();
     s.written++;
     s.turn.notify_all();
@@ -307,5 +423,8 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
   s.turn.notify_all();
   lock.unlock();
   for (workerthread* t : running) jointhread(t);
+  // Past the good bytes nothing stays, and the sink's place is their end.
+  if (s.apart && !out.endat(out.context, goodend) && status.fault == runok)
+    status = {runwritefailed};
   return true;
 }

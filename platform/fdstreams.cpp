@@ -42,10 +42,7 @@ std::vector<stream*> openstreams;
 
 bool rawwrite(stream* s, const unsigned char* p, size_t n) {
   if (s->dead) return false;
-  if (s->backing) {
-    s->backing->write(p, n);
-    return true;
-  }
+  if (s->backing) return s->backing->write(p, n);
   while (n > 0) {
     ssize_t k = write(s->fd, p, n);
     if (k < 0) {

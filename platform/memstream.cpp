@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "platform/streamimpl.h"
@@ -13,6 +14,9 @@ namespace {
 struct memorybacking : streambacking {
   std::string bytes;
   size_t readpos = 0;
+  bool apart = false;      // writes apart, as a regular file opened by name
+  size_t room = SIZE_MAX;  // bytes past it cannot be written, as past a full disk
+  std::mutex m;            // for the threads that write apart
 
   size_t read(unsigned char* p, size_t n) override {
     size_t k = std::min(n, bytes.size() - readpos);
@@ -20,8 +24,24 @@ struct memorybacking : streambacking {
     readpos += k;
     return k;
   }
-  void write(const unsigned char* p, size_t n) override {
-    bytes.append(reinterpret_cast<const char*>(p), n);
+  bool write(const unsigned char* p, size_t n) override {
+    std::lock_guard lock(m);
+    const size_t k = bytes.size() < room ? std::min(n, room - bytes.size()) : 0;
+    bytes.append(reinterpret_cast<const char*>(p), k);
+    return k == n;
+  }
+  int64_t writesapart() override { return apart ? int64_t(bytes.size()) : -1; }
+  size_t writeat(uint64_t pos, const unsigned char* p, size_t n) override {
+    std::lock_guard lock(m);
+    const size_t k = pos < room ? size_t(std::min<uint64_t>(n, room - pos)) : 0;
+    if (bytes.size() < pos + k) bytes.resize(pos + k);
+    memcpy(bytes.data() + pos, p, k);
+    return k;
+  }
+  bool endat(uint64_t pos) override {
+    std::lock_guard lock(m);
+    bytes.resize(pos);
+    return true;
   }
   int64_t length() override { return int64_t(bytes.size()); }
   size_t readat(uint64_t at, unsigned char* p, size_t n) override {
@@ -45,9 +65,13 @@ stream* smemory(const std::string& bytes, size_t bufsize) {
   return s;
 }
 
-stream* smemoryout(size_t bufsize) {
+stream* smemoryout(size_t bufsize, bool apart, size_t room) {
   stream* s = new stream;
-  s->backing = std::make_unique<memorybacking>();
+  auto backing = std::make_unique<memorybacking>();
+  backing->apart = apart;
+  backing->room = room;
+  s->backing = std::move(backing);
+  s->byname = apart;
   ssetbuf(s, bufsize);
   return s;
 }

@@ -106,6 +106,24 @@ int64_t spartsize(stream* s);
 // thread.
 int64_t sreadat(stream* file, uint64_t pos, unsigned char* p, size_t n);
 
+// Whether a stream's bytes may be written at their own places, by several
+// threads at once: a regular file opened by a name that is no descriptor
+// name, for writing in binary and without append (or the tests' memory
+// when asked for). Writes out what is buffered and returns where the next
+// byte goes, counted from where the stream started; -1 for any other
+// stream, or when the buffered bytes cannot be written.
+int64_t swritesapart(stream* s);
+
+// Writes the n bytes at pos (counted from where the stream started) of a
+// stream that writes apart, leaving its place alone, on any thread;
+// returns how many went before a write failed, n when none did.
+size_t swriteat(stream* s, uint64_t pos, const unsigned char* p, size_t n);
+
+// Makes the file of a stream that writes apart end at pos (from where it
+// started), what lay past it gone, and puts the stream's place there;
+// false on a failure.
+bool sendat(stream* s, uint64_t pos);
+
 // Path of the running program's own executable file: the system's answer,
 // or where /proc is missing, pathsearch over the PATH variable.
 std::string selfpath(const char* argv0);

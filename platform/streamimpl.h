@@ -19,11 +19,18 @@ struct streambacking {
   virtual ~streambacking() = default;
   // Up to n bytes; 0 at the end of the data.
   virtual size_t read(unsigned char* p, size_t n) = 0;
-  virtual void write(const unsigned char* p, size_t n) = 0;
+  // All n bytes; false when they cannot all be written.
+  virtual bool write(const unsigned char* p, size_t n) = 0;
   virtual int64_t length() = 0;
   // Up to n bytes from offset at, leaving the read position alone; 0 past
   // the end of the data or where the bytes cannot be read this way.
   virtual size_t readat(uint64_t, unsigned char*, size_t) { return 0; }
+  // Writing apart (swritesapart): where the next byte goes, -1 where the
+  // backing does not write apart; a write at pos; the bytes made to end at
+  // pos, the next write there.
+  virtual int64_t writesapart() { return -1; }
+  virtual size_t writeat(uint64_t, const unsigned char*, size_t) { return 0; }
+  virtual bool endat(uint64_t) { return false; }
 };
 
 struct freebytes {

@@ -3,9 +3,10 @@
 #include "platform/memstream.h"
 
 memoutcome memrun(const std::string& input, size_t readsize, uint64_t stepbytes, int16_t pctstep,
-                  const std::function<void(stream*, stream*, runstats&, progline*)>& engine) {
+                  const std::function<void(stream*, stream*, runstats&, progline*)>& engine,
+                  bool outapart) {
   stream* in = smemory(input, readsize);
-  stream* out = smemoryout(4096);
+  stream* out = smemoryout(4096, outapart);
   stream* console = smemoryout(0);
   progline pl;
   pl.stepbytes = stepbytes;

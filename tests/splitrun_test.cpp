@@ -22,14 +22,18 @@
 namespace {
 
 memoutcome mutarrun(const std::string& input, const runopts& o, const patterns& p, size_t block,
-                    const splitparams& split) {
-  return memrun(input, block, 0, 5, [&](stream* in, stream* out, runstats& st, progline* pl) {
-    replrun(in, out, o, p, st, pl, block, split);
-  });
+                    const splitparams& split, bool apart = false) {
+  return memrun(
+      input, block, 0, 5,
+      [&](stream* in, stream* out, runstats& st, progline* pl) {
+        replrun(in, out, o, p, st, pl, block, split);
+      },
+      apart);
 }
 
 memoutcome mutarmrun(const std::string& input, const runopts& o, const patlist& olds,
-                     const patlist& news, size_t block, const splitparams& split) {
+                     const patlist& news, size_t block, const splitparams& split,
+                     bool apart = false) {
   pattables t;
   memset(t.firstbyte, 1, sizeof t.firstbyte);
   t.oldpats = olds;
@@ -37,16 +41,20 @@ memoutcome mutarmrun(const std::string& input, const runopts& o, const patlist& 
   t.newready.assign(news.size(), true);
   for (size_t i = 0; i < olds.size(); i++)
     if (!olds[i].empty()) t.firstbyte[static_cast<unsigned char>(olds[i][0])] = 0;
-  return memrun(input, block, 0, 5, [&](stream* in, stream* out, runstats& st, progline* pl) {
-    runmulti(in, out, o, t, st, pl, block, split);
-  });
+  return memrun(
+      input, block, 0, 5,
+      [&](stream* in, stream* out, runstats& st, progline* pl) {
+        runmulti(in, out, o, t, st, pl, block, split);
+      },
+      apart);
 }
 
 // Chunks of a few bytes on one to three threads, with replacements up to
 // twenty times longer than their match, so that chunks outgrow their
-// buffers and write straight out when their turn comes, and others wait;
-// the engines read blocks of 1, 2 or 7 bytes or their own size, so that
-// block edges fall inside chunks as well.
+// buffers and write straight out when their turn (or, apart, their place)
+// comes, and others wait; the engines read blocks of 1, 2 or 7 bytes or
+// their own size, so that block edges fall inside chunks as well. Every
+// other case writes apart, each chunk at its own place.
 TEST(SplitRun, ThreadsWriteTheChunksInOrder) {
   std::mt19937 rng(1216);
   const std::string alphabet = "abc\n";
@@ -61,14 +69,54 @@ TEST(SplitRun, ThreadsWriteTheChunksInOrder) {
     std::string na(rng() % 20, 'X'), nb = randomtext(rng, 8, alphabet);
     const size_t blocks[] = {1, 2, 7, 0};
     size_t block = blocks[i % 4];
+    const bool apart = i % 2 == 1;
     patterns p{a, na};
     std::string want = describe(mutarrun(input, o, p, block, onepass));
-    std::string got = describe(mutarrun(input, o, p, block, split));
-    ASSERT_EQ(got, want) << "mutar, chunk " << split.chunk << ", threads " << split.threads;
+    std::string got = describe(mutarrun(input, o, p, block, split, apart));
+    ASSERT_EQ(got, want) << "mutar, chunk " << split.chunk << ", threads " << split.threads
+                         << ", apart " << apart;
     patlist olds(std::vector<std::string>{a, b}), news(std::vector<std::string>{na, nb});
     want = describe(mutarmrun(input, o, olds, news, block, onepass));
-    got = describe(mutarmrun(input, o, olds, news, block, split));
-    ASSERT_EQ(got, want) << "mutarm, chunk " << split.chunk << ", threads " << split.threads;
+    got = describe(mutarmrun(input, o, olds, news, block, split, apart));
+    ASSERT_EQ(got, want) << "mutarm, chunk " << split.chunk << ", threads " << split.threads
+                         << ", apart " << apart;
+  }
+}
+
+// A write that fails part way (the output's room ends, as on a full disk)
+// leaves what one pass leaves: the bytes before the one that failed,
+// nothing of a later chunk past them, and the write failure; whether the
+// chunks write in order or apart, each at its own place.
+TEST(SplitRun, AFailedWriteLeavesWhatOnePassLeaves) {
+  std::mt19937 rng(327);
+  const splitparams onepass{uint64_t(1) << 40};
+  for (int i = 0; i < 60; i++) {
+    const std::string input = randomtext(rng, 3000, "abc\n");
+    const splitparams split{1 + rng() % 60, 1, 1 + rng() % 6, 1 + unsigned(rng() % 3), true};
+    onepattern p;
+    prepone(p, "ab", std::string(rng() % 12, 'X'));
+    auto run = [&](const splitparams& sp, bool apart, size_t room, std::string& out) {
+      stream* in = smemory(input, 0);
+      stream* to = smemoryout(0, apart, room);  // unbuffered: a write fails in the run
+      streaminput from{in};
+      runstats st;
+      const runstatus r = replrun(streamsource(from), streamsink(to),
+                                  streamopts(runopts{}, nullptr, false, 7, sp), p, st);
+      out = smemorybytes(to);
+      sfree(in);
+      sfree(to);
+      return r.fault;
+    };
+    std::string full, want;
+    ASSERT_EQ(run(onepass, false, SIZE_MAX, full), runok);
+    const size_t room = rng() % (full.size() + 1);
+    const runfault fault = run(onepass, false, room, want);
+    for (bool apart : {false, true}) {
+      std::string got;
+      EXPECT_EQ(run(split, apart, room, got), fault);
+      ASSERT_EQ(got, want) << "room " << room << " of " << full.size() << ", chunk " << split.chunk
+                           << ", threads " << split.threads << ", apart " << apart;
+    }
   }
 }
 
@@ -232,6 +280,24 @@ TEST(SplitRun, FailuresEndAsOnePassEnds) {
     runresult full = sh(prog);
     EXPECT_EQ(full.code, 3) << prog;
     EXPECT_NE(full.err.find("I/O error. Aborting."), std::string::npos) << prog;
+  }
+  // A file that cannot grow past 2 MiB (the size limit, whose signal is
+  // ignored, fails the write that would pass it): the chunks written each
+  // at its own place leave the bytes one pass leaves, none past them.
+  const std::string limit = "ulimit -f 4096; trap '' XFSZ; ";
+  writefile(dir.file("grow.old"), "cat\nd\n");
+  writefile(dir.file("grow.new"), "dogs\nDD\n");
+  for (const std::string& prog :
+       {std::string(MUTAR_BIN) + " /t IN cat dogs", m + " /t IN grow.old grow.new"}) {
+    std::string apart = prog, inorder = prog;
+    apart.replace(apart.find("IN"), 2, "/iin /olimited");
+    inorder.replace(inorder.find("IN"), 2, "/i/dev/stdin /olimitedpass <in");
+    runresult a = sh(limit + apart), b = sh(limit + inorder);
+    EXPECT_EQ(a.code, 3) << prog;
+    EXPECT_EQ(a.code, b.code) << prog;
+    EXPECT_EQ(a.err, b.err) << prog;
+    EXPECT_EQ(readfile(dir.file("limited")).size(), size_t(2) << 20) << prog;
+    EXPECT_TRUE(readfile(dir.file("limited")) == readfile(dir.file("limitedpass"))) << prog;
   }
 }
 

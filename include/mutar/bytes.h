@@ -22,10 +22,21 @@ struct bytesource {
   int64_t (*readat)(void* context, uint64_t pos, unsigned char* p, size_t n) = nullptr;
 };
 
-// write: all n bytes of p; false when the write failed.
+// write: all n bytes of p; false when the write failed. The rest is for a
+// sink whose bytes may be written apart (a regular file written without
+// append), null for one written in order only: tell gives where write's
+// next byte goes, counted from the sink's start (-1: nowhere, the sink is
+// written in order after all); writeat writes the n bytes of p at pos,
+// leaving that place alone, on several threads at once, and returns how
+// many went before a failure (n when none failed); endat makes the sink's
+// bytes end at pos, what lay past it gone, and puts write's place there.
+// A split run writes each chunk at its own place where the sink has them.
 struct bytesink {
   void* context = nullptr;
   bool (*write)(void* context, const unsigned char* p, size_t n) = nullptr;
+  int64_t (*tell)(void* context) = nullptr;
+  size_t (*writeat)(void* context, uint64_t pos, const unsigned char* p, size_t n) = nullptr;
+  bool (*endat)(void* context, uint64_t pos) = nullptr;
 };
 
 // Bytes held in memory, read from the start; the record must outlive the
