@@ -10,17 +10,18 @@ transliteration list mtr, all taken byte for byte (as mutarm /L reads
 them). Contenders, each on one core and on --cores (default: every
 processor this process may use, through a pool of processes over chunks
 cut at line ends, which no pattern holds):
-  mutar       the module: Replacer(pairs).replace(data) on one core,
-              .replace_file(src, dst) on all
+  mutar       the module: Replacer(pairs).replace(data), on its threads
+  mutar file  the same from file to file: .replace_file(src, dst), timed
+              alone (the files are written and read outside the time)
   chain       bytes.replace once per pair, in list order
   re          one compiled alternation in list order, re.sub with a dict
   ahocorasick pyahocorasick's overlapping matches, the leftmost-first
               parse joined by hand (text decoded as Latin-1)
   translate   str.translate over the decoded text (one-character lists)
 
-Every output is compared byte for byte with the reference (the module, or
-the mutarm program when the module is not given); a contender whose output
-differs is shown so and not counted as the fastest. A slow contender runs
+Every output is compared byte for byte with the mutarm program's on the
+same bytes; a contender whose output differs is shown so and not counted
+as the fastest. A slow contender runs
 on a prefix of the input cut at a line end: the prefix doubles from 16 KiB
 until one run takes budget/8 seconds or the input is whole; that prefix
 runs --rounds times and the median counts. MB/s is input bytes over the
@@ -182,33 +183,26 @@ def prefix(data, size):
 
 
 class Reference:
-    """The output a job must give: the module's, or the mutarm program's."""
+    """The output a job must give: the mutarm program's, on the same bytes."""
 
-    def __init__(self, args, job, pairs, work):
+    def __init__(self, args, job, work):
         self.args, self.job, self.work = args, job, work
         self.cache = {}
-        self.replacer = None
-        if args.module:
-            import mutar
-            self.replacer = mutar.Replacer(pairs)
 
     def __call__(self, data):
         if len(data) in self.cache:
             return self.cache[len(data)]
-        if self.replacer:
-            out = self.replacer.replace(data)
-        else:
-            src = os.path.join(self.work, "ref.in")
-            dst = os.path.join(self.work, "ref.out")
-            with open(src, "wb") as f:
-                f.write(data)
-            # The program takes its first pattern file by a relative name.
-            old, new = self.job["lists"]
-            subprocess.run([self.args.mutarm, "/q", "/t", "/L", "/b65535", "/l65535", "/i" + src,
-                            "/o" + dst, os.path.basename(old), new], cwd=os.path.dirname(old),
-                           stderr=subprocess.DEVNULL, check=False)
-            with open(dst, "rb") as f:
-                out = f.read()
+        src = os.path.join(self.work, "ref.in")
+        dst = os.path.join(self.work, "ref.out")
+        with open(src, "wb") as f:
+            f.write(data)
+        # The program takes its first pattern file by a relative name.
+        old, new = self.job["lists"]
+        subprocess.run([self.args.mutarm, "/q", "/t", "/L", "/b65535", "/l65535", "/i" + src,
+                        "/o" + dst, os.path.basename(old), new], cwd=os.path.dirname(old),
+                       stderr=subprocess.DEVNULL, check=False)
+        with open(dst, "rb") as f:
+            out = f.read()
         self.cache[len(data)] = out
         return out
 
@@ -236,26 +230,32 @@ def measure(run, state, data, cores, budget, rounds, wholeonly):
     return part, out, statistics.median(times)
 
 
-def mutarcontender(args, pairs, cores, work):
-    """The module, as (build, run, wholeonly): in memory on one core, from
-    file to file on all."""
+def mutarcontenders(work):
+    """The module, as (name, build, run, wholeonly): in memory, and from file
+    to file. Both run on every processor the process may use (one, when it
+    is pinned to one)."""
     import mutar
 
     def build(p):
         return mutar.Replacer(p)
 
-    if cores == 1:
-        return build, lambda r, data: r.replace(data)
-
-    def run(r, data):
+    def runfile(r, data):
         src, dst = os.path.join(work, "mod.in"), os.path.join(work, "mod.out")
         with open(src, "wb") as f:
             f.write(data)
+        t = time.perf_counter()
         r.replace_file(src, dst)
+        FILETIMES.append(time.perf_counter() - t)
         with open(dst, "rb") as f:
             return f.read()
 
-    return build, run
+    return [("mutar", build, lambda r, data: r.replace(data), True),
+            ("mutar file", build, runfile, True)]
+
+
+# The times of replace_file alone, without writing its input and reading
+# its output back.
+FILETIMES = []
 
 
 def main():
@@ -296,19 +296,22 @@ def main():
             with open(os.path.join(corpus, job["input"]), "rb") as f:
                 data = f.read()
             assert not any(b"\n" in o for o, _ in pairs)
-            ref = Reference(args, job, pairs, work)
+            ref = Reference(args, job, work)
             for cores in corecounts:
                 os.sched_setaffinity(0, cpus[:cores])
                 rows = []
                 contenders = [(p, *PEERS[p], False) for p in args.peers.split(",")]
                 if args.module:
-                    contenders.insert(0, ("mutar", *mutarcontender(args, pairs, cores, work), True))
+                    contenders = mutarcontenders(work) + contenders
                 for cname, build, run, wholeonly in contenders:
                     state, buildsecs = timed(lambda: build(pairs))
                     if state is None:
                         continue
-                    part, out, secs = measure(run, state, data, cores, args.budget, args.rounds,
-                                              wholeonly)
+                    FILETIMES.clear()
+                    part, out, secs = measure(run, state, data, 1 if cname.startswith("mutar") else cores,
+                                              args.budget, args.rounds, wholeonly)
+                    if FILETIMES:
+                        secs = statistics.median(FILETIMES)
                     same = out == ref(part)
                     rows.append((cname, len(part), buildsecs, len(part) / secs / 1e6, same))
                 ours = next((r[3] for r in rows if r[0] == "mutar"), None)

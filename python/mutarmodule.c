@@ -8,7 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "include/mutar/mutar.h"
+#include "mutar/mutar.h"
 
 static PyObject* mutarerror;
 static PyTypeObject counterstype;
@@ -404,20 +404,18 @@ static PyObject* replacerstream(replacerobject* r, PyObject* args, PyObject* kwd
 
 static PyObject* replacershadowed(replacerobject* r, void* closure) {
   (void)closure;
-  size_t n = mutar_shadowed(r->list, NULL, 0);
-  size_t* idx = PyMem_Malloc((n ? n : 1) * sizeof *idx);
-  if (!idx) return PyErr_NoMemory();
-  mutar_shadowed(r->list, idx, n);
+  mutar_shadow first[MUTAR_SHADOWSKEPT];
+  size_t n = mutar_shadowed(r->list, first, MUTAR_SHADOWSKEPT);
   PyObject* t = PyTuple_New((Py_ssize_t)n);
   for (size_t i = 0; t && i < n; i++) {
-    PyObject* v = PyLong_FromSize_t(idx[i]);
+    PyObject* v = Py_BuildValue("(KK)", (unsigned long long)first[i].index,
+                                (unsigned long long)first[i].by);
     if (!v) {
       Py_CLEAR(t);
       break;
     }
     PyTuple_SET_ITEM(t, (Py_ssize_t)i, v);
   }
-  PyMem_Free(idx);
   return t;
 }
 
@@ -425,8 +423,8 @@ static PyObject* replacernotes(replacerobject* r, void* closure) {
   (void)closure;
   mutar_listnotes n;
   mutar_notes(r->list, &n);
-  return Py_BuildValue("{s:n,s:n,s:n,s:O,s:O,s:K,s:K}", "pairs", (Py_ssize_t)n.pairs, "longest",
-                       (Py_ssize_t)n.longest, "shadowed", (Py_ssize_t)n.shadowed,
+  return Py_BuildValue("{s:n,s:n,s:K,s:O,s:O,s:K,s:K}", "pairs", (Py_ssize_t)n.pairs, "longest",
+                       (Py_ssize_t)n.longest, "shadowed", (unsigned long long)n.shadowed,
                        "old_tail_unused", n.oldtailunused ? Py_True : Py_False,
                        "new_tail_unused", n.newtailunused ? Py_True : Py_False, "old_cut_line",
                        (unsigned long long)n.oldcutline, "new_cut_line",
@@ -468,7 +466,9 @@ static PyMethodDef replacermethods[] = {
 
 static PyGetSetDef replacergetset[] = {
     {"shadowed", (getter)replacershadowed, NULL,
-     "Indexes of the old patterns that never match: an earlier one begins them.", NULL},
+     "The first old patterns that never match, as (index, by): the earlier pattern by "
+     "begins them; notes['shadowed'] counts them all.",
+     NULL},
     {"notes", (getter)replacernotes, NULL, "What building the list found, as a dict.", NULL},
     {NULL, NULL, NULL, NULL, NULL}};
 
@@ -589,7 +589,7 @@ static PyMethodDef streammethods[] = {
     {NULL, NULL, 0, NULL}};
 
 static PyGetSetDef streamgetset[] = {
-    {"counters", (getter)streamcounters, NULL, "The Counters so far.", NULL},
+    {"counters", (getter)streamcounters, NULL, "The run's Counters, set by finish().", NULL},
     {NULL, NULL, NULL, NULL, NULL}};
 
 static PyTypeObject streamtype = {

@@ -31,7 +31,7 @@ typedef enum mutar_status {
   MUTAR_OK = 0,
   MUTAR_NOMEMORY = 1,      /* an allocation failed */
   MUTAR_BADESCAPE = 2,     /* an illegal escape in a pattern line */
-  MUTAR_BADARGUMENT = 3,   /* a null pointer where one is needed, or an unknown flag */
+  MUTAR_BADARGUMENT = 3,   /* a null pointer where one is needed, or a value out of range */
   MUTAR_OPENINPUT = 4,     /* the input file could not be opened */
   MUTAR_OPENOUTPUT = 5,    /* the output file could not be created */
   MUTAR_READFAILED = 6,    /* reading the input failed */
@@ -40,7 +40,7 @@ typedef enum mutar_status {
   MUTAR_STREAMENDED = 9    /* the stream was finished, or failed before */
 } mutar_status;
 
-/* The library's text for a status, one line without a line end: static,
+/* The library's text for a status, in English, without a line end: static,
  * never null (an unknown value has a text too). */
 const char* mutar_statustext(mutar_status status);
 
@@ -73,12 +73,13 @@ mutar_status mutar_newlist(const mutar_pair* pairs, size_t count, mutar_list** l
 /* Flags of mutar_listfromfiles. */
 #define MUTAR_LITERAL 1u /* lines taken byte for byte, without escapes */
 
-/* Where mutar_listfromfiles found an illegal escape. */
+/* Where mutar_listfromfiles found an illegal escape: the first one of the
+ * old image, else the first of the new image's lines that pair. */
 typedef struct mutar_badline {
-  int newfile;           /* 0: in the old-pattern image; 1: in the new one */
-  uint64_t line;         /* its line number, from 1 */
-  const char* text;      /* the line as written, inside the caller's image */
-  size_t len;            /* its length, without the line end */
+  int newfile;       /* 0: in the old-pattern image; 1: in the new one */
+  uint64_t line;     /* its line number, from 1 (a piece of a cut line counts as one) */
+  const char* text;  /* the line as it stands in the caller's image */
+  size_t len;        /* its length, without the line end and the CR bytes before it */
 } mutar_badline;
 
 /* Builds a list from the images (the whole bytes) of two pattern files
@@ -102,8 +103,8 @@ mutar_status mutar_listfromfiles(const void* oldimage, size_t oldlen, const void
  * mutarm program. */
 typedef struct mutar_listnotes {
   size_t pairs;          /* old patterns, empty ones included */
-  size_t longest;        /* length of the longest old pattern */
-  size_t shadowed;       /* old patterns that never match: an earlier one begins them */
+  size_t longest;        /* length of the longest old pattern, at least 1 */
+  uint64_t shadowed;     /* old patterns that never match: an earlier one begins them */
   int oldtailunused;     /* the old image ends in a line without a line end, not used */
   int newtailunused;     /* the same for the new image */
   uint64_t oldcutline;   /* the first old line cut into pieces, 0 for none */
@@ -113,10 +114,20 @@ typedef struct mutar_listnotes {
 /* Fills *notes. */
 void mutar_notes(const mutar_list* list, mutar_listnotes* notes);
 
-/* Copies the index (from 0, in list order) of the shadowed old patterns
- * into indexes, at most max of them, and returns how many there are in
- * all. Their line number in a pattern file is the index plus 1. */
-size_t mutar_shadowed(const mutar_list* list, size_t* indexes, size_t max);
+/* An old pattern that never matches, and the earlier one that begins it:
+ * indexes from 0 in list order (a pattern file's line number less 1). */
+typedef struct mutar_shadow {
+  uint64_t index;
+  uint64_t by;
+} mutar_shadow;
+
+/* The first shadowed patterns kept by the list, by index. */
+#define MUTAR_SHADOWSKEPT 5
+
+/* Copies the first shadowed patterns (at most MUTAR_SHADOWSKEPT, and at
+ * most max) into shadows and returns how many it copied;
+ * mutar_listnotes.shadowed counts them all. */
+size_t mutar_shadowed(const mutar_list* list, mutar_shadow* shadows, size_t max);
 
 /* Releases a list; null is allowed. No stream of it may be left. */
 void mutar_freelist(mutar_list* list);
@@ -138,9 +149,9 @@ typedef struct mutar_options {
   uint64_t end;
   uint64_t cap;
   uint64_t cycles;
-  /* Threads of mutar_replacefile: 0 for one per processor the process may
-   * use, 1 for one pass on the calling thread. The other calls run on the
-   * calling thread. */
+  /* Threads of mutar_replace and mutar_replacefile: 0 for one per
+   * processor the process may use, 1 for one pass on the calling thread.
+   * Streams run on the calling thread. */
   unsigned threads;
 } mutar_options;
 
@@ -157,10 +168,11 @@ typedef struct mutar_counters {
 /* ------------------------------------------------------ one-call runs */
 
 /* Replaces within len bytes at input (null allowed when len is 0) into a
- * buffer the library allocates: sets *output (never null, even for no
- * bytes) and *outlen; mutar_free releases it. options may be null (none);
- * counters, when not null, receives the run's. MUTAR_NOMEMORY or
- * MUTAR_BADARGUMENT, with *output untouched. */
+ * buffer the library allocates, on every processor as the programs do when
+ * the options allow (no bound, cap or cycle limit; options->threads): sets
+ * *output (never null, even for no bytes) and *outlen; mutar_free releases
+ * it. options may be null (none); counters, when not null, receives the
+ * run's. MUTAR_NOMEMORY or MUTAR_BADARGUMENT, with *output untouched. */
 mutar_status mutar_replace(const mutar_list* list, const void* input, size_t len,
                            const mutar_options* options, unsigned char** output, size_t* outlen,
                            mutar_counters* counters);
@@ -187,7 +199,8 @@ typedef int (*mutar_sink)(void* context, const unsigned char* bytes, size_t len)
 /* A run over input that arrives in pieces. Opaque. */
 typedef struct mutar_stream mutar_stream;
 
-/* Starts a stream over list, which must outlive it; options may be null.
+/* Starts a stream over list, of which it keeps what it needs (the list
+ * may be freed before the stream); options may be null.
  * Sets *stream. MUTAR_NOMEMORY or MUTAR_BADARGUMENT. */
 mutar_status mutar_newstream(const mutar_list* list, const mutar_options* options,
                              mutar_sink sink, void* context, mutar_stream** stream);
@@ -195,7 +208,9 @@ mutar_status mutar_newstream(const mutar_list* list, const mutar_options* option
 /* Takes the next len bytes of input (any len, 0 included), and hands the
  * sink the output that they decide; the bytes that a longer match could
  * still need wait for the next piece. The output of all pieces is the
- * output of mutar_replace on the whole input, whatever the pieces.
+ * output of mutar_replace on the whole input, whatever the pieces; a large
+ * piece is taken a block at a time, so that a stream's memory stays the
+ * same whatever its pieces.
  * MUTAR_WRITEFAILED, MUTAR_NOMEMORY, or MUTAR_STREAMENDED after
  * mutar_finish or a failure: a failed stream takes nothing more. */
 mutar_status mutar_feed(mutar_stream* stream, const void* bytes, size_t len);
@@ -204,7 +219,7 @@ mutar_status mutar_feed(mutar_stream* stream, const void* bytes, size_t len);
  * mutar_feed. */
 mutar_status mutar_finish(mutar_stream* stream);
 
-/* The counters so far; final after mutar_finish. */
+/* The counters of the run, set by mutar_finish (all 0 before it). */
 void mutar_streamcounters(const mutar_stream* stream, mutar_counters* counters);
 
 /* Releases a stream, finished or not; null is allowed. */

@@ -114,7 +114,7 @@ def test_counters_of_the_worked_example():
 
 def test_shadowed_and_notes():
     r = mutar.Replacer.from_images(b"var_1\nvar_10\n\nab\na\nabc\n", b"")
-    assert r.shadowed == (1, 5)
+    assert r.shadowed == ((1, 0), (5, 3))
     notes = r.notes
     assert notes["pairs"] == len(r) == 6
     assert notes["shadowed"] == 2
@@ -160,7 +160,7 @@ def test_illegal_escape(old, new, newfile, line, text):
     assert e.value.status == 2
     assert (e.value.newfile, e.value.line, e.value.text) == (newfile, line, text)
     where = "new" if newfile else "old"
-    assert str(e.value) == (f"Illegal preprocessor string: {text.decode()} "
+    assert str(e.value) == (f"an illegal escape in a pattern: {text.decode()} "
                             f"(line {line} of the {where} pattern file)")
     # Taken literally, the same lines are patterns.
     mutar.Replacer.from_images(old, new, literal=True)
@@ -168,20 +168,20 @@ def test_illegal_escape(old, new, newfile, line, text):
 
 def test_failures_carry_the_library_texts(tmp_path):
     r = mutar.Replacer([(b"a", b"b")])
-    with pytest.raises(mutar.Error, match=r"^Error when opening input\.$"):
+    with pytest.raises(mutar.Error, match=r"^the input file could not be opened$"):
         r.replace_file(tmp_path / "absent", tmp_path / "out")
     (tmp_path / "in").write_bytes(b"a")
-    with pytest.raises(mutar.Error, match=r"^Error when opening output\.$"):
+    with pytest.raises(mutar.Error, match=r"^the output file could not be created$"):
         r.replace_file(tmp_path / "in", tmp_path / "no" / "out")
-    with pytest.raises(mutar.Error, match=r"^Output file is also read by this run\.$"):
+    with pytest.raises(mutar.Error, match=r"^the output file is the input file$"):
         r.replace_file(tmp_path / "in", tmp_path / "in")
     assert (tmp_path / "in").read_bytes() == b"a"
     s = r.stream()
     assert s.feed(b"a") + s.finish() == b"b"
-    with pytest.raises(mutar.Error, match=r"^The stream has ended\.$") as e:
+    with pytest.raises(mutar.Error, match=r"^the stream has ended$") as e:
         s.feed(b"a")
     assert e.value.status == 9
-    with pytest.raises(mutar.Error, match=r"^Illegal argument\.$"):
+    with pytest.raises(mutar.Error, match=r"^a null pointer or a value out of range$"):
         mutar.Replacer.from_images(b"a\n", linesize=2)
     with pytest.raises(OSError):
         mutar.Replacer.from_files(tmp_path / "absent")
