@@ -4,9 +4,9 @@
  * own, never into Python objects. */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
-#include <structmember.h>
 #include <stdio.h>
 #include <string.h>
+#include <structmember.h>
 
 #include "mutar/mutar.h"
 
@@ -42,8 +42,8 @@ static PyObject* raisebadline(const mutar_badline* bad) {
   PyObject* e = PyObject_CallFunction(
       mutarerror, "N",
       PyUnicode_FromFormat("%s: %U (line %llu of the %s pattern file)",
-                           mutar_statustext(MUTAR_BADESCAPE), shown,
-                           (unsigned long long)bad->line, bad->newfile ? "new" : "old"));
+                           mutar_statustext(MUTAR_BADESCAPE), shown, (unsigned long long)bad->line,
+                           bad->newfile ? "new" : "old"));
   Py_DECREF(shown);
   if (e) {
     PyObject* code = PyLong_FromLong((long)MUTAR_BADESCAPE);
@@ -154,9 +154,9 @@ static int runoptions(mutar_options* o, PyObject* start, PyObject* end, int line
 
 #define RUNKWLIST "start", "end", "lines", "cap", "cycles", "count_cycles"
 #define RUNFORMAT "OOpOOp"
-#define RUNDECLS                                                             \
-  PyObject *start = NULL, *end = NULL, *cap = NULL, *cycles = NULL;          \
-  int lines = 0, countcycles = 0;                                            \
+#define RUNDECLS                                                    \
+  PyObject *start = NULL, *end = NULL, *cap = NULL, *cycles = NULL; \
+  int lines = 0, countcycles = 0;                                   \
   mutar_options opts
 #define RUNARGS &start, &end, &lines, &cap, &cycles, &countcycles
 #define RUNOPTS runoptions(&opts, start, end, lines, cap, cycles, countcycles)
@@ -231,17 +231,17 @@ static PyObject* replacernew(PyTypeObject* type, PyObject* args, PyObject* kwds)
     PyObject* old = PySequence_GetItem(p, 0);
     PyObject* new = PySequence_GetItem(p, 1);
     int bad = !old || !new || bytesview(old, &views[held], "an old pattern") < 0;
-    if (!bad) held++;
+    if (!bad) {
+      pairs[i].oldpat = views[held].buf;
+      pairs[i].oldlen = (size_t)views[held].len;
+      held++;
+    }
     if (!bad && new != Py_None) {
       bad = bytesview(new, &views[held], "a new pattern") < 0;
-      if (!bad) held++;
-    }
-    if (!bad) {
-      pairs[i].oldpat = views[held - (new != Py_None ? 2 : 1)].buf;
-      pairs[i].oldlen = (size_t)views[held - (new != Py_None ? 2 : 1)].len;
-      if (new != Py_None) {
-        pairs[i].newpat = views[held - 1].buf;
-        pairs[i].newlen = (size_t)views[held - 1].len;
+      if (!bad) {
+        pairs[i].newpat = views[held].buf;
+        pairs[i].newlen = (size_t)views[held].len;
+        held++;
       }
     }
     Py_XDECREF(old);
@@ -391,8 +391,8 @@ static PyObject* replacerreplacefile(replacerobject* r, PyObject* args, PyObject
   }
   mutar_counters c;
   PyThreadState* ts = PyEval_SaveThread();
-  mutar_status s = mutar_replacefile(r->list, PyBytes_AS_STRING(srcname),
-                                     PyBytes_AS_STRING(dstname), &opts, &c);
+  mutar_status s =
+      mutar_replacefile(r->list, PyBytes_AS_STRING(srcname), PyBytes_AS_STRING(dstname), &opts, &c);
   PyEval_RestoreThread(ts);
   Py_DECREF(srcname);
   Py_DECREF(dstname);
@@ -408,8 +408,8 @@ static PyObject* replacershadowed(replacerobject* r, void* closure) {
   size_t n = mutar_shadowed(r->list, first, MUTAR_SHADOWSKEPT);
   PyObject* t = PyTuple_New((Py_ssize_t)n);
   for (size_t i = 0; t && i < n; i++) {
-    PyObject* v = Py_BuildValue("(KK)", (unsigned long long)first[i].index,
-                                (unsigned long long)first[i].by);
+    PyObject* v =
+        Py_BuildValue("(KK)", (unsigned long long)first[i].index, (unsigned long long)first[i].by);
     if (!v) {
       Py_CLEAR(t);
       break;
@@ -425,8 +425,8 @@ static PyObject* replacernotes(replacerobject* r, void* closure) {
   mutar_notes(r->list, &n);
   return Py_BuildValue("{s:n,s:n,s:K,s:O,s:O,s:K,s:K}", "pairs", (Py_ssize_t)n.pairs, "longest",
                        (Py_ssize_t)n.longest, "shadowed", (unsigned long long)n.shadowed,
-                       "old_tail_unused", n.oldtailunused ? Py_True : Py_False,
-                       "new_tail_unused", n.newtailunused ? Py_True : Py_False, "old_cut_line",
+                       "old_tail_unused", n.oldtailunused ? Py_True : Py_False, "new_tail_unused",
+                       n.newtailunused ? Py_True : Py_False, "old_cut_line",
                        (unsigned long long)n.oldcutline, "new_cut_line",
                        (unsigned long long)n.newcutline);
 }
@@ -453,8 +453,7 @@ static PyMethodDef replacermethods[] = {
      METH_VARARGS | METH_KEYWORDS,
      "replace_counted(data, *, start=None, end=None, lines=False, cap=None, cycles=None, "
      "count_cycles=False)\n--\n\n(replace(data), the run's Counters)."},
-    {"replace_file", (PyCFunction)(void (*)(void))replacerreplacefile,
-     METH_VARARGS | METH_KEYWORDS,
+    {"replace_file", (PyCFunction)(void (*)(void))replacerreplacefile, METH_VARARGS | METH_KEYWORDS,
      "replace_file(src, dst, *, start=None, end=None, lines=False, cap=None, cycles=None, "
      "count_cycles=False, threads=0)\n--\n\n"
      "Replaces from the file src into the file dst (created or emptied) on every "
@@ -480,9 +479,10 @@ static PyTypeObject replacertype = {
     .tp_dealloc = (destructor)replacerdealloc,
     .tp_as_sequence = &replacerseq,
     .tp_flags = Py_TPFLAGS_DEFAULT,
-    .tp_doc = "Replacer(pairs)\n--\n\n"
-              "A pattern list: (old, new) pairs of bytes, the first the most important. "
-              "Immutable; usable from many threads at once.",
+    .tp_doc =
+        "Replacer(pairs)\n--\n\n"
+        "A pattern list: (old, new) pairs of bytes, the first the most important. "
+        "Immutable; usable from many threads at once.",
     .tp_methods = replacermethods,
     .tp_getset = replacergetset,
     .tp_new = replacernew,
@@ -628,8 +628,8 @@ PyMODINIT_FUNC PyInit_mutar(void) {
   PyObject* m = PyModule_Create(&mutarmodule);
   if (!m) return NULL;
   mutarerror = PyErr_NewExceptionWithDoc(
-      "mutar.Error",
-      "A failure of the library, with its text; .status holds its status code.", NULL, NULL);
+      "mutar.Error", "A failure of the library, with its text; .status holds its status code.",
+      NULL, NULL);
   if (!mutarerror || PyModule_AddObjectRef(m, "Error", mutarerror) < 0 ||
       PyModule_AddObjectRef(m, "Replacer", (PyObject*)&replacertype) < 0 ||
       PyModule_AddObjectRef(m, "Stream", (PyObject*)&streamtype) < 0 ||

@@ -2,6 +2,8 @@
 // sharing one list, in one call and in streams fed in pieces; pattern-file
 // images read as the multi-pattern program reads its files; failures as
 // statuses; the shared library's exports; the examples of docs/c-api.md.
+#include "library/capi.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "library/capi.h"
 #include "mutar/mutar.h"
 #include "reference/enginepaths.h"
 #include "reference/listcase.h"
@@ -68,12 +69,14 @@ outcome streamed(const mutar_list* l, const std::string& input, const mutar_opti
 
 const std::string alphabet("ab\n\0", 4);
 
-// The C interface's options for the programs' o.
+// The C interface's options for the programs' o; the report counts the
+// cycles.
 mutar_options optionsof(const runopts& o) {
   mutar_options c{};
   c.flags = (o.startON ? MUTAR_START : 0u) | (o.endON ? MUTAR_END : 0u) |
             (o.linesON ? MUTAR_LINES : 0u) | (o.limitON ? MUTAR_CAP : 0u) |
-            (o.maxrepsON ? MUTAR_CYCLELIMIT | MUTAR_COUNTCYCLES : 0u);
+            (o.maxrepsON ? MUTAR_CYCLELIMIT : 0u) |
+            (o.reportON || o.maxrepsON ? MUTAR_COUNTCYCLES : 0u);
   c.start = o.startpos;
   c.end = o.endpos;
   c.cap = o.maxreps;
@@ -83,10 +86,9 @@ mutar_options optionsof(const runopts& o) {
 
 std::string describe(const outcome& r) {
   return std::string(mutar_statustext(r.status)) + " out=" + showbytes(r.out) +
-         " read=" + std::to_string(r.c.bytesread) + " written=" +
-         std::to_string(r.c.byteswritten) + " lines=" + std::to_string(r.c.linesread) + "/" +
-         std::to_string(r.c.lineswritten) + " reps=" + std::to_string(r.c.numreps) +
-         " cycles=" + std::to_string(r.c.numcycles);
+         " read=" + std::to_string(r.c.bytesread) + " written=" + std::to_string(r.c.byteswritten) +
+         " lines=" + std::to_string(r.c.linesread) + "/" + std::to_string(r.c.lineswritten) +
+         " reps=" + std::to_string(r.c.numreps) + " cycles=" + std::to_string(r.c.numcycles);
 }
 
 // Every path of the table over one list shared by four threads, each with
@@ -115,12 +117,13 @@ TEST(CApi, EveryEnginePathFromThreadsAgainstOracle) {
           if (rng() % 4 == 0) o.maxrepsON = true, o.maxcycles = rng() % 6;
           mutar_options c = optionsof(o);
           c.threads = 1 + rng() % 3;
-          memoutcome want = memrun(input, 0, 0, 0, [&](stream* in, stream* out, runstats& st,
-                                                       progline* pl) {
-            pattables t = listtables(olds, news);
-            steprunmulti(in, out, o, t, st, pl);
-          });
-          outcome wanted{MUTAR_OK, want.out,
+          memoutcome want =
+              memrun(input, 0, 0, 0, [&](stream* in, stream* out, runstats& st, progline* pl) {
+                pattables t = listtables(olds, news);
+                steprunmulti(in, out, o, t, st, pl);
+              });
+          outcome wanted{MUTAR_OK,
+                         want.out,
                          {want.st.bytesread, want.st.byteswritten, want.st.linesread,
                           want.st.lineswritten, want.st.numreps, want.st.numcycles}};
           const size_t pieces[] = {1, 2, 7, 0};
@@ -177,7 +180,10 @@ TEST(CApi, ImagesReadAsTheProgramReadsItsFiles) {
       {"escapes", "\\x41\\n\nb\n", "1\n\\O\n", "xA\nbA", 0, 0},
       {"literal lines", "\\x41\nb\n", "1\n2\n", "\\x41b", MUTAR_LITERAL, 0},
       {"NUL in a line", nul + "\n", "N\n", nul + nul, MUTAR_LITERAL, 0},
-      {"CR LF and 0x1A", "ab\r\nc\r\n\x1a" "d\n", "1\r\n2\r\n3\n", "abcd", 0, 0},
+      {"CR LF and 0x1A",
+       "ab\r\nc\r\n\x1a"
+       "d\n",
+       "1\r\n2\r\n3\n", "abcd", 0, 0},
       {"a CR inside a line", "a\rb\n", "X\n", "ab a\rb", 0, 0},
       {"last line without a line end", "a\nb", "X\nY\n", "ab", 0, 0},
       {"short new file", "a\nb\nc\n", "X\n", "abc", 0, 0},
@@ -204,10 +210,10 @@ TEST(CApi, ImagesReadAsTheProgramReadsItsFiles) {
     runresult r = runin(mutarm, dir.path, args);
     ASSERT_LE(r.code, 1) << r.err;
     mutar_list* l = nullptr;
-    ASSERT_EQ(mutar_listfromfiles(k.old.data(), k.old.size(), k.news == "-" ? nullptr : k.news.data(),
-                                  k.news == "-" ? 0 : k.news.size(), k.flags, k.linesize, &l,
-                                  nullptr),
-              MUTAR_OK);
+    ASSERT_EQ(
+        mutar_listfromfiles(k.old.data(), k.old.size(), k.news == "-" ? nullptr : k.news.data(),
+                            k.news == "-" ? 0 : k.news.size(), k.flags, k.linesize, &l, nullptr),
+        MUTAR_OK);
     outcome got = replaced(l, k.input, nullptr);
     EXPECT_EQ(got.out, readfile(dir.file("out")));
     EXPECT_EQ(got.c.numreps > 0, r.code == 0);
@@ -219,9 +225,9 @@ TEST(CApi, NotesOfAList) {
   const std::string old = "var_1\nvar_10\n\nab\na\nabc\nabcdefgh\nq";
   const std::string news = "1\n2\n3\n4\n5\n6\n7\n8\n";
   mutar_list* l = nullptr;
-  ASSERT_EQ(mutar_listfromfiles(old.data(), old.size(), news.data(), news.size(), 0, 8, &l,
-                                nullptr),
-            MUTAR_OK);
+  ASSERT_EQ(
+      mutar_listfromfiles(old.data(), old.size(), news.data(), news.size(), 0, 8, &l, nullptr),
+      MUTAR_OK);
   mutar_listnotes n;
   mutar_notes(l, &n);
   // abcdefgh is cut into abcdef (its seventh byte lost) and h.
@@ -382,6 +388,96 @@ TEST(CApi, ListWithoutPatternsCopies) {
     EXPECT_EQ(r.c.linesread, 2u);
     mutar_freelist(l);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The shared library exports the C interface and the C++ API, nothing of
+// the engines, under a soname that carries the major version.
+TEST(CApi, SharedLibraryExportsTheInterfacesAlone) {
+  std::string nm = findtool("nm"), readelf = findtool("readelf");
+  if (nm.empty() || readelf.empty()) GTEST_SKIP() << "nm or readelf is not installed";
+  runresult dyn = runprog(readelf, {"-d", MUTAR_SHARED});
+  ASSERT_EQ(dyn.code, 0) << dyn.err;
+  EXPECT_NE(dyn.out.find("Library soname: [libmutar.so.4]"), std::string::npos) << dyn.out;
+  runresult r = runprog(nm, {"-D", "-C", "--defined-only", MUTAR_SHARED});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::set<std::string> api = {"descriptorsink",
+                                     "descriptorsource",
+                                     "faulttext",
+                                     "imagelist",
+                                     "longestof",
+                                     "makelist",
+                                     "memorysource",
+                                     "notesof",
+                                     "pushfeed",
+                                     "pushfinish",
+                                     "pushstart",
+                                     "readlist",
+                                     "replacein",
+                                     "runlist",
+                                     "stringsink",
+                                     "unescape",
+                                     "pushdeleter::operator()"};
+  std::set<std::string> cnames;
+  size_t lines = 0;
+  for (size_t at = 0; at < r.out.size();) {
+    size_t end = r.out.find('\n', at);
+    std::string line = r.out.substr(at, end - at);
+    at = end == std::string::npos ? r.out.size() : end + 1;
+    // "ADDRESS TYPE NAME@@MUTAR_4"
+    std::string name = line.substr(line.find(' ', line.find(' ') + 1) + 1);
+    name = name.substr(0, name.find("@@"));
+    lines++;
+    if (name == "MUTAR_4") continue;
+    if (name.rfind("mutar_", 0) == 0) {
+      cnames.insert(name);
+      continue;
+    }
+    EXPECT_TRUE(std::any_of(api.begin(), api.end(), [&](const std::string& a) {
+      return name.rfind(a + "(", 0) == 0;
+    })) << line;
+  }
+  EXPECT_EQ(cnames.size(), 15u);
+  EXPECT_GT(lines, 30u);
+}
+
+// Every example of docs/c-api.md, compiled as a C99 program against the
+// shared library: its standard output is the text block that follows it.
+TEST(CApi, DocumentedExamplesRunAsShown) {
+  const std::string doc = readfile(std::string(SOURCE_ROOT) + "/docs/c-api.md");
+  const std::regex example("```c\n([^`]*)```\n\n```text\n([^`]*)```\n");
+  std::string lib = MUTAR_SHARED;
+  std::string libdir = lib.substr(0, lib.rfind('/'));
+  int count = 0;
+  for (auto it = std::sregex_iterator(doc.begin(), doc.end(), example);
+       it != std::sregex_iterator(); ++it) {
+    SCOPED_TRACE((*it)[1].str());
+    tempdir dir;
+    writefile(dir.file("example.c"), (*it)[1].str());
+    std::vector<std::string> args = {"-std=c99",
+                                     "-Wall",
+                                     "-Wextra",
+                                     "-pedantic",
+                                     "-Werror",
+                                     "-I" SOURCE_ROOT "/include",
+                                     dir.file("example.c"),
+                                     "-o",
+                                     dir.file("example"),
+                                     "-L" + libdir,
+                                     "-lmutar",
+                                     "-Wl,-rpath," + libdir};
+    if (SANITIZED) args.push_back("-fsanitize=address,undefined");
+    runresult build = runprog(C_COMPILER, args);
+    ASSERT_EQ(build.code, 0) << build.err;
+    runresult run = runprog(dir.file("example"), {});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, (*it)[2].str());
+    count++;
+  }
+  EXPECT_EQ(count, 4);
 }
 
 }  // namespace

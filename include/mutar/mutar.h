@@ -29,15 +29,15 @@ extern "C" {
 /* Every outcome. mutar_statustext gives each its text. */
 typedef enum mutar_status {
   MUTAR_OK = 0,
-  MUTAR_NOMEMORY = 1,      /* an allocation failed */
-  MUTAR_BADESCAPE = 2,     /* an illegal escape in a pattern line */
-  MUTAR_BADARGUMENT = 3,   /* a null pointer where one is needed, or a value out of range */
-  MUTAR_OPENINPUT = 4,     /* the input file could not be opened */
-  MUTAR_OPENOUTPUT = 5,    /* the output file could not be created */
-  MUTAR_READFAILED = 6,    /* reading the input failed */
-  MUTAR_WRITEFAILED = 7,   /* writing the output failed, or the sink refused it */
-  MUTAR_SAMEFILE = 8,      /* the output file is the input file */
-  MUTAR_STREAMENDED = 9    /* the stream was finished, or failed before */
+  MUTAR_NOMEMORY = 1,    /* an allocation failed */
+  MUTAR_BADESCAPE = 2,   /* an illegal escape in a pattern line */
+  MUTAR_BADARGUMENT = 3, /* a null pointer where one is needed, or a value out of range */
+  MUTAR_OPENINPUT = 4,   /* the input file could not be opened */
+  MUTAR_OPENOUTPUT = 5,  /* the output file could not be created */
+  MUTAR_READFAILED = 6,  /* reading the input failed */
+  MUTAR_WRITEFAILED = 7, /* writing the output failed, or the sink refused it */
+  MUTAR_SAMEFILE = 8,    /* the output file is the input file */
+  MUTAR_STREAMENDED = 9  /* the stream was finished, or failed before */
 } mutar_status;
 
 /* The library's text for a status, in English, without a line end: static,
@@ -76,10 +76,10 @@ mutar_status mutar_newlist(const mutar_pair* pairs, size_t count, mutar_list** l
 /* Where mutar_listfromfiles found an illegal escape: the first one of the
  * old image, else the first of the new image's lines that pair. */
 typedef struct mutar_badline {
-  int newfile;       /* 0: in the old-pattern image; 1: in the new one */
-  uint64_t line;     /* its line number, from 1 (a piece of a cut line counts as one) */
-  const char* text;  /* the line as it stands in the caller's image */
-  size_t len;        /* its length, without the line end and the CR bytes before it */
+  int newfile;      /* 0: in the old-pattern image; 1: in the new one */
+  uint64_t line;    /* its line number, from 1 (a piece of a cut line counts as one) */
+  const char* text; /* the line as it stands in the caller's image */
+  size_t len;       /* its length, without the line end and the CR bytes before it */
 } mutar_badline;
 
 /* Builds a list from the images (the whole bytes) of two pattern files
@@ -102,13 +102,13 @@ mutar_status mutar_listfromfiles(const void* oldimage, size_t oldlen, const void
 /* What building a list found: the same findings as the warnings of the
  * mutarm program. */
 typedef struct mutar_listnotes {
-  size_t pairs;          /* old patterns, empty ones included */
-  size_t longest;        /* length of the longest old pattern, at least 1 */
-  uint64_t shadowed;     /* old patterns that never match: an earlier one begins them */
-  int oldtailunused;     /* the old image ends in a line without a line end, not used */
-  int newtailunused;     /* the same for the new image */
-  uint64_t oldcutline;   /* the first old line cut into pieces, 0 for none */
-  uint64_t newcutline;   /* the first new line cut, among those that pair; 0 for none */
+  size_t pairs;        /* old patterns, empty ones included */
+  size_t longest;      /* length of the longest old pattern, at least 1 */
+  uint64_t shadowed;   /* old patterns that never match: an earlier one begins them */
+  int oldtailunused;   /* the old image ends in a line without a line end, not used */
+  int newtailunused;   /* the same for the new image */
+  uint64_t oldcutline; /* the first old line cut into pieces, 0 for none */
+  uint64_t newcutline; /* the first new line cut, among those that pair; 0 for none */
 } mutar_listnotes;
 
 /* Fills *notes. */
@@ -157,12 +157,12 @@ typedef struct mutar_options {
 
 /* The counters of one run, as the programs' run report gives them. */
 typedef struct mutar_counters {
-  uint64_t bytesread;     /* input bytes, look-ahead included */
-  uint64_t byteswritten;  /* output bytes, replacements included */
-  uint64_t linesread;     /* 1 once a byte was read, plus one per newline read */
-  uint64_t lineswritten;  /* 1 once a byte was read, plus one per newline written */
-  uint64_t numreps;       /* matches replaced or removed */
-  uint64_t numcycles;     /* scans of the list, with MUTAR_COUNTCYCLES or the limit; else 0 */
+  uint64_t bytesread;    /* input bytes, look-ahead included */
+  uint64_t byteswritten; /* output bytes, replacements included */
+  uint64_t linesread;    /* 1 once a byte was read, plus one per newline read */
+  uint64_t lineswritten; /* 1 once a byte was read, plus one per newline written */
+  uint64_t numreps;      /* matches replaced or removed */
+  uint64_t numcycles;    /* scans of the list, with MUTAR_COUNTCYCLES or the limit; else 0 */
 } mutar_counters;
 
 /* ------------------------------------------------------ one-call runs */
@@ -202,8 +202,8 @@ typedef struct mutar_stream mutar_stream;
 /* Starts a stream over list, of which it keeps what it needs (the list
  * may be freed before the stream); options may be null.
  * Sets *stream. MUTAR_NOMEMORY or MUTAR_BADARGUMENT. */
-mutar_status mutar_newstream(const mutar_list* list, const mutar_options* options,
-                             mutar_sink sink, void* context, mutar_stream** stream);
+mutar_status mutar_newstream(const mutar_list* list, const mutar_options* options, mutar_sink sink,
+                             void* context, mutar_stream** stream);
 
 /* Takes the next len bytes of input (any len, 0 included), and hands the
  * sink the output that they decide; the bytes that a longer match could
