@@ -270,6 +270,7 @@ def main():
     ap.add_argument("--module", help="folder that holds the built mutar module")
     ap.add_argument("--mutarm", default=os.path.join(REPO, "build", "mutarm"))
     args = ap.parse_args()
+    args.mutarm = os.path.abspath(args.mutarm)
     if args.module:
         sys.path.insert(0, os.path.abspath(args.module))
     corpus = args.corpus or f"/tmp/mutar-bench/corpus-{args.scale:g}"

@@ -21,9 +21,14 @@ struct mutar_list {
   size_t pairs = 0;
 };
 
-struct mutar_stream {
+// A sink of the C interface, as the engines take one.
+struct csink {
   mutar_sink sink;
   void* context;
+};
+
+struct mutar_stream {
+  csink out;
   pushhandle run{};
   runstats st{};
   bool ended = false;  // finished, or failed
@@ -137,26 +142,26 @@ struct growbuffer {
   bool nomemory = false;
 };
 
-bool growwrite(void* context, const unsigned char* p, size_t n) {
+int growwrite(void* context, const unsigned char* p, size_t n) {
   growbuffer& b = *static_cast<growbuffer*>(context);
   if (n > b.cap - b.len) {
     size_t cap = std::max(b.cap * 2, b.len + n);
     unsigned char* more = static_cast<unsigned char*>(realloc(b.bytes, cap));
     if (!more) {
       b.nomemory = true;
-      return false;
+      return 1;
     }
     b.bytes = more;
     b.cap = cap;
   }
   memcpy(b.bytes + b.len, p, n);
   b.len += n;
-  return true;
+  return 0;
 }
 
-bool sinkwrite(void* context, const unsigned char* p, size_t n) {
-  mutar_stream& s = *static_cast<mutar_stream*>(context);
-  return s.sink(s.context, p, n) == 0;
+bool csinkwrite(void* context, const unsigned char* p, size_t n) {
+  const csink& c = *static_cast<const csink*>(context);
+  return c.sink(c.context, p, n) == 0;
 }
 
 // The most that one feed of a stream hands the run at a time: the run takes
@@ -286,30 +291,40 @@ size_t mutar_shadowed(const mutar_list* list, mutar_shadow* shadows, size_t max)
 
 void mutar_freelist(mutar_list* list) { delete list; }
 
+mutar_status mutar_replaceto(const mutar_list* list, const void* input, size_t len,
+                             const mutar_options* options, mutar_sink sink, void* context,
+                             mutar_counters* counters) {
+  if (!list || !sink || (!input && len) || (options && (options->flags & ~allflags)))
+    return MUTAR_BADARGUMENT;
+  memoryinput m{static_cast<const unsigned char*>(input), len};
+  csink out{sink, context};
+  runstats st;
+  runstatus s;
+  try {
+    s = runlist(list->list, memorysource(m), {&out, csinkwrite}, engineoptsof(options), st);
+  } catch (const std::bad_alloc&) {
+    s = {runnomemory};
+  }
+  if (s.fault != runok) return fromfault(s.fault);
+  countersof(st, counters);
+  return MUTAR_OK;
+}
+
 mutar_status mutar_replace(const mutar_list* list, const void* input, size_t len,
                            const mutar_options* options, unsigned char** output, size_t* outlen,
                            mutar_counters* counters) {
-  if (!list || !output || !outlen || (!input && len) || (options && (options->flags & ~allflags)))
-    return MUTAR_BADARGUMENT;
+  if (!output || !outlen) return MUTAR_BADARGUMENT;
   growbuffer b;
   b.cap = len + len / 16 + 64;
   b.bytes = static_cast<unsigned char*>(malloc(b.cap));
   if (!b.bytes) return MUTAR_NOMEMORY;
-  memoryinput m{static_cast<const unsigned char*>(input), len};
-  runstats st;
-  runstatus s;
-  try {
-    s = runlist(list->list, memorysource(m), {&b, growwrite}, engineoptsof(options), st);
-  } catch (const std::bad_alloc&) {
-    s = {runnomemory};
-  }
-  if (s.fault != runok) {
+  mutar_status s = mutar_replaceto(list, input, len, options, growwrite, &b, counters);
+  if (s != MUTAR_OK) {
     free(b.bytes);
-    return b.nomemory ? MUTAR_NOMEMORY : fromfault(s.fault);
+    return b.nomemory ? MUTAR_NOMEMORY : s;
   }
   *output = b.bytes;
   *outlen = b.len;
-  countersof(st, counters);
   return MUTAR_OK;
 }
 
@@ -351,8 +366,8 @@ mutar_status mutar_newstream(const mutar_list* list, const mutar_options* option
   if (!list || !sink || !stream || (options && (options->flags & ~allflags)))
     return MUTAR_BADARGUMENT;
   try {
-    auto s = std::make_unique<mutar_stream>(mutar_stream{sink, context});
-    s->run = pushstart(list->list, {s.get(), sinkwrite}, engineoptsof(options));
+    auto s = std::make_unique<mutar_stream>(mutar_stream{{sink, context}});
+    s->run = pushstart(list->list, {&s->out, csinkwrite}, engineoptsof(options));
     *stream = s.release();
     return MUTAR_OK;
   } catch (const std::bad_alloc&) {

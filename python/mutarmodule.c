@@ -278,47 +278,65 @@ static PyObject* fromimages(PyTypeObject* type, const char* old, size_t oldlen, 
   return wraplist(type, list);
 }
 
-static PyObject* replacerfromimages(PyObject* cls, PyObject* args, PyObject* kwds) {
+/* A pattern-file image: a view of a bytes-like object, or a file read
+ * whole. */
+typedef struct {
+  Py_buffer view;
+  int viewed;
+  char* read;
+  const char* bytes;
+  size_t len;
+} image;
+
+static int getimage(PyObject* arg, int files, image* im, const char* what) {
+  memset(im, 0, sizeof *im);
+  if (files) {
+    if (readwhole(arg, &im->read, &im->len) < 0) return -1;
+    im->bytes = im->read;
+    return 0;
+  }
+  if (bytesview(arg, &im->view, what) < 0) return -1;
+  im->viewed = 1;
+  im->bytes = im->view.buf;
+  im->len = (size_t)im->view.len;
+  return 0;
+}
+
+static void dropimage(image* im) {
+  if (im->viewed) PyBuffer_Release(&im->view);
+  PyMem_Free(im->read);
+}
+
+/* from_images and from_files: the same arguments, images given or the
+ * names of files to read them from. */
+static PyObject* frompatterns(PyObject* cls, PyObject* args, PyObject* kwds, int files) {
   static char* kwlist[] = {"old", "new", "literal", "linesize", NULL};
   PyObject *oldarg, *newarg = Py_None;
   int literal = 0;
   unsigned linesize = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwds, "O|O$pI:from_images", kwlist, &oldarg, &newarg,
-                                   &literal, &linesize))
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, files ? "O|O$pI:from_files" : "O|O$pI:from_images",
+                                   kwlist, &oldarg, &newarg, &literal, &linesize))
     return NULL;
-  Py_buffer oldview, newview;
-  if (bytesview(oldarg, &oldview, "the old image") < 0) return NULL;
-  if (newarg != Py_None && bytesview(newarg, &newview, "the new image") < 0) {
-    PyBuffer_Release(&oldview);
+  image old, new;
+  if (getimage(oldarg, files, &old, "the old image") < 0) return NULL;
+  int hasnew = newarg != Py_None;
+  if (hasnew && getimage(newarg, files, &new, "the new image") < 0) {
+    dropimage(&old);
     return NULL;
   }
-  PyObject* r = fromimages((PyTypeObject*)cls, oldview.buf, (size_t)oldview.len,
-                           newarg != Py_None ? newview.buf : NULL,
-                           newarg != Py_None ? (size_t)newview.len : 0, literal, linesize);
-  PyBuffer_Release(&oldview);
-  if (newarg != Py_None) PyBuffer_Release(&newview);
+  PyObject* r = fromimages((PyTypeObject*)cls, old.bytes, old.len, hasnew ? new.bytes : NULL,
+                           hasnew ? new.len : 0, literal, linesize);
+  dropimage(&old);
+  if (hasnew) dropimage(&new);
   return r;
 }
 
+static PyObject* replacerfromimages(PyObject* cls, PyObject* args, PyObject* kwds) {
+  return frompatterns(cls, args, kwds, 0);
+}
+
 static PyObject* replacerfromfiles(PyObject* cls, PyObject* args, PyObject* kwds) {
-  static char* kwlist[] = {"old", "new", "literal", "linesize", NULL};
-  PyObject *oldarg, *newarg = Py_None;
-  int literal = 0;
-  unsigned linesize = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwds, "O|O$pI:from_files", kwlist, &oldarg, &newarg,
-                                   &literal, &linesize))
-    return NULL;
-  char *old = NULL, *new = NULL;
-  size_t oldlen = 0, newlen = 0;
-  if (readwhole(oldarg, &old, &oldlen) < 0) return NULL;
-  if (newarg != Py_None && readwhole(newarg, &new, &newlen) < 0) {
-    PyMem_Free(old);
-    return NULL;
-  }
-  PyObject* r = fromimages((PyTypeObject*)cls, old, oldlen, new, newlen, literal, linesize);
-  PyMem_Free(old);
-  PyMem_Free(new);
-  return r;
+  return frompatterns(cls, args, kwds, 1);
 }
 
 static void replacerdealloc(replacerobject* r) {
@@ -326,21 +344,75 @@ static void replacerdealloc(replacerobject* r) {
   Py_TYPE(r)->tp_free((PyObject*)r);
 }
 
+/* The output of a replace within memory, gathered with the GIL released:
+ * into a bytes object made beforehand as large as the input and a little
+ * more, which most outputs fit, and what goes past it into memory of our
+ * own, joined afterwards. */
+typedef struct {
+  char* room; /* the bytes object's */
+  size_t len, cap;
+  unsigned char* spill;
+  size_t spilled, spillcap;
+  int nomemory;
+} bytesout;
+
+/* Runs on the run's threads, one call at a time: raw memory only. */
+static int bytessink(void* context, const unsigned char* bytes, size_t len) {
+  bytesout* b = context;
+  size_t fit = b->cap - b->len < len ? b->cap - b->len : len;
+  memcpy(b->room + b->len, bytes, fit);
+  b->len += fit;
+  bytes += fit;
+  len -= fit;
+  if (len == 0) return 0;
+  if (len > b->spillcap - b->spilled) {
+    size_t cap = b->spillcap ? b->spillcap : 1 << 16;
+    while (cap - b->spilled < len) cap *= 2;
+    unsigned char* more = PyMem_RawRealloc(b->spill, cap);
+    if (!more) {
+      b->nomemory = 1;
+      return 1;
+    }
+    b->spill = more;
+    b->spillcap = cap;
+  }
+  memcpy(b->spill + b->spilled, bytes, len);
+  b->spilled += len;
+  return 0;
+}
+
 /* Replaces within data; sets *counters when asked. */
 static PyObject* replaceinto(replacerobject* r, PyObject* data, const mutar_options* opts,
                              mutar_counters* counters) {
   Py_buffer in;
   if (bytesview(data, &in, "data") < 0) return NULL;
-  unsigned char* out = NULL;
-  size_t outlen = 0;
+  size_t cap = (size_t)in.len + (size_t)in.len / 16 + 64;
+  PyObject* out = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)cap);
+  if (!out) {
+    PyBuffer_Release(&in);
+    return NULL;
+  }
+  bytesout b = {PyBytes_AS_STRING(out), 0, cap, NULL, 0, 0, 0};
   PyThreadState* ts = PyEval_SaveThread();
-  mutar_status s = mutar_replace(r->list, in.buf, (size_t)in.len, opts, &out, &outlen, counters);
+  mutar_status s = mutar_replaceto(r->list, in.buf, (size_t)in.len, opts, bytessink, &b, counters);
   PyEval_RestoreThread(ts);
   PyBuffer_Release(&in);
-  if (s != MUTAR_OK) return raisestatus(s);
-  PyObject* b = PyBytes_FromStringAndSize((const char*)out, (Py_ssize_t)outlen);
-  mutar_free(out);
-  return b;
+  if (s == MUTAR_OK && b.spilled) {
+    PyObject* whole = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)(b.len + b.spilled));
+    if (whole) {
+      memcpy(PyBytes_AS_STRING(whole), b.room, b.len);
+      memcpy(PyBytes_AS_STRING(whole) + b.len, b.spill, b.spilled);
+    }
+    Py_SETREF(out, whole);
+  } else if (s == MUTAR_OK && _PyBytes_Resize(&out, (Py_ssize_t)b.len) < 0) {
+    out = NULL;
+  }
+  PyMem_RawFree(b.spill);
+  if (s != MUTAR_OK) {
+    Py_DECREF(out);
+    return b.nomemory ? PyErr_NoMemory() : raisestatus(s);
+  }
+  return out;
 }
 
 static PyObject* replacerreplace(replacerobject* r, PyObject* args, PyObject* kwds) {

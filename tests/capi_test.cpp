@@ -321,6 +321,7 @@ TEST(CApi, FailuresAreStatuses) {
       {"null output", mutar_replace(l, "a", 1, nullptr, nullptr, &len, nullptr)},
       {"unknown run flag", mutar_replace(l, "a", 1, &bad, &out, &len, nullptr)},
       {"null sink", mutar_newstream(l, nullptr, nullptr, nullptr, &s)},
+      {"null sink to replace into", mutar_replaceto(l, "a", 1, nullptr, nullptr, nullptr, nullptr)},
       {"null stream", mutar_feed(nullptr, "a", 1)},
       {"null path", mutar_replacefile(l, nullptr, "x", nullptr, nullptr)},
   };
@@ -329,6 +330,8 @@ TEST(CApi, FailuresAreStatuses) {
     EXPECT_EQ(c.got, MUTAR_BADARGUMENT);
   }
   EXPECT_EQ(out, nullptr);
+
+  EXPECT_EQ(mutar_replaceto(l, "xaby", 4, nullptr, refuse, nullptr, nullptr), MUTAR_WRITEFAILED);
 
   // A sink that refuses fails the stream; it takes nothing after.
   ASSERT_EQ(mutar_newstream(l, nullptr, refuse, nullptr, &s), MUTAR_OK);
@@ -440,7 +443,14 @@ TEST(CApi, SharedLibraryExportsTheInterfacesAlone) {
       return name.rfind(a + "(", 0) == 0;
     })) << line;
   }
-  EXPECT_EQ(cnames.size(), 15u);
+  // Every function that mutar.h declares, and none else.
+  const std::string header = readfile(std::string(SOURCE_ROOT) + "/include/mutar/mutar.h");
+  const std::regex declared("(mutar_[a-z]+)\\(");
+  std::set<std::string> want;
+  for (auto it = std::sregex_iterator(header.begin(), header.end(), declared);
+       it != std::sregex_iterator(); ++it)
+    want.insert((*it)[1].str());
+  EXPECT_EQ(cnames, want);
   EXPECT_GT(lines, 30u);
 }
 

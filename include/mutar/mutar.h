@@ -180,6 +180,18 @@ mutar_status mutar_replace(const mutar_list* list, const void* input, size_t len
 /* Releases a buffer of mutar_replace; null is allowed. */
 void mutar_free(void* buffer);
 
+/* Takes output bytes, in order: returns 0 to go on, anything else to fail
+ * the run with MUTAR_WRITEFAILED. Bytes are valid during the call only. */
+typedef int (*mutar_sink)(void* context, const unsigned char* bytes, size_t len);
+
+/* mutar_replace into a sink instead of a buffer: the sink takes the output
+ * in order, one call at a time, on the calling thread or on one of the
+ * run's threads. MUTAR_WRITEFAILED when the sink refuses, MUTAR_NOMEMORY
+ * or MUTAR_BADARGUMENT; counters is set only on success. */
+mutar_status mutar_replaceto(const mutar_list* list, const void* input, size_t len,
+                             const mutar_options* options, mutar_sink sink, void* context,
+                             mutar_counters* counters);
+
 /* Replaces from the file inpath into the file outpath, which is created or
  * emptied, on every processor as the programs do when the options allow
  * (no bound, cap or cycle limit; options->threads). MUTAR_OPENINPUT,
@@ -191,16 +203,12 @@ mutar_status mutar_replacefile(const mutar_list* list, const char* inpath, const
 
 /* -------------------------------------------------------------- streams */
 
-/* Takes output bytes, in order: returns 0 to go on, anything else to fail
- * the stream with MUTAR_WRITEFAILED. Called only from mutar_feed and
- * mutar_finish, on their thread; bytes are valid during the call only. */
-typedef int (*mutar_sink)(void* context, const unsigned char* bytes, size_t len);
-
 /* A run over input that arrives in pieces. Opaque. */
 typedef struct mutar_stream mutar_stream;
 
 /* Starts a stream over list, of which it keeps what it needs (the list
- * may be freed before the stream); options may be null.
+ * may be freed before the stream); options may be null. The sink is called
+ * only from mutar_feed and mutar_finish, on their thread.
  * Sets *stream. MUTAR_NOMEMORY or MUTAR_BADARGUMENT. */
 mutar_status mutar_newstream(const mutar_list* list, const mutar_options* options, mutar_sink sink,
                              void* context, mutar_stream** stream);

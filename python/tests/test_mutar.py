@@ -89,6 +89,7 @@ PAIRS = [
     ("bytes-like pairs", [(bytearray(b"ab"), memoryview(b"X"))], b"abab", b"XX"),
     ("a pattern of 100,000 bytes", [(b"ab" * 50000, b"!")], b"c" + b"ab" * 50001, b"c!ab"),
     ("no pairs", [], b"abc", b"abc"),
+    ("output four times the input", [(b"a", b"aaaa")], b"ba" * 100000, b"baaaa" * 100000),
 ]
 
 
