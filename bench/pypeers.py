@@ -317,7 +317,7 @@ def main():
                     rows.append((cname, len(part), buildsecs, len(part) / secs / 1e6, same))
                 ours = next((r[3] for r in rows if r[0] == "mutar"), None)
                 for cname, size, buildsecs, rate, same in rows:
-                    ratio = f"{ours / rate:.1f}" if ours and cname != "mutar" and same else ""
+                    ratio = f"{ours / rate:.1f}" if ours and not cname.startswith("mutar") and same else ""
                     print(f"| {name} | {cname} | {cores} | {size / 1e6:.1f} | {buildsecs:.2f} | "
                           f"{rate:.2f} | {'same' if same else 'differs'} | {ratio} |", flush=True)
 

@@ -88,9 +88,10 @@ typedef struct mutar_badline {
  * new image, or an empty line in it, removes the matches; an empty old line
  * is skipped but keeps its number; the images are read as text files (CR
  * bytes dropped, a 0x1A byte ends the file); a last line without a line
- * end is not used; a line is cut into pieces of linesize - 2 bytes, each a
- * line of its own (linesize 0: the programs' default, 1000); the escapes
- * of the programs unless flags holds MUTAR_LITERAL. Every old line and
+ * end is not used; a line of more than linesize - 2 bytes comes in pieces
+ * of linesize - 1 bytes, each a line of its own whose last byte goes as a
+ * line end would (linesize 0: the programs' default, 1000); the escapes of
+ * the programs unless flags holds MUTAR_LITERAL. Every old line and
  * every new line that pairs with one is translated here.
  * Sets *list. MUTAR_BADESCAPE, with *bad filled when bad is not null;
  * MUTAR_NOMEMORY; MUTAR_BADARGUMENT for a null list or image with a
