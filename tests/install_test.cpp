@@ -218,31 +218,31 @@ TEST(Package, LintianFindsNoErrorNorWarning) {
 
 namespace {
 
-// The library's two components into dir: the shared library, then the
-// headers, the static library, the link-time name, the pkg-config file and
-// the CMake package.
-void installlibrary(const tempdir& dir) {
-  // A program built plainly cannot link a library built with the
-  // sanitizers.
-  if (SANITIZED) GTEST_SKIP() << "the library of a sanitizer build needs the sanitizers' runtime";
+// The library's two components of the build folder build into dir: the
+// shared library, then the headers, and under libdir the static library,
+// the link-time name, the pkg-config file and the CMake package.
+void installlibrary(const tempdir& dir, const std::string& build, const std::string& libdir) {
   for (const char* component : {"library", "development"}) {
-    runresult r = runprog(CMAKE_BIN,
-                          {"--install", BUILD_DIR, "--prefix", dir.path, "--component", component});
+    runresult r =
+        runprog(CMAKE_BIN, {"--install", build, "--prefix", dir.path, "--component", component});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
   }
   std::set<std::string> files = filesunder(dir.path);
-  for (const char* f : {"include/mutar/library.h", "include/mutar/mutar.h", LIBDIR "/libmutar.a",
-                        LIBDIR "/pkgconfig/mutar.pc", LIBDIR "/cmake/mutar/mutarConfig.cmake"})
+  for (const std::string& f :
+       {std::string("include/mutar/library.h"), std::string("include/mutar/mutar.h"),
+        libdir + "/libmutar.a", libdir + "/pkgconfig/mutar.pc",
+        libdir + "/cmake/mutar/mutarConfig.cmake"})
     EXPECT_TRUE(files.count(f)) << f << " is not installed";
-  EXPECT_TRUE(std::filesystem::exists(dir.file(LIBDIR "/libmutar.so.4")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file(libdir + "/libmutar.so.4")));
 }
 
-// The examples, built against the installed library, replace as they
-// should: replacepairs over the C++ API, creplace over the C interface.
+// The examples in bindir, built against the installed library, replace as
+// they should: replacepairs over the C++ API, creplace over the C
+// interface.
 void runexamples(const std::string& bindir, const std::string& libdir) {
   setenv("LD_LIBRARY_PATH", libdir.c_str(), 1);
-  runresult r =
-      runprog(bindir + "/replacepairs", {"\\x0d\\x0a", "\\n", "ab", "X"}, "one\r\ntwo ab\n");
+  runresult r = runprog(bindir + "/replacepairs", {"\\x0d\\x0a", "\\n", "ab", "X"},
+                        "one\r\ntwo ab\n");
   runresult c = runprog(bindir + "/creplace", {"ab", "X", "two", "2"}, "one two ab\n");
   unsetenv("LD_LIBRARY_PATH");
   EXPECT_EQ(r.code, 0) << r.err;
@@ -251,48 +251,93 @@ void runexamples(const std::string& bindir, const std::string& libdir) {
   EXPECT_EQ(c.out, "one 2 X\n");
 }
 
-// Builds both examples into bindir with the flags pkg-config gives for the
-// library under pcdir.
-void buildwithpkgconfig(const std::string& pcdir, const std::string& bindir) {
+// The examples built into bindir with the flags that pkg-config gives for
+// the library whose pkg-config file is in pcdir; sysroot, when not empty,
+// is where a tree meant for / was unpacked.
+void buildwithpkgconfig(const std::string& pcdir, const std::string& sysroot,
+                        const std::string& bindir) {
   std::string pkgconfig = findtool("pkg-config"), cxx = findtool("c++"), cc = findtool("cc");
+  if (pkgconfig.empty() || cxx.empty() || cc.empty())
+    GTEST_SKIP() << "pkg-config, c++ or cc is not installed";
   setenv("PKG_CONFIG_PATH", pcdir.c_str(), 1);
+  if (!sysroot.empty()) setenv("PKG_CONFIG_SYSROOT_DIR", sysroot.c_str(), 1);
   runresult flags = runprog(pkgconfig, {"--cflags", "--libs", "mutar"});
   unsetenv("PKG_CONFIG_PATH");
+  unsetenv("PKG_CONFIG_SYSROOT_DIR");
   ASSERT_EQ(flags.code, 0) << flags.err;
   flags.out.pop_back();
   for (const std::string& command :
-       {cxx + " -std=c++20 -o " + bindir +
-            "/replacepairs " SOURCE_ROOT "/examples/replacepairs.cpp " + flags.out,
-        cc + " -std=c99 -Wall -Wextra -pedantic -Werror -o " + bindir +
-            "/creplace " SOURCE_ROOT "/examples/creplace.c " + flags.out}) {
+       {cxx + " -std=c++20 -o " + bindir + "/replacepairs " SOURCE_ROOT
+              "/examples/replacepairs.cpp " + flags.out,
+        cc + " -std=c99 -Wall -Wextra -pedantic -Werror -o " + bindir + "/creplace " SOURCE_ROOT
+             "/examples/creplace.c " + flags.out}) {
     runresult build = runprog("/bin/sh", {"-c", command});
     ASSERT_EQ(build.code, 0) << command << "\n" << build.err;
   }
 }
 
-bool nocompilers() {
-  return findtool("pkg-config").empty() || findtool("c++").empty() || findtool("cc").empty();
+// The examples built with the flags that pkg-config gives for the library
+// installed in dir, and run.
+void examplesthroughpkgconfig(const tempdir& dir, const std::string& libdir) {
+  buildwithpkgconfig(dir.file(libdir + "/pkgconfig"), "", dir.path);
+  if (testing::Test::HasFatalFailure() || testing::Test::IsSkipped()) return;
+  runexamples(dir.path, dir.file(libdir));
 }
 
+// The examples built by CMake, which finds the library installed in dir
+// as a package, and run.
+void examplesthroughfindpackage(const tempdir& dir, const std::string& libdir) {
+  runresult conf = runprog(CMAKE_BIN, {"-S", SOURCE_ROOT "/examples", "-B", dir.file("example"),
+                                       "-DCMAKE_PREFIX_PATH=" + dir.path});
+  ASSERT_EQ(conf.code, 0) << conf.out << conf.err;
+  runresult build = runprog(CMAKE_BIN, {"--build", dir.file("example")});
+  ASSERT_EQ(build.code, 0) << build.out << build.err;
+  runexamples(dir.file("example"), dir.file(libdir));
+}
+
+// A program built plainly cannot link a library built with the
+// sanitizers.
+const char* const sanitizedlibrary =
+    "the library of a sanitizer build needs the sanitizers' runtime";
+
 TEST(Install, ExamplesBuildAgainstLibraryThroughPkgConfig) {
-  if (nocompilers()) GTEST_SKIP() << "pkg-config, c++ or cc is not installed";
+  if (SANITIZED) GTEST_SKIP() << sanitizedlibrary;
   tempdir dir;
-  installlibrary(dir);
-  if (testing::Test::IsSkipped()) return;
-  buildwithpkgconfig(dir.file(LIBDIR "/pkgconfig"), dir.path);
-  runexamples(dir.path, dir.file(LIBDIR));
+  installlibrary(dir, BUILD_DIR, LIBDIR);
+  examplesthroughpkgconfig(dir, LIBDIR);
 }
 
 TEST(Install, ExamplesBuildAgainstLibraryThroughFindPackage) {
+  if (SANITIZED) GTEST_SKIP() << sanitizedlibrary;
   tempdir dir;
-  installlibrary(dir);
-  if (testing::Test::IsSkipped()) return;
-  runresult conf = runprog(CMAKE_BIN, {"-S", SOURCE_ROOT "/examples", "-B", dir.file("build"),
-                                       "-DCMAKE_PREFIX_PATH=" + dir.path});
+  installlibrary(dir, BUILD_DIR, LIBDIR);
+  examplesthroughfindpackage(dir, LIBDIR);
+}
+
+// A library folder one level deep, as the build gives where it has no
+// multiarch folder: the pkg-config file and the CMake package still find
+// the headers and the libraries. The build folder of this run is
+// configured otherwise, so the library is built afresh, plainly, in a
+// folder of its own.
+TEST(Install, LibraryInPlainFolder) {
+  const std::string libdir = "lib";
+  tempdir dir;
+  runresult conf = runprog(
+      CMAKE_BIN, {"-S", SOURCE_ROOT, "-B", dir.file("tree"), "-DCMAKE_INSTALL_LIBDIR=" + libdir,
+                  "-DMUTAR_TESTS=OFF", "-DMUTAR_PYTHON=OFF", "-DCMAKE_CXX_COMPILER=" CXX_COMPILER,
+                  "-DCMAKE_C_COMPILER=" C_COMPILER});
   ASSERT_EQ(conf.code, 0) << conf.out << conf.err;
-  runresult build = runprog(CMAKE_BIN, {"--build", dir.file("build")});
+  runresult build = runprog(
+      CMAKE_BIN, {"--build", dir.file("tree"), "-j2", "--target", "mutarstatic", "mutarshared",
+                  "mutar_changelog"});
   ASSERT_EQ(build.code, 0) << build.out << build.err;
-  runexamples(dir.file("build"), dir.file(LIBDIR));
+  installlibrary(dir, dir.file("tree"), libdir);
+  if (HasFatalFailure()) return;
+  EXPECT_NE(readfile(dir.file(libdir + "/pkgconfig/mutar.pc"))
+                .find("\nlibdir=" + dir.path + "/" + libdir + "\n"),
+            std::string::npos);
+  examplesthroughpkgconfig(dir, libdir);
+  examplesthroughfindpackage(dir, libdir);
 }
 
 // A control file of a package, or empty when it has none by that name.
@@ -307,8 +352,7 @@ std::string controlfile(const std::string& deb, const std::string& name) {
 TEST(Package, LibraryPackagesBuildTheExamples) {
   std::string missing = missingtool();
   if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (.ci/run installs it)";
-  if (nocompilers()) GTEST_SKIP() << "pkg-config, c++ or cc is not installed";
-  if (SANITIZED) GTEST_SKIP() << "the library of a sanitizer build needs the sanitizers' runtime";
+  if (SANITIZED) GTEST_SKIP() << sanitizedlibrary;
   tempdir dir;
   std::map<std::string, std::string> debs = makepackages(dir);
   std::string lib = package(debs, "libmutar4"), dev = package(debs, "libmutar-dev");
@@ -349,7 +393,8 @@ TEST(Package, LibraryPackagesBuildTheExamples) {
     r = runprog(findtool("dpkg"), {"-x", deb, root + "/both"});
     ASSERT_EQ(r.code, 0) << r.err;
   }
-  buildwithpkgconfig(root + "/both/usr/" LIBDIR "/pkgconfig", dir.path);
+  buildwithpkgconfig(root + "/both/usr/" LIBDIR "/pkgconfig", root + "/both", dir.path);
+  if (testing::Test::HasFatalFailure() || testing::Test::IsSkipped()) return;
   runexamples(dir.path, root + "/both/usr/" LIBDIR);
 }
 
