@@ -241,8 +241,8 @@ void installlibrary(const tempdir& dir, const std::string& build, const std::str
 // interface.
 void runexamples(const std::string& bindir, const std::string& libdir) {
   setenv("LD_LIBRARY_PATH", libdir.c_str(), 1);
-  runresult r = runprog(bindir + "/replacepairs", {"\\x0d\\x0a", "\\n", "ab", "X"},
-                        "one\r\ntwo ab\n");
+  runresult r =
+      runprog(bindir + "/replacepairs", {"\\x0d\\x0a", "\\n", "ab", "X"}, "one\r\ntwo ab\n");
   runresult c = runprog(bindir + "/creplace", {"ab", "X", "two", "2"}, "one two ab\n");
   unsetenv("LD_LIBRARY_PATH");
   EXPECT_EQ(r.code, 0) << r.err;
@@ -267,10 +267,10 @@ void buildwithpkgconfig(const std::string& pcdir, const std::string& sysroot,
   ASSERT_EQ(flags.code, 0) << flags.err;
   flags.out.pop_back();
   for (const std::string& command :
-       {cxx + " -std=c++20 -o " + bindir + "/replacepairs " SOURCE_ROOT
-              "/examples/replacepairs.cpp " + flags.out,
-        cc + " -std=c99 -Wall -Wextra -pedantic -Werror -o " + bindir + "/creplace " SOURCE_ROOT
-             "/examples/creplace.c " + flags.out}) {
+       {cxx + " -std=c++20 -o " + bindir +
+            "/replacepairs " SOURCE_ROOT "/examples/replacepairs.cpp " + flags.out,
+        cc + " -std=c99 -Wall -Wextra -pedantic -Werror -o " + bindir +
+            "/creplace " SOURCE_ROOT "/examples/creplace.c " + flags.out}) {
     runresult build = runprog("/bin/sh", {"-c", command});
     ASSERT_EQ(build.code, 0) << command << "\n" << build.err;
   }
@@ -327,9 +327,8 @@ TEST(Install, LibraryInPlainFolder) {
                   "-DMUTAR_TESTS=OFF", "-DMUTAR_PYTHON=OFF", "-DCMAKE_CXX_COMPILER=" CXX_COMPILER,
                   "-DCMAKE_C_COMPILER=" C_COMPILER});
   ASSERT_EQ(conf.code, 0) << conf.out << conf.err;
-  runresult build = runprog(
-      CMAKE_BIN, {"--build", dir.file("tree"), "-j2", "--target", "mutarstatic", "mutarshared",
-                  "mutar_changelog"});
+  runresult build = runprog(CMAKE_BIN, {"--build", dir.file("tree"), "-j2", "--target",
+                                        "mutarstatic", "mutarshared", "mutar_changelog"});
   ASSERT_EQ(build.code, 0) << build.out << build.err;
   installlibrary(dir, dir.file("tree"), libdir);
   if (HasFatalFailure()) return;
