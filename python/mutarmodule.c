@@ -344,41 +344,49 @@ static void replacerdealloc(replacerobject* r) {
   Py_TYPE(r)->tp_free((PyObject*)r);
 }
 
+/* Memory of the module's own that grows as bytes are appended while the
+ * GIL is released: raw allocations only. Returns nonzero, with nomemory
+ * set, when it cannot grow. */
+typedef struct {
+  unsigned char* bytes;
+  size_t len, cap;
+  int nomemory;
+} rawbuffer;
+
+static int rawappend(rawbuffer* b, const unsigned char* p, size_t n) {
+  if (n > b->cap - b->len) {
+    size_t cap = b->cap ? b->cap : 1 << 16;
+    while (cap - b->len < n) cap *= 2;
+    unsigned char* more = PyMem_RawRealloc(b->bytes, cap);
+    if (!more) {
+      b->nomemory = 1;
+      return 1;
+    }
+    b->bytes = more;
+    b->cap = cap;
+  }
+  memcpy(b->bytes + b->len, p, n);
+  b->len += n;
+  return 0;
+}
+
 /* The output of a replace within memory, gathered with the GIL released:
  * into a bytes object made beforehand as large as the input and a little
- * more, which most outputs fit, and what goes past it into memory of our
- * own, joined afterwards. */
+ * more, which most outputs fit, and what goes past it into spill, joined
+ * afterwards. */
 typedef struct {
   char* room; /* the bytes object's */
   size_t len, cap;
-  unsigned char* spill;
-  size_t spilled, spillcap;
-  int nomemory;
+  rawbuffer spill;
 } bytesout;
 
-/* Runs on the run's threads, one call at a time: raw memory only. */
+/* Runs on the run's threads, one call at a time. */
 static int bytessink(void* context, const unsigned char* bytes, size_t len) {
   bytesout* b = context;
   size_t fit = b->cap - b->len < len ? b->cap - b->len : len;
   memcpy(b->room + b->len, bytes, fit);
   b->len += fit;
-  bytes += fit;
-  len -= fit;
-  if (len == 0) return 0;
-  if (len > b->spillcap - b->spilled) {
-    size_t cap = b->spillcap ? b->spillcap : 1 << 16;
-    while (cap - b->spilled < len) cap *= 2;
-    unsigned char* more = PyMem_RawRealloc(b->spill, cap);
-    if (!more) {
-      b->nomemory = 1;
-      return 1;
-    }
-    b->spill = more;
-    b->spillcap = cap;
-  }
-  memcpy(b->spill + b->spilled, bytes, len);
-  b->spilled += len;
-  return 0;
+  return len == fit ? 0 : rawappend(&b->spill, bytes + fit, len - fit);
 }
 
 /* Replaces within data; sets *counters when asked. */
@@ -392,25 +400,25 @@ static PyObject* replaceinto(replacerobject* r, PyObject* data, const mutar_opti
     PyBuffer_Release(&in);
     return NULL;
   }
-  bytesout b = {PyBytes_AS_STRING(out), 0, cap, NULL, 0, 0, 0};
+  bytesout b = {PyBytes_AS_STRING(out), 0, cap, {NULL, 0, 0, 0}};
   PyThreadState* ts = PyEval_SaveThread();
   mutar_status s = mutar_replaceto(r->list, in.buf, (size_t)in.len, opts, bytessink, &b, counters);
   PyEval_RestoreThread(ts);
   PyBuffer_Release(&in);
-  if (s == MUTAR_OK && b.spilled) {
-    PyObject* whole = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)(b.len + b.spilled));
+  if (s == MUTAR_OK && b.spill.len) {
+    PyObject* whole = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)(b.len + b.spill.len));
     if (whole) {
       memcpy(PyBytes_AS_STRING(whole), b.room, b.len);
-      memcpy(PyBytes_AS_STRING(whole) + b.len, b.spill, b.spilled);
+      memcpy(PyBytes_AS_STRING(whole) + b.len, b.spill.bytes, b.spill.len);
     }
     Py_SETREF(out, whole);
   } else if (s == MUTAR_OK && _PyBytes_Resize(&out, (Py_ssize_t)b.len) < 0) {
     out = NULL;
   }
-  PyMem_RawFree(b.spill);
+  PyMem_RawFree(b.spill.bytes);
   if (s != MUTAR_OK) {
     Py_DECREF(out);
-    return b.nomemory ? PyErr_NoMemory() : raisestatus(s);
+    return b.spill.nomemory ? PyErr_NoMemory() : raisestatus(s);
   }
   return out;
 }
@@ -565,30 +573,12 @@ static PyTypeObject replacertype = {
 typedef struct {
   PyObject_HEAD PyObject* replacer;
   mutar_stream* stream;
-  /* What the sink took during the current call, in memory of our own. */
-  unsigned char* out;
-  size_t len, cap;
-  int nomemory; /* the sink could not grow out */
-  int busy;     /* a call is running with the GIL released */
+  rawbuffer out; /* what the sink took during the current call */
+  int busy;      /* a call is running with the GIL released */
 } streamobject;
 
-/* Runs with the GIL released: raw allocations only. */
 static int streamsink(void* context, const unsigned char* bytes, size_t len) {
-  streamobject* s = context;
-  if (len > s->cap - s->len) {
-    size_t cap = s->cap ? s->cap : 1 << 16;
-    while (cap - s->len < len) cap *= 2;
-    unsigned char* more = PyMem_RawRealloc(s->out, cap);
-    if (!more) {
-      s->nomemory = 1;
-      return 1;
-    }
-    s->out = more;
-    s->cap = cap;
-  }
-  memcpy(s->out + s->len, bytes, len);
-  s->len += len;
-  return 0;
+  return rawappend(&((streamobject*)context)->out, bytes, len);
 }
 
 static PyObject* replacerstream(replacerobject* r, PyObject* args, PyObject* kwds) {
@@ -618,17 +608,17 @@ static PyObject* streamcall(streamobject* s, PyObject* data) {
   Py_buffer in;
   if (data && bytesview(data, &in, "data") < 0) return NULL;
   s->busy = 1;
-  s->len = 0;
-  s->nomemory = 0;
+  s->out.len = 0;
+  s->out.nomemory = 0;
   PyThreadState* ts = PyEval_SaveThread();
   mutar_status st = data ? mutar_feed(s->stream, in.buf, (size_t)in.len) : mutar_finish(s->stream);
   PyEval_RestoreThread(ts);
   s->busy = 0;
   if (data) PyBuffer_Release(&in);
-  if (s->nomemory) return PyErr_NoMemory();
+  if (s->out.nomemory) return PyErr_NoMemory();
   if (st != MUTAR_OK) return raisestatus(st);
-  PyObject* out = PyBytes_FromStringAndSize((const char*)s->out, (Py_ssize_t)s->len);
-  s->len = 0;
+  PyObject* out = PyBytes_FromStringAndSize((const char*)s->out.bytes, (Py_ssize_t)s->out.len);
+  s->out.len = 0;
   return out;
 }
 
@@ -648,7 +638,7 @@ static PyObject* streamcounters(streamobject* s, void* closure) {
 
 static void streamdealloc(streamobject* s) {
   mutar_freestream(s->stream);
-  PyMem_RawFree(s->out);
+  PyMem_RawFree(s->out.bytes);
   Py_XDECREF(s->replacer);
   Py_TYPE(s)->tp_free((PyObject*)s);
 }
