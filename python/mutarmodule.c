@@ -423,34 +423,34 @@ static PyObject* replaceinto(replacerobject* r, PyObject* data, const mutar_opti
   return out;
 }
 
-static PyObject* replacerreplace(replacerobject* r, PyObject* args, PyObject* kwds) {
+/* replace and replace_counted: the same arguments, the counters returned
+ * or not. */
+static PyObject* replacecall(replacerobject* r, PyObject* args, PyObject* kwds, int counted) {
   static char* kwlist[] = {"data", RUNKWLIST, NULL};
   PyObject* data;
   RUNDECLS;
-  if (!PyArg_ParseTupleAndKeywords(args, kwds, "O|$" RUNFORMAT ":replace", kwlist, &data,
-                                   RUNARGS) ||
-      RUNOPTS < 0)
-    return NULL;
-  return replaceinto(r, data, &opts, NULL);
-}
-
-static PyObject* replacerreplacecounted(replacerobject* r, PyObject* args, PyObject* kwds) {
-  static char* kwlist[] = {"data", RUNKWLIST, NULL};
-  PyObject* data;
-  RUNDECLS;
-  if (!PyArg_ParseTupleAndKeywords(args, kwds, "O|$" RUNFORMAT ":replace_counted", kwlist, &data,
-                                   RUNARGS) ||
+  if (!PyArg_ParseTupleAndKeywords(
+          args, kwds, counted ? "O|$" RUNFORMAT ":replace_counted" : "O|$" RUNFORMAT ":replace",
+          kwlist, &data, RUNARGS) ||
       RUNOPTS < 0)
     return NULL;
   mutar_counters c;
-  PyObject* out = replaceinto(r, data, &opts, &c);
-  if (!out) return NULL;
+  PyObject* out = replaceinto(r, data, &opts, counted ? &c : NULL);
+  if (!out || !counted) return out;
   PyObject* counters = newcounters(&c);
   if (!counters) {
     Py_DECREF(out);
     return NULL;
   }
   return Py_BuildValue("(NN)", out, counters);
+}
+
+static PyObject* replacerreplace(replacerobject* r, PyObject* args, PyObject* kwds) {
+  return replacecall(r, args, kwds, 0);
+}
+
+static PyObject* replacerreplacecounted(replacerobject* r, PyObject* args, PyObject* kwds) {
+  return replacecall(r, args, kwds, 1);
 }
 
 static PyObject* replacerreplacefile(replacerobject* r, PyObject* args, PyObject* kwds) {
