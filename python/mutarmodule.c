@@ -426,14 +426,16 @@ static PyObject* replaceinto(replacerobject* r, PyObject* data, const mutar_opti
 /* replace and replace_counted: the same arguments, the counters returned
  * or not. */
 static PyObject* replacecall(replacerobject* r, PyObject* args, PyObject* kwds, int counted) {
-  static char* kwlist[] = {"data", RUNKWLIST, NULL};
+  static char* kwlist[] = {"data", RUNKWLIST, "threads", NULL};
   PyObject* data;
+  unsigned threads = 0;
   RUNDECLS;
   if (!PyArg_ParseTupleAndKeywords(
-          args, kwds, counted ? "O|$" RUNFORMAT ":replace_counted" : "O|$" RUNFORMAT ":replace",
-          kwlist, &data, RUNARGS) ||
+          args, kwds, counted ? "O|$" RUNFORMAT "I:replace_counted" : "O|$" RUNFORMAT "I:replace",
+          kwlist, &data, RUNARGS, &threads) ||
       RUNOPTS < 0)
     return NULL;
+  opts.threads = threads;
   mutar_counters c;
   PyObject* out = replaceinto(r, data, &opts, counted ? &c : NULL);
   if (!out || !counted) return out;
@@ -528,11 +530,12 @@ static PyMethodDef replacermethods[] = {
      "A Replacer from two pattern files, by mutarm's rules."},
     {"replace", (PyCFunction)(void (*)(void))replacerreplace, METH_VARARGS | METH_KEYWORDS,
      "replace(data, *, start=None, end=None, lines=False, cap=None, cycles=None, "
-     "count_cycles=False)\n--\n\nThe bytes of data with every match replaced."},
+     "count_cycles=False, threads=0)\n--\n\n"
+     "The bytes of data with every match replaced, on every processor."},
     {"replace_counted", (PyCFunction)(void (*)(void))replacerreplacecounted,
      METH_VARARGS | METH_KEYWORDS,
      "replace_counted(data, *, start=None, end=None, lines=False, cap=None, cycles=None, "
-     "count_cycles=False)\n--\n\n(replace(data), the run's Counters)."},
+     "count_cycles=False, threads=0)\n--\n\n(replace(data), the run's Counters)."},
     {"replace_file", (PyCFunction)(void (*)(void))replacerreplacefile, METH_VARARGS | METH_KEYWORDS,
      "replace_file(src, dst, *, start=None, end=None, lines=False, cap=None, cycles=None, "
      "count_cycles=False, threads=0)\n--\n\n"

@@ -229,6 +229,7 @@ def test_ten_megabytes_on_every_core(tmp_path):
     r = mutar.Replacer(PAIRS10MB)
     out, c = r.replace_counted(data)
     assert out == want
+    assert r.replace_counted(data, threads=1) == (want, c)
     (tmp_path / "in").write_bytes(data)
     for threads in (0, 1, 3):
         got = r.replace_file(tmp_path / "in", tmp_path / "out", threads=threads)
