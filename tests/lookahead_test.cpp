@@ -89,7 +89,7 @@ TEST(Lookahead, LeadsAgreeWithPatternTrie) {
         recent.push_back(m);
         q += m.len;
       }
-      inputwindow w{nullptr, 0, 0};
+      inputwindow w{bytesource{}, 0, 0};
       w.buf = alignedblock(text.size() + 1);
       memcpy(w.buf.p, text.data(), text.size());
       w.base = base;
