@@ -15,6 +15,7 @@ const enginepath paths[] = {
     {"automata for a one-pattern list", {.singleON = false}},
     {"prefilter, plain kernel", {.kernel = simdkernel::plain}},
     {"prefilter, 16 positions a load", {.kernel = simdkernel::ssse3}},
+    {"prefilter, 32 positions a load", {.kernel = simdkernel::avx2}},
     {"prefilter alone", {.packedmax = 1000, .shortON = false, .packedslack = unlimited}},
     {"prefilter alone, plain kernel",
      {.packedmax = 1000, .shortON = false, .kernel = simdkernel::plain,
@@ -52,6 +53,8 @@ const enginepath paths[] = {
      {.packedmax = 0, .kernel = simdkernel::plain, .densebudget = 0, .chunk = 128}},
     {"short keys, 16 positions a load",
      {.packedmax = 0, .kernel = simdkernel::ssse3, .densebudget = 0, .chunk = 128}},
+    {"short keys, 32 positions a load",
+     {.packedmax = 0, .kernel = simdkernel::avx2, .densebudget = 0, .chunk = 128}},
 };
 // clang-format on
 

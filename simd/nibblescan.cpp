@@ -60,7 +60,7 @@ size_t findvector(const nibblemasks& m, const unsigned char* p, size_t n, size_t
     for (size_t k = 0; k < blocks; k++) {
       r[k] = ~vec{};
       for (int j = 0; j < m.width; j++) ops::lookup(r[k], lo[j], hi[j], p + b + k * w + size_t(j));
-      zero |= uint64_t(ops::zerolanes(r[k])) << (k * w);
+      zero |= ops::zerolanes(r[k]) << (k * w % 64);
     }
     if (zero != ~uint64_t(0)) {
 #pragma GCC unroll 4
@@ -88,7 +88,7 @@ struct ssse3ops {
                   v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     r &= _mm_shuffle_epi8(lo, v & low) & _mm_shuffle_epi8(hi, _mm_srli_epi16(v, 4) & low);
   }
-  __attribute__((target("ssse3"))) static uint32_t zerolanes(const vec& r) {
+  __attribute__((target("ssse3"))) static uint64_t zerolanes(const vec& r) {
     return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(r, _mm_setzero_si128())));
   }
 };
@@ -105,8 +105,29 @@ struct avx2ops {
                   v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     r &= _mm256_shuffle_epi8(lo, v & low) & _mm256_shuffle_epi8(hi, _mm256_srli_epi16(v, 4) & low);
   }
-  __attribute__((target("avx2"))) static uint32_t zerolanes(const vec& r) {
+  __attribute__((target("avx2"))) static uint64_t zerolanes(const vec& r) {
     return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, _mm256_setzero_si256())));
+  }
+};
+
+// The whole window in one vector; the shuffle works within each 16-byte
+// quarter, and a compare gives the zero lanes as a mask at once.
+#define NIBBLE512 __attribute__((target("avx512f,avx512bw")))
+struct avx512ops {
+  using vec = __m512i;
+  NIBBLE512 static void table(vec& t, const unsigned char* bytes) {
+    t = _mm512_maskz_broadcast_i32x4(0xffff,
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+  }
+  NIBBLE512 static void lookup(vec& r, const vec& lo, const vec& hi, const unsigned char* p) {
+    const __m512i low = _mm512_set1_epi8(0x0f), v = _mm512_loadu_si512(p);
+    r = _mm512_and_si512(
+        r,
+        _mm512_and_si512(_mm512_shuffle_epi8(lo, _mm512_and_si512(v, low)),
+                         _mm512_shuffle_epi8(hi, _mm512_and_si512(_mm512_srli_epi16(v, 4), low))));
+  }
+  NIBBLE512 static uint64_t zerolanes(const vec& r) {
+    return _mm512_cmpeq_epi8_mask(r, _mm512_setzero_si512());
   }
 };
 
@@ -115,6 +136,12 @@ __attribute__((target("ssse3"), flatten)) size_t findssse3(const nibblemasks& m,
                                                            size_t at, unsigned char lanes[64],
                                                            uint64_t& set) {
   return findvector<ssse3ops>(m, p, n, at, lanes, set);
+}
+
+NIBBLE512 __attribute__((flatten)) size_t findavx512(const nibblemasks& m, const unsigned char* p,
+                                                     size_t n, size_t at, unsigned char lanes[64],
+                                                     uint64_t& set) {
+  return findvector<avx512ops>(m, p, n, at, lanes, set);
 }
 
 __attribute__((target("avx2"), flatten)) size_t findavx2(const nibblemasks& m,
@@ -131,6 +158,7 @@ __attribute__((target("avx2"), flatten)) size_t findavx2(const nibblemasks& m,
 size_t nibblefind(const nibblemasks& m, const unsigned char* p, size_t n, size_t at,
                   unsigned char lanes[64], uint64_t& set, simdkernel k) {
 #ifdef NIBBLE_X86
+  if (k >= simdkernel::avx512) return findavx512(m, p, n, at, lanes, set);
   if (k >= simdkernel::avx2) return findavx2(m, p, n, at, lanes, set);
   if (k == simdkernel::ssse3) return findssse3(m, p, n, at, lanes, set);
 #else
