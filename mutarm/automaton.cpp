@@ -197,58 +197,67 @@ void makedense(automaton& a, const statelist& s, bool narrow) {
   d.start = index[rootstate] * d.stride;
 }
 
-// The free slots of a double array while it is filled, first fit: the
-// lowest slot from a given one on that is still worth trying as a first
-// child, by links with path halving. A slot tried many times in vain is
-// given up as a start (it stays free), so that the crowded front is not
-// searched again for every state. The arrays reach a row of classes past
-// the last slot taken, where every link points at itself.
+// The free slots and the bases in use of a double array while it is
+// filled, first fit, as bits: for a first child of class c, the slots f
+// where f is free and f - c is no base yet are the bits of two words, 64
+// slots a test. A word where states found no room many times is given up
+// as a start (its free slots stay free for later children), so that the
+// crowded front is not searched again for every state. The arrays reach a
+// row of classes past the last slot taken.
 struct slotfinder {
   std::vector<arraystate>& states;
   uint32_t classes;
-  std::vector<uint32_t> next{};  // next[i] == i: slot i may start a placement
-  std::vector<unsigned char> tries{};
-  std::vector<unsigned char> usedbase{};
-  uint32_t last = 0;  // the last slot taken
-  uint32_t head = 1;  // no slot below it may start a placement
+  std::vector<uint64_t> freeslots{};   // bit f: slot f is free
+  std::vector<uint64_t> usedbases{};   // bit b: b is some state's base
+  std::vector<unsigned char> tries{};  // by word: states that found no room there
+  uint32_t last = 0;                   // the last slot taken
+  size_t head = 0;                     // no word below it is worth a try
 
   void grow(size_t n) {
     if (n <= states.size()) return;
     n = std::max(n, states.size() + 4096);
-    for (size_t i = next.size(); i < n; i++) next.push_back(uint32_t(i));
+    n = (n + 63) / 64 * 64;
     states.resize(n, {0, arraystate::nocheck, 0, 0});
-    tries.resize(n);
-    usedbase.resize(n);
+    freeslots.resize(n / 64, ~uint64_t(0));
+    usedbases.resize(n / 64, 0);
+    tries.resize(n / 64, 0);
   }
-  uint32_t from(uint32_t i) {
-    while (next[i] != i) {
-      next[i] = next[next[i]];
-      i = next[i];
-    }
-    return i;
-  }
+  bool isfree(size_t f) const { return freeslots[f / 64] >> (f % 64) & 1; }
   void take(uint32_t i) {
     grow(size_t(i) + classes + 2);
-    next[i] = i + 1;
+    freeslots[i / 64] &= ~(uint64_t(1) << (i % 64));
     last = std::max(last, i);
   }
-  // A base for children of these classes (increasing), free slots all.
+  // Bits b .. b + 63 of the bases in use (b may be below 0: none there).
+  uint64_t basesfrom(int64_t b) const {
+    if (b <= -64) return 0;
+    if (b < 0) return usedbases[0] << -b;
+    const size_t k = size_t(b) / 64, r = size_t(b) % 64;
+    const uint64_t lo = usedbases[k] >> r;
+    return r == 0 || k + 1 >= usedbases.size() ? lo : lo | usedbases[k + 1] << (64 - r);
+  }
+  // A base above 0 for children of these classes (increasing), free slots
+  // all.
   uint32_t place(const std::vector<uint32_t>& kids) {
-    head = from(head);
-    for (uint32_t f = from(std::max(head, kids[0] + 1));; f = from(f + 1)) {
-      const uint32_t b = f - kids[0];
-      bool fits = !usedbase[b];
-      for (size_t k = 1; fits && k < kids.size(); k++)
-        fits = states[b + kids[k]].check == arraystate::nocheck;
-      if (fits) {
-        usedbase[b] = 1;
+    while (freeslots[head] == 0 || tries[head] >= 16) head++;
+    for (size_t w = std::max(head, size_t(kids[0] + 1) / 64);; w++) {
+      grow(64 * (w + 1) + classes);
+      if (tries[w] >= 16) continue;
+      uint64_t cand = freeslots[w] & ~basesfrom(int64_t(64 * w) - kids[0]);
+      if (64 * w <= kids[0]) cand &= ~uint64_t(0) << (kids[0] + 1 - 64 * w);
+      for (; cand != 0; cand &= cand - 1) {
+        const uint32_t b = uint32_t(64 * w + size_t(__builtin_ctzll(cand))) - kids[0];
+        bool fits = true;
+        for (size_t k = 1; fits && k < kids.size(); k++) fits = isfree(b + kids[k]);
+        if (!fits) continue;
+        usedbases[b / 64] |= uint64_t(1) << (b % 64);
         for (uint32_t c : kids) {
           states[b + c].check = c;
           take(b + c);
         }
         return b;
       }
-      if (++tries[f] >= 16) take(f);
+      tries[w]++;
     }
   }
 };
@@ -263,7 +272,7 @@ void makecompact(automaton& a, statelist& s) {
   c.states.reserve(s.size() + s.size() / 8 + 2 * size_t(a.classes));
   slot[rootstate] = compactfa::root;
   f.take(compactfa::root);
-  f.usedbase[compactfa::rootbase] = 1;
+  f.usedbases[0] |= uint64_t(1) << compactfa::rootbase;
   for (uint32_t k = 0; k < a.classes; k++) {
     c.states[compactfa::rootbase + k] = {compactfa::rootbase, k, compactfa::root, 0};
     f.take(compactfa::rootbase + k);
@@ -291,7 +300,6 @@ void makecompact(automaton& a, statelist& s) {
   // The states without children share the free stretch at the end.
   const uint32_t leafbase = f.last + 1;
   c.states.resize(size_t(leafbase) + a.classes);
-  c.states.shrink_to_fit();
   c.tailbase = uint32_t(c.states.size());
   if (size_t(c.tailbase) + s.tailbyte.size() > idmask) {
     if (std::new_handler h = std::get_new_handler()) h();
