@@ -18,14 +18,17 @@ benchwork() {
   trap 'rm -rf "$work"' EXIT
 }
 
-# benchbuild: builds mutar and mutarm in Release in $benchrepo/build-bench
-# and sets bdir, MUTAR and MUTARM; the log goes to $work/build.log and is
-# shown only when the build fails.
+# benchbuild [TARGET...]: builds mutar and mutarm in Release in
+# $benchrepo/build-bench (and the bench/ programs named, with
+# MUTAR_BENCH) and sets bdir, MUTAR and MUTARM; the log goes to
+# $work/build.log and is shown only when the build fails.
 benchbuild() {
   bdir=$benchrepo/build-bench
+  local extra=()
+  [ $# -gt 0 ] && extra=(-DMUTAR_BENCH=ON)
   say "== building in $bdir (Release)"
-  { cmake -S "$benchrepo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DMUTAR_TESTS=OFF &&
-    cmake --build "$bdir" -j2 --target mutar mutarm; } >"$work/build.log" 2>&1 ||
+  { cmake -S "$benchrepo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DMUTAR_TESTS=OFF "${extra[@]}" &&
+    cmake --build "$bdir" -j2 --target mutar mutarm "$@"; } >"$work/build.log" 2>&1 ||
     { cat "$work/build.log" >&2; exit 1; }
   MUTAR=$bdir/mutar
   MUTARM=$bdir/mutarm

@@ -1,8 +1,9 @@
 // The floor under a split run's reads and writes: a file copied in N parts
 // by N threads, each reading its part by positioned reads into a
 // page-aligned block and writing it at its own place in the output, with
-// no search at all; N = 1 is one thread's copy. Prints the median and the
-// least of the runs, in milliseconds.
+// no search at all; N = 1 is one thread's copy, N = 0 a thread for each
+// processor the process may use. Prints the median and the least of the
+// runs, in milliseconds.
 //
 //   build-bench/obj/bench/partcopy IN OUT THREADS [RUNS]
 #include <algorithm>
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   platforminit();
-  const unsigned threads = unsigned(std::max(1, atoi(argv[3])));
+  const unsigned threads = atoi(argv[3]) > 0 ? unsigned(atoi(argv[3])) : usablecores();
   const int runs = argc > 4 ? std::max(1, atoi(argv[4])) : 7;
   std::vector<double> ms;
   for (int r = 0; r < runs; r++) {
