@@ -157,7 +157,9 @@ struct listengine {
       m.idx = r.idx;
       m.len =
           replacements::state(x).load(std::memory_order_acquire) == 2 ? x.oldlen : s.ms.lens[r.idx];
-      if (const uint32_t next = peekrecord(cursor, m.pos + m.len))
+      // In a run of adjacent matches the next one's record is in view
+      // already.
+      if (const uint32_t next = cursor.adjacent ? 0 : peekrecord(cursor, m.pos + m.len))
         __builtin_prefetch(&news.made[next - 1]);
     }
     return m;

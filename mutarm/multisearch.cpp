@@ -68,19 +68,33 @@ void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, u
     if (done) {
       std::fill(c.marks.begin(), c.marks.begin() + long(keep / 64 + 1), 0);
       for (uint32_t k : c.starts) c.marks[k / 64] |= uint64_t(c.chunk[k] != 0) << (k % 64);
+      c.marked = keep / 64 + 1;
     } else {
       c.backwardto = from + 8 * ms.chunk;
     }
   }
   if (!done) {
     backfill(ms.backward, p, lo, hi, keep, c.chunk.data());
-    markrecords(c.chunk.data(), keep, c.marks.data(), ms.kernel);
+    c.marked = 0;
+    c.kernel = ms.kernel;
     c.clean = false;
   }
   c.chunkfrom = from;
   c.chunkto = from + keep;
   c.chunkend = base + hi;
 }
+
+}  // namespace
+
+void markmore(searchcursor& c, size_t k) {
+  const size_t keep = size_t(c.chunkto - c.chunkfrom);
+  const size_t upto = std::min(keep, 64 * (k + 16));
+  markrecords(c.chunk.data() + 64 * c.marked, upto - 64 * c.marked, c.marks.data() + c.marked,
+              c.kernel);
+  c.marked = (upto + 63) / 64;
+}
+
+namespace {
 
 foundmatch found(const multisearch& ms, uint64_t pos, uint32_t rec) {
   foundmatch r;

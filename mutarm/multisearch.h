@@ -66,6 +66,9 @@ struct searchcursor {
   uint64_t chunkend = 0;                // the input end they were worked out for
   std::vector<uint32_t> chunk;          // by position: pattern index + 1 of the match there, or 0
   std::vector<uint64_t> marks;          // bit q % 64 of word q / 64: chunk[q] is not 0
+  size_t marked = 0;                    // the words of marks made for the chunk so far
+  simdkernel kernel = simdkernel::plain;  // the marks'
+
   uint64_t backwardto = 0;              // chunks before it are walked backwards: a dense one was
   std::vector<uint32_t> starts;         // where keys may begin in the last forward chunk, by offset
   bool clean = false;                   // chunk is 0 but where starts says
@@ -105,6 +108,15 @@ inline uint64_t chunkholds(const multisearch& ms, const searchcursor& c, uint64_
   return std::min(c.chunkto, edgeof(ms, std::min(c.chunkend, end)));
 }
 
+// Makes the marks of a backward chunk up to word k and a few beyond: a run
+// of adjacent matches never needs them.
+void markmore(searchcursor& c, size_t k);
+
+inline uint64_t markword(searchcursor& c, size_t k) {
+  if (k >= c.marked) markmore(c, k);
+  return c.marks[k];
+}
+
 // The first position in [from, to), inside the chunk, whose record holds
 // a match, or to: the next mark, a word of 64 records at a time. Marks
 // past to may be stale. In a run of matches one right after the other the
@@ -112,17 +124,18 @@ inline uint64_t chunkholds(const multisearch& ms, const searchcursor& c, uint64_
 // from one match to the next: {999 a's and b, a} over a run of a's 1.6
 // times as fast; elsewhere that test would be a branch hard to predict.
 inline uint64_t firstrecord(searchcursor& c, uint64_t from, uint64_t to) {
-  const uint64_t* m = c.marks.data();
+  if (from >= to) return to;
   const uint64_t end = to - c.chunkfrom;
   uint64_t i = from - c.chunkfrom;
   if (c.adjacent && c.chunk[i] != 0) return std::min(from, to);
-  if (const uint64_t word = m[i / 64] >> (i % 64); word != 0) {
+  if (const uint64_t word = markword(c, i / 64) >> (i % 64); word != 0) {
     c.adjacent = (word & 1) != 0;
     return std::min(to, from + uint64_t(__builtin_ctzll(word)));
   }
   c.adjacent = false;
   for (i = (i | 63) + 1; i < end; i += 64)
-    if (m[i / 64] != 0) return std::min(to, c.chunkfrom + i + uint64_t(__builtin_ctzll(m[i / 64])));
+    if (const uint64_t word = markword(c, i / 64); word != 0)
+      return std::min(to, c.chunkfrom + i + uint64_t(__builtin_ctzll(word)));
   return to;
 }
 
@@ -157,9 +170,9 @@ inline foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsign
 // The record of the first mark in [from, from + 64) that the last chunk
 // holds, or 0: the match a search from there most likely finds, for a
 // caller to fetch what it will need for it ahead of time.
-inline uint32_t peekrecord(const searchcursor& c, uint64_t from) {
+inline uint32_t peekrecord(searchcursor& c, uint64_t from) {
   const uint64_t i = from - c.chunkfrom, keep = c.chunkto - c.chunkfrom;
   if (i >= keep) return 0;
-  const uint64_t word = c.marks[i / 64] >> (i % 64);
+  const uint64_t word = markword(c, i / 64) >> (i % 64);
   return word != 0 ? c.chunk[std::min(keep, i + uint64_t(__builtin_ctzll(word)))] : 0;
 }
