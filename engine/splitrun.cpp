@@ -130,6 +130,7 @@ void place(splitstate& s, std::vector<chunkrec*>& ready) {
     if (c.out.empty() || c.status.fault != runok || c.writefailed) {
       c.flushed = true;
       giveback(s, c);
+      if (c.index == s.written) s.done.notify_one();
     } else {
       c.writing = true;
       ready.push_back(&c);
@@ -223,7 +224,9 @@ struct worker {
   runbuffers keep{};
 };
 
-// Marks c done; apart, writes what that gives a place to.
+// Marks c done; apart, writes what that gives a place to. Once the lock
+// has been let go, c may be gone: the calling thread takes a chunk away as
+// soon as it is out.
 void finishchunk(splitstate& s, chunkrec& c, std::unique_lock<std::mutex>& lock) {
   c.done = true;
   if (!s.apart) {
@@ -233,7 +236,6 @@ void finishchunk(splitstate& s, chunkrec& c, std::unique_lock<std::mutex>& lock)
   std::vector<chunkrec*> ready;
   place(s, ready);
   writeplaced(s, ready, lock);
-  if (c.index == s.written) s.done.notify_one();
 }
 
 void work(void* arg) {
