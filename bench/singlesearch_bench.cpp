@@ -176,7 +176,7 @@ void engine(benchmark::State& state, const std::string* in, std::string oldpat,
   for (auto _ : state) {
     memoryinput m{reinterpret_cast<const unsigned char*>(in->data()), in->size()};
     st = runstats{};
-    replrun(memorysource(m), sink, o, p, st);
+    if (replrun(memorysource(m), sink, o, p, st).fault != runok) state.SkipWithError("run failed");
   }
   state.SetBytesProcessed(int64_t(state.iterations() * in->size()));
   state.counters["matches"] = double(st.numreps);

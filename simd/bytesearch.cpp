@@ -157,47 +157,6 @@ __attribute__((target("avx2"))) const unsigned char* findwide(const bytefinder& 
   }
   return findnarrow(f, hay, n, i);
 }
-
-// The same with 64 positions a load and masks for the hits; a pattern of
-// at most 64 bytes is checked with one masked compare, whose load reads no
-// byte past the pattern's. The positions left, fewer than 64, go to the
-// 32-byte loop.
-#define SEARCH512 __attribute__((target("avx512f,avx512bw,avx2")))
-SEARCH512 const unsigned char* findwide512(const bytefinder& f, const unsigned char* hay,
-                                           size_t n) {
-  const size_t patlen = f.patlen;
-  const size_t positions = n - patlen + 1;
-  const size_t r1 = f.rare1, r2 = f.rare2, r3 = f.rare3;
-  const __m512i v1 = _mm512_set1_epi8(char(f.pat[r1])), v2 = _mm512_set1_epi8(char(f.pat[r2])),
-                v3 = _mm512_set1_epi8(char(f.pat[r3]));
-  const bool filtered = patlen <= 3, masked = patlen <= 64;
-  const __mmask64 headbits = patlen >= 64 ? ~__mmask64(0) : (__mmask64(1) << patlen) - 1;
-  const __m512i head = _mm512_maskz_loadu_epi8(headbits, f.pat);
-  size_t checked = 0;
-  size_t i = 0;
-  for (; i + 64 <= positions; i += 64) {
-    __mmask64 lanes = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(hay + i + r1), v1) &
-                      _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(hay + i + r2), v2) &
-                      _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(hay + i + r3), v3);
-    if (lanes == 0) continue;
-    if (filtered) return hay + i + __builtin_ctzll(lanes);
-    for (; lanes != 0; lanes &= lanes - 1) {
-      size_t q = i + size_t(__builtin_ctzll(lanes));
-      if (masked) {
-        const __m512i h = _mm512_maskz_loadu_epi8(headbits, hay + q);
-        if (_mm512_cmpneq_epi8_mask(h, head) == 0) return hay + q;
-      } else {
-        checked += patlen;
-        if (memcmp(hay + q, f.pat, patlen) == 0) return hay + q;
-      }
-    }
-    if (toolong(checked, i + 64))
-      return static_cast<const unsigned char*>(memmem(hay + i + 64, n - i - 64, f.pat, patlen));
-  }
-  if (n - i < patlen) return nullptr;
-  const unsigned char* rest = findwide(f, hay + i, n - i);
-  return rest;
-}
 #endif
 
 // Lanes count in bytes, so they are summed before 255 blocks pass.
@@ -272,7 +231,6 @@ const unsigned char* findbytes(const bytefinder& f, const unsigned char* hay, si
   if (f.patlen > n) return nullptr;
   if (f.patlen == 1) return static_cast<const unsigned char*>(memchr(hay, f.pat[0], n));
 #if defined(__x86_64__)
-  if (f.kernel >= simdkernel::avx512) return findwide512(f, hay, n);
   if (f.kernel >= simdkernel::avx2) return findwide(f, hay, n);
 #endif
   return findnarrow(f, hay, n, 0);

@@ -10,7 +10,8 @@
 // byte permutes (AVX-512 F, BW, VL and VBMI). At each level a family runs
 // the fastest kernel it has that the level allows (the text filters have
 // no 32-byte one; the byte finder's 16-byte one is written in the
-// compiler's portable vectors and serves the plain level too).
+// compiler's portable vectors and serves the plain level too, and it has
+// no 64-byte one: measured, it ran slower than the 32-byte one).
 enum class simdkernel { plain, ssse3, avx2, avx512 };
 
 // The fastest level up to most that this processor runs.

@@ -85,8 +85,9 @@ struct fakeengine {
       r = {nullptr, 0, 0, 0, 0};
       return r;
     }
-    r = {reinterpret_cast<const unsigned char*>(rep.data()), rep.size(), newlines(pat),
-         newlines(rep), uint64_t(std::count(pat.begin() + 1, pat.end(), pat[0]))};
+    r = {reinterpret_cast<const unsigned char*>(rep.data()), uint32_t(rep.size()),
+         uint32_t(newlines(pat)), uint32_t(newlines(rep)),
+         uint32_t(std::count(pat.begin() + 1, pat.end(), pat[0]))};
     return r;
   }
 
