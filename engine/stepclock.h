@@ -406,8 +406,11 @@ class stepclock {
       carried = bytesreadat(f);
       return false;
     }
+    // A block more than the window holds: one read of a whole block, into
+    // room the window has from the start, where a longer ask would take a
+    // short read to top it up, or a larger buffer.
     if (!w.eof && w.end() < f + maxlen + 1) {
-      fill(f + maxlen + w.blocksize, f);
+      fill(std::max(f + maxlen + 1, w.end() + w.blocksize), f);
       if (w.halted()) return true;
     }
     forget(f);
