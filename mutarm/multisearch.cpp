@@ -65,13 +65,7 @@ void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, u
       std::fill(c.chunk.begin(), c.chunk.end(), 0);
     c.clean = true;
     done = shortfill(ms.shortk, p, lo, hi, keep, most, c.chunk.data(), c.starts);
-    if (done) {
-      std::fill(c.marks.begin(), c.marks.begin() + long(keep / 64 + 1), 0);
-      for (uint32_t k : c.starts) c.marks[k / 64] |= uint64_t(c.chunk[k] != 0) << (k % 64);
-      c.marked = keep / 64 + 1;
-    } else {
-      c.backwardto = from + 8 * ms.chunk;
-    }
+    if (!done) c.backwardto = from + 8 * ms.chunk;
   }
   if (!done) {
     backfill(ms.backward, p, lo, hi, keep, c.chunk.data());
