@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/descriptors.h"
@@ -37,15 +38,14 @@ stream stdstream(int fd, bool reading) {
 // Usable before platforminit, unbuffered until it runs.
 stream stdstreams[3] = {stdstream(0, true), stdstream(1, false), stdstream(2, false)};
 // Every stream opened by name and not closed: the outputs are written out
-// at exit, and the process exit closes them all.
+// at exit, and the process exit closes them all. Files rewritten in place
+// open and close streams on several threads at once.
 std::vector<stream*> openstreams;
+std::mutex openlock;
 
 bool rawwrite(stream* s, const unsigned char* p, size_t n) {
   if (s->dead) return false;
-  if (s->backing) {
-    s->backing->write(p, n);
-    return true;
-  }
+  if (s->backing) return s->backing->write(p, n);
   while (n > 0) {
     ssize_t k = write(s->fd, p, n);
     if (k < 0) {
@@ -107,6 +107,7 @@ size_t rawread(stream* s, unsigned char* p, size_t n) {
 }
 
 void flushall() {
+  std::lock_guard<std::mutex> hold(openlock);
   for (stream* s : openstreams) flushpending(s);
   flushpending(&stdstreams[1]);
   flushpending(&stdstreams[2]);
@@ -155,6 +156,7 @@ stream* fdstream(int fd, const char* mode) {
   s->textmode = mode[1] == 't';
   s->kernel = pickkernel();
   ssetbuf(s, defaultbuf);
+  std::lock_guard<std::mutex> hold(openlock);
   openstreams.push_back(s);
   return s;
 }
@@ -162,9 +164,12 @@ stream* fdstream(int fd, const char* mode) {
 bool sclose(stream* s) {
   bool ok = flushpending(s);
   if (s->isstd) return ok;
-  for (size_t i = 0; i < openstreams.size(); i++)
-    if (openstreams[i] == s) openstreams.erase(openstreams.begin() + long(i));
-  if (close(s->fd) != 0 && !s->reading) ok = false;
+  {
+    std::lock_guard<std::mutex> hold(openlock);
+    for (size_t i = 0; i < openstreams.size(); i++)
+      if (openstreams[i] == s) openstreams.erase(openstreams.begin() + long(i));
+  }
+  if (s->fd >= 0 && close(s->fd) != 0 && !s->reading) ok = false;
   delete s;
   return ok;
 }

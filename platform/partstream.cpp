@@ -40,7 +40,7 @@ struct partbacking : streambacking {
     at += k;
     return k;
   }
-  void write(const unsigned char*, size_t) override {}
+  bool write(const unsigned char*, size_t) override { return false; }
   void rewind() override {}
   int64_t length() override { return -1; }
 };
@@ -50,7 +50,10 @@ struct sinkbacking : streambacking {
   void* context;
 
   size_t read(unsigned char*, size_t) override { return 0; }
-  void write(const unsigned char* p, size_t n) override { put(context, p, n); }
+  bool write(const unsigned char* p, size_t n) override {
+    put(context, p, n);
+    return true;
+  }
   void rewind() override {}
   int64_t length() override { return -1; }
 };
