@@ -63,9 +63,13 @@ void progend(progline& pl, uint64_t numreps) {
   ssetbuf(pl.console, 2000);
 }
 
-void printreport(const runopts& o, const runstats& st, const char* patternlines) {
+void printreport(const runopts& o, const runstats& st, const char* patternlines,
+                 const char* namelines) {
   stream* err = stderror();
-  sprint(err, "Input File: %s\nOutput File: %s\n", streamname(o.infile), streamname(o.outfile));
+  if (namelines)
+    sprint(err, "%s", namelines);
+  else
+    sprint(err, "Input File: %s\nOutput File: %s\n", streamname(o.infile), streamname(o.outfile));
   sprint(err, "%s", patternlines);
   auto lines = [](uint64_t n) { return (unsigned long long)(n == 0 ? 0 : n - 1); };
   sprint(err, "Bytes Read: %-12llu  Bytes Written: %llu\n", (unsigned long long)st.bytesread,

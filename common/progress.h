@@ -34,5 +34,7 @@ inline void progtick(progline& pl, uint64_t numreps) {
 void progend(progline& pl, uint64_t numreps);
 
 // Writes the run report; patternlines are the program's own lines that
-// stand between the stream names and the counters.
-void printreport(const runopts& o, const runstats& st, const char* patternlines);
+// stand between the stream names and the counters. namelines, when set,
+// stand in place of the stream names (a run over files).
+void printreport(const runopts& o, const runstats& st, const char* patternlines,
+                 const char* namelines = nullptr);

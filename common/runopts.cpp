@@ -60,6 +60,16 @@ bool sharedoption(const char* arg, runopts& o) {
     case 'S': rangeoption(arg, o.startON, o.startpos, o); break;
     case 'e':
     case 'E': rangeoption(arg, o.endON, o.endpos, o); break;
+    case 'w':
+      // A suffix with a "/" would put the backup in another folder, where
+      // no hard link may reach.
+      if (strchr(arg + 2, '/')) fail(EXIT_BADVALUE, "Illegal argument: %s\n", arg);
+      o.inplaceON = true;
+      o.backupsuffix = arg[2] ? arg + 2 : nullptr;
+      break;
+    case 'r': novalue(arg); o.walkON = true; break;
+    case 'f': o.listfile = arg + 2; break;
+    case 'd': novalue(arg); o.dryON = true; break;
     default: return false;
   }
   return true;

@@ -29,3 +29,38 @@ int closerun(const runopts& o, const runstats& st, const std::string& patternlin
   if (o.reportON) printreport(o, st, patternlines.c_str());
   return st.numreps == 0 ? EXIT_NOMATCH : EXIT_REPLACED;
 }
+
+bool fileswanted(const runopts& o, int argc, int firstfile) {
+  if (firstfile >= argc && !o.listfile) {
+    if (o.inplaceON || o.dryON) fail(EXIT_BADVALUE, "No file named: /w and /d need file names.\n");
+    return false;
+  }
+  if (o.infile) fail(EXIT_BADVALUE, "Input file (/i) and file names cannot be used together.\n");
+  if (o.outfile && (o.inplaceON || o.dryON))
+    fail(EXIT_BADVALUE, "Output file (/o) cannot be used with /w or /d.\n");
+  return true;
+}
+
+int runonfiles(const runopts& o, int argc, char** argv, int firstfile, const fileengine& engine,
+               const std::function<std::string(const runstats&)>& patternlines, uint64_t widebytes,
+               unsigned threads) {
+  fileplan plan;
+  for (int i = firstfile; i < argc; i++) plan.names.push_back(argv[i]);
+  plan.list = o.listfile;
+  plan.walkON = o.walkON;
+  plan.inplaceON = o.inplaceON;
+  plan.suffix = o.backupsuffix;
+  plan.dryON = o.dryON;
+  plan.reportON = o.reportON;
+  plan.threads = threads;
+  plan.widebytes = widebytes;
+  stream* out = openoutput(probeoutput(o, nullptr, 0));
+  if (!setbuffer(o, out)) fail(EXIT_MEMORY, "Error allocating required buffers.\n");
+  filetotals t = runfiles(plan, engine, out);
+  if (!sclose(out)) ioabort();
+  if (o.reportON)
+    printreport(o, t.st, patternlines(t.st).c_str(),
+                filereportnames(plan, streamname(o.outfile), t.files).c_str());
+  if (t.code != 0) return t.code;
+  return t.st.numreps == 0 ? EXIT_NOMATCH : EXIT_REPLACED;
+}

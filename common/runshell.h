@@ -5,8 +5,10 @@
 // closerun last.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "common/filerun.h"
 #include "common/progress.h"
 #include "common/runopts.h"
 #include "common/runstats.h"
@@ -31,3 +33,18 @@ void endrun(progline* pl, const runstats& st, stream* in, stream* out);
 // (patternlines: the program's own lines between the stream names and the
 // counters) and returns the exit code: a match replaced, or none.
 int closerun(const runopts& o, const runstats& st, const std::string& patternlines);
+
+// Whether the run goes over files: file arguments from argv[firstfile] on,
+// or a /f list. Without any, /w and /d fail with "No file named: /w and /d
+// need file names."; with them, /i fails with "Input file (/i) and file
+// names cannot be used together." and /o beside /w or /d with "Output file
+// (/o) cannot be used with /w or /d."; all with exit code 6.
+bool fileswanted(const runopts& o, int argc, int firstfile);
+
+// The run over the files of the command line (common/filerun): the output
+// opened as without files, the report under /m with the program's
+// patternlines (given the totals), and the exit code: that of the first file that failed,
+// else whether anything was replaced. widebytes as in fileplan.
+int runonfiles(const runopts& o, int argc, char** argv, int firstfile, const fileengine& engine,
+               const std::function<std::string(const runstats&)>& patternlines, uint64_t widebytes,
+               unsigned threads = 0);

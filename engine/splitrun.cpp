@@ -266,3 +266,8 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
   if (failed) ioabort();
   return true;
 }
+
+uint64_t splitfrom(const runopts& o, const splitparams& prm) {
+  if (o.startON || o.endON || o.limitON || o.maxrepsON || o.progressON) return 0;
+  return std::max<uint64_t>(prm.chunk, 1) * std::max<uint64_t>(prm.fewest, 1);
+}

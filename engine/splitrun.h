@@ -49,3 +49,7 @@ struct splitjob {
 // it.
 bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, const splitjob& job,
               runstats& st, const splitparams& prm = splitparams{});
+
+// The shortest input a run with o's settings (and no progress line) may
+// split: 0 when it never splits, being bound by a threshold.
+uint64_t splitfrom(const runopts& o, const splitparams& prm = splitparams{});

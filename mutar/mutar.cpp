@@ -50,6 +50,20 @@ int main(int argc, char** argv) {
   if (first < argc && !o.patfileON) helpword(help, argv[first]);
   patterns p;
   checkpat(getpats(argc, argv, first, o, oldfs, newfs, p));
+  std::string lines = "Pattern Was Present On Command Line\n";
+  if (o.patfileON)
+    lines = std::string("Old Pattern In File: ") + o.oldfile + "\nNew Pattern In File: " +
+            (o.newfile ? o.newfile : "<none>") + "\n";
+
+  int firstfile = o.patfileON ? first : first + 2;
+  if (fileswanted(o, argc, firstfile)) {
+    auto engine = [&](stream* in, stream* out, runstats& st) {
+      replrun(in, out, o, p, st, nullptr);
+      return true;
+    };
+    return runonfiles(o, argc, argv, firstfile, engine, [&](const runstats&) { return lines; },
+                      splitfrom(o));
+  }
 
   stream* in = openinput(o);
   stream* const reads[] = {in, oldfs, newfs};
@@ -62,10 +76,5 @@ int main(int argc, char** argv) {
   progline* progress = startprogress(pl, o, in);
   replrun(in, out, o, p, st, progress);
   endrun(progress, st, in, out);
-
-  std::string lines = "Pattern Was Present On Command Line\n";
-  if (o.patfileON)
-    lines = std::string("Old Pattern In File: ") + o.oldfile + "\nNew Pattern In File: " +
-            (o.newfile ? o.newfile : "<none>") + "\n";
   return closerun(o, st, lines);
 }

@@ -64,6 +64,27 @@ int main(int argc, char** argv) {
   // newline.
   if (o.bufpats == 0 || o.strsize < 3) fail(EXIT_MEMORY, "Error allocating required buffers.\n");
 
+  std::string lines = std::string("Old Pattern File: ") + oldname +
+                      "\nNew Pattern File: " + (newname ? newname : "<none>") + "\n";
+  auto poollines = [&](const pattables& t, const runstats& st) {
+    if (t.cycling) return lines + "Total Number Pattern-File Cycles: " + std::to_string(st.numcycles) + "\n";
+    return lines + (newfs ? "Pattern Files Buffered In Memory\n" : "Pattern File Buffered In Memory\n");
+  };
+
+  int firstfile = first + 2;
+  if (fileswanted(o, argc, firstfile)) {
+    pattables t;
+    checkpat(loadpats(oldfs, newfs, o, t));
+    auto engine = [&](stream* in, stream* out, runstats& st) {
+      runmulti(in, out, o, t, st, nullptr);
+      return true;
+    };
+    int code = runonfiles(o, argc, argv, firstfile, engine,
+                          [&](const runstats& st) { return poollines(t, st); }, splitfrom(o), 1);
+    warnpatterns(t);
+    return code;
+  }
+
   stream* in = openinput(o);
   stream* const reads[] = {in, oldfs, newfs};
   outplan plan = probeoutput(o, reads, newfs ? 3 : 2);
@@ -85,12 +106,5 @@ int main(int argc, char** argv) {
   sclose(oldfs);
   if (newfs) sclose(newfs);
   warnpatterns(t);
-
-  std::string lines = std::string("Old Pattern File: ") + oldname +
-                      "\nNew Pattern File: " + (newname ? newname : "<none>") + "\n";
-  if (t.cycling)
-    lines += "Total Number Pattern-File Cycles: " + std::to_string(st.numcycles) + "\n";
-  else
-    lines += newfs ? "Pattern Files Buffered In Memory\n" : "Pattern File Buffered In Memory\n";
-  return closerun(o, st, lines);
+  return closerun(o, st, poollines(t, st));
 }

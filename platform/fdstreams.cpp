@@ -149,6 +149,14 @@ stream* sopen(const char* name, const char* mode) {
   return s;
 }
 
+stream* sopenfile(const char* name) {
+  int fd = ownfd(open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (fd < 0) return nullptr;
+  stream* s = fdstream(fd, "rb");
+  s->byname = true;
+  return s;
+}
+
 stream* fdstream(int fd, const char* mode) {
   stream* s = new stream;
   s->fd = fd;

@@ -100,6 +100,16 @@ bool samefile(stream* s, const char* path);
 // True when both streams are the same regular file.
 bool samefile(stream* a, stream* b);
 
+// True when name leads to a folder, through symbolic links.
+bool isfolder(const char* name);
+
+// The length of the regular file that name leads to; -1 for anything else.
+int64_t filesize(const char* name);
+
+// Opens the file name for reading as sopen with "rb" does, but as a name
+// like any other: "con" and the descriptor names are files here.
+stream* sopenfile(const char* name);
+
 // Split runs: parts of one input read apart, on threads of their own.
 
 // The length of a stream whose parts spart can read: a regular file opened
