@@ -31,9 +31,10 @@ bool more(namelist& l) {
 void listopen(namelist& l, stream* s) {
   l = namelist{};
   l.s = s;
-  while (l.buf.size() < listlook && more(l)) {
+  auto holds = [&](char c) { return memchr(l.buf.data(), c, l.buf.size()) != nullptr; };
+  while (l.buf.size() < listlook && !holds('\0') && !holds('\n') && more(l)) {
   }
-  l.nulON = memchr(l.buf.data(), '\0', l.buf.size()) != nullptr;
+  l.nulON = holds('\0');
 }
 
 liststep listnext(namelist& l, std::string& name) {

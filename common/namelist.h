@@ -8,9 +8,11 @@
 
 struct stream;
 
-// What a list holds before its separator is known: a NUL-separated list has
-// a NUL right after its first name, so a list with none in its first 64 KiB
-// (or in the whole of a shorter one) has its names on lines.
+// How much of a list is looked at for its separator, at most: a
+// NUL-separated list has a NUL right after its first name. The list is
+// read until it holds a NUL or a line end (or this much, or its end), so
+// that names written one at a time into a pipe are taken as they come; a
+// regular file gives its first 64 KiB at once.
 const size_t listlook = 64 * 1024;
 
 struct namelist {
@@ -28,7 +30,8 @@ enum liststep {
   listfailed,  // the list could not be read through
 };
 
-// Starts reading names from s, which the caller opened and closes.
+// Starts reading names from s, which the caller opened and closes: NUL
+// bytes separate them when what was read first holds one.
 void listopen(namelist& l, stream* s);
 
 // The next name of the list. Empty names (two separators in a row, an
