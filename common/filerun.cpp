@@ -1,7 +1,8 @@
 // The calling thread produces the names (the list, the arguments, the
 // walks) into an ordered-completion queue; worker threads take them in
-// order, run the engine over each file and deliver each file's result
-// (its message, report line, dry-run line, staged output) on its turn.
+// order, run the pattern list over each file and deliver each file's
+// result (its message, report line, dry-run line, staged output) on its
+// turn.
 //
 // In place, a worker holds the files it has rewritten, uncommitted, until
 // it has a batch of them or finds no name waiting: one syncfs then makes
@@ -13,7 +14,7 @@
 // turn, so that its threads and the workers do not crowd the processors.
 #include "common/filerun.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,12 @@
 #include "common/msg.h"
 #include "common/namelist.h"
 #include "common/orderqueue.h"
+#include "common/progress.h"
+#include "common/runseam.h"
+#include "mutar/run.h"
 #include "platform/inplace.h"
 #include "platform/platform.h"
+#include "platform/threads.h"
 #include "platform/walk.h"
 
 namespace {
@@ -53,55 +58,91 @@ struct fileresult {
   std::vector<unsigned char> staged;
   bool direct = false;  // its turn came while it ran; the output went out
   editfile* edit = nullptr;
+  runstatus fatal;  // a fault that ends the run
+};
+
+// The progress line over the bytes of all files: the engine's steps within
+// a file, and what each file leaves below a step carried on to the next.
+struct progress {
+  progline line;
+  uint64_t carry = 0;  // bytes read and not yet a step
+  uint64_t reps = 0;   // replacements of the files before
+  uint64_t steps = 0;  // steps the current file's run made
 };
 
 struct runstate {
   const fileplan& plan;
-  const fileengine& engine;
+  const patternlist& list;
+  const engineopts& e;
   stream* out;
   orderqueue<item> queue;
   size_t batch;
+  uint64_t widebytes;  // files at least this long are split by the engine
+  progress* prog = nullptr;
   filetotals totals;  // touched only by the item whose turn it is
   bool outfailed = false;
 
-  runstate(const fileplan& plan, const fileengine& engine, stream* out, size_t window, size_t batch)
-      : plan(plan), engine(engine), out(out), queue(window), batch(batch) {}
+  runstate(const fileplan& plan, const patternlist& list, const engineopts& e, stream* out,
+           size_t window, size_t batch, uint64_t widebytes)
+      : plan(plan),
+        list(list),
+        e(e),
+        out(out),
+        queue(window),
+        batch(batch),
+        widebytes(widebytes) {}
 };
 
-std::string said(const std::string& name, const char* text) { return name + ": " + text + "\n"; }
+std::string said(const std::string& name, const std::string& text) {
+  return name + ": " + text + "\n";
+}
 
 std::string editmessage(editstatus why, const std::string& name, const char* suffix) {
   switch (why) {
-    case editmissing:
-      return said(name, "cannot be opened.");
-    case editfolder:
-      return said(name, "is a folder (/r walks it).");
-    case editnotregular:
-      return said(name, "is not a regular file: left as it is.");
-    case editlinked:
-      return said(name, "has more than one hard link: left as it is.");
-    case editreadonly:
-      return said(name, "is not writable: left as it is.");
-    case editfolderlocked:
-      return said(name, "its folder is not writable: left as it is.");
-    case editreadfailed:
-      return said(name, "could not be read: left as it is.");
-    case editchanged:
-      return said(name, "changed while it was read: left as it is.");
-    case editwritefailed:
-      return said(name, "the new content could not be written: left as it is.");
+    case editmissing: return said(name, "cannot be opened.");
+    case editfolder: return said(name, "is a folder (/r walks it).");
+    case editnotregular: return said(name, "is not a regular file: left as it is.");
+    case editlinked: return said(name, "has more than one hard link: left as it is.");
+    case editreadonly: return said(name, "is not writable: left as it is.");
+    case editfolderlocked: return said(name, "its folder is not writable: left as it is.");
+    case editreadfailed: return said(name, "could not be read: left as it is.");
+    case editchanged: return said(name, "changed while it was read: left as it is.");
+    case editwritefailed: return said(name, "the new content could not be written: left as it is.");
     case editattrsfailed:
       return said(name, "its extended attributes could not be kept: left as it is.");
     case editbackupfailed:
-      return said(name,
-                  ("the backup " + name + suffix + " could not be made: left as it is.").c_str());
+      return said(name, "the backup " + name + suffix + " could not be made: left as it is.");
     case editrenamefailed:
       return said(name, "the new content could not take its place: left as it is.");
     case editok:
-    case editinterrupted:
-      break;
+    case editinterrupted: break;
   }
   return "";
+}
+
+void progressstep(void* context, uint64_t steps, uint64_t numreps) {
+  progress& p = *static_cast<progress*>(context);
+  p.steps += steps;
+  progstep(p.line, steps, p.reps + numreps);
+}
+
+// One file's run from in to out. A read or write that fails is the file's
+// own; any other fault ends the run.
+runfault runone(runstate& rs, fileresult& r, stream* in, const bytesink& out) {
+  streaminput input{in};
+  engineopts e = rs.e;
+  if (rs.prog) {
+    rs.prog->steps = 0;
+    e.progress = {rs.prog->line.stepbytes, progressstep, rs.prog};
+  }
+  runstatus s = runlist(rs.list, streamsource(input), out, e, r.st);
+  if (rs.prog) {
+    rs.prog->reps += r.st.numreps;
+    rs.prog->carry += r.st.bytesread - rs.prog->steps * rs.prog->line.stepbytes;
+    progcount(rs.prog->line, rs.prog->carry, rs.prog->reps);
+  }
+  if (s.fault != runok && s.fault != runreadfailed && s.fault != runwritefailed) r.fatal = s;
+  return s.fault;
 }
 
 struct stagecontext {
@@ -111,24 +152,26 @@ struct stagecontext {
 
 // The sink of a file written to the run's output: staged until the bound,
 // then, on the file's turn, straight out.
-void putstaged(void* context, const unsigned char* p, size_t n) {
+bool putstaged(void* context, const unsigned char* p, size_t n) {
   runstate& rs = *static_cast<stagecontext*>(context)->rs;
   fileresult& r = *static_cast<stagecontext*>(context)->r;
-  if (rs.outfailed) return;
   if (!r.direct) {
     if (r.staged.size() + n <= stagecap) {
       r.staged.insert(r.staged.end(), p, p + n);
-      return;
+      return true;
     }
-    if (!rs.queue.waitturn(r.seq)) return;
+    if (!rs.queue.waitturn(r.seq)) return false;
     r.direct = true;
     if (!swrite(rs.out, r.staged.data(), r.staged.size())) rs.outfailed = true;
     r.staged.clear();
   }
   if (!rs.outfailed && !swrite(rs.out, p, n)) rs.outfailed = true;
+  return !rs.outfailed;
 }
 
-void putnothing(void*, const unsigned char*, size_t) {}
+bool putnothing(void*, const unsigned char*, size_t) { return true; }
+
+const bytesink nosink{nullptr, putnothing};
 
 // A file read and written to the run's output, or read only (/d).
 void runtoout(runstate& rs, fileresult& r) {
@@ -148,12 +191,10 @@ void runtoout(runstate& rs, fileresult& r) {
     return;
   }
   stagecontext context{&rs, &r};
-  stream* sink = rs.plan.dryON ? ssink(putnothing, nullptr) : ssink(putstaged, &context);
-  bool ok = rs.engine(in, sink, r.st);
-  sclose(sink);
+  runfault f = runone(rs, r, in, rs.plan.dryON ? nosink : bytesink{&context, putstaged});
   sclose(in);
-  if (!ok && !rs.outfailed) r.message = editmessage(editreadfailed, r.name, nullptr);
-  r.counted = ok;
+  if (f == runreadfailed) r.message = editmessage(editreadfailed, r.name, nullptr);
+  r.counted = f == runok;
 }
 
 // A file rewritten in place, or looked at as if (/w with /d).
@@ -165,17 +206,19 @@ void runinplace(runstate& rs, fileresult& r, bool walked) {
     return;
   }
   if (rs.plan.dryON) {
-    stream* sink = ssink(putnothing, nullptr);
-    r.counted = rs.engine(editinput(e), sink, r.st);
-    sclose(sink);
+    runfault f = runone(rs, r, editinput(e), nosink);
     editclose(e);
-    if (!r.counted) r.message = editmessage(editreadfailed, r.name, nullptr);
+    if (f == runreadfailed) r.message = editmessage(editreadfailed, r.name, nullptr);
+    r.counted = f == runok;
     return;
   }
-  if (!rs.engine(editinput(e), editoutput(e), r.st))
-    why = serror(editoutput(e)) ? editwritefailed : editreadfailed;
-  else
+  runfault f = runone(rs, r, editinput(e), streamsink(editoutput(e)));
+  if (f == runok)
     why = editfinish(e);
+  else if (r.fatal.fault != runok)
+    why = editinterrupted;
+  else
+    why = f == runwritefailed ? editwritefailed : editreadfailed;
   if (why != editok) {
     editclose(e);
     r.message = editmessage(why, r.name, rs.plan.suffix);
@@ -187,6 +230,11 @@ void runinplace(runstate& rs, fileresult& r, bool walked) {
 
 void deliver(runstate& rs, fileresult& r) {
   filetotals& t = rs.totals;
+  if (r.fatal.fault != runok) {
+    t.fatal = r.fatal;
+    rs.queue.cancel();
+    return;
+  }
   if (!r.message.empty()) {
     messagebytes(reinterpret_cast<const unsigned char*>(r.message.data()), r.message.size());
     if (t.code == 0) t.code = EXIT_FILESETUP;
@@ -195,11 +243,11 @@ void deliver(runstate& rs, fileresult& r) {
   t.files++;
   t.st.bytesread += r.st.bytesread;
   t.st.byteswritten += r.st.byteswritten;
-  // Line numbers: each file's count of line ends adds up.
+  // Line numbers: the files' line ends add up.
   auto ends = [](uint64_t n) { return n == 0 ? 0 : n - 1; };
+  bool any = t.st.linesread > 0 || r.st.linesread > 0;
   uint64_t readends = ends(t.st.linesread) + ends(r.st.linesread);
   uint64_t writtenends = ends(t.st.lineswritten) + ends(r.st.lineswritten);
-  bool any = t.st.linesread > 0 || r.st.linesread > 0;
   t.st.linesread = any ? readends + 1 : 0;
   t.st.lineswritten = any ? writtenends + 1 : 0;
   t.st.numreps += r.st.numreps;
@@ -214,15 +262,20 @@ void deliver(runstate& rs, fileresult& r) {
     rs.outfailed = true;
   if (!r.staged.empty() && !rs.outfailed && !swrite(rs.out, r.staged.data(), r.staged.size()))
     rs.outfailed = true;
+  if (rs.outfailed) rs.queue.cancel();
 }
 
 // Commits the held files that are rewritten in place, then delivers every
-// held result on its turn.
+// held result on its turn. A run that a fault ends commits nothing more.
 void flush(runstate& rs, std::vector<fileresult>& held) {
   std::vector<editfile*> edits;
   std::vector<size_t> at;
+  bool ending = rs.queue.iscancelled();
   for (size_t i = 0; i < held.size(); i++)
-    if (held[i].edit) {
+    if (held[i].edit && ending) {
+      editclose(held[i].edit);
+      held[i].edit = nullptr;
+    } else if (held[i].edit) {
       edits.push_back(held[i].edit);
       at.push_back(i);
     }
@@ -240,7 +293,6 @@ void flush(runstate& rs, std::vector<fileresult>& held) {
   for (fileresult& r : held) {
     if (!r.direct && !rs.queue.waitturn(r.seq)) continue;
     deliver(rs, r);
-    if (rs.outfailed) rs.queue.cancel();
     rs.queue.passturn(r.seq);
   }
   held.clear();
@@ -269,8 +321,7 @@ void work(runstate& rs, bool untilnoneON) {
       r.message = "Error when reading the list of file names.\n";
     } else {
       // A file the engine splits waits for its turn and runs alone.
-      bool wide = rs.plan.widebytes > 0 && filesize(r.name.c_str()) >= int64_t(rs.plan.widebytes);
-      if (wide) {
+      if (rs.widebytes > 0 && filesize(r.name.c_str()) >= int64_t(rs.widebytes)) {
         flush(rs, held);
         if (!rs.queue.waitturn(seq)) break;
         r.direct = true;
@@ -291,13 +342,19 @@ void worker(void* p) { work(*static_cast<runstate*>(p), false); }
 
 struct producer {
   runstate& rs;
-  std::vector<workerthread*> threads;
   unsigned wanted;
+  bool gatherON;  // the names are gathered first, for a progress line's length
+  std::vector<workerthread*> threads;
+  std::vector<item> gathered;
   uint64_t put = 0;
 
   // Puts an item in; one more thread starts while there are fewer than
   // items. Where no thread can be had, the calling thread runs the item.
   bool give(std::string name, itemkind kind) {
+    if (gatherON) {
+      gathered.push_back(item{std::move(name), kind});
+      return true;
+    }
     if (threads.size() < wanted && threads.size() <= put) {
       if (workerthread* t = startthread(worker, &rs)) threads.push_back(t);
     }
@@ -323,32 +380,47 @@ struct producer {
 
 }  // namespace
 
-filetotals runfiles(const fileplan& plan, const fileengine& engine, stream* out) {
-  stream* list = nullptr;
+filetotals runfiles(const fileplan& plan, const patternlist& list, const engineopts& e,
+                    stream* out) {
+  stream* names = nullptr;
   if (plan.list) {
-    list = *plan.list ? sopen(plan.list, "rb") : stdinput();
-    if (!list) fail(EXIT_FILESETUP, "Error when opening the list of file names.\n");
+    names = *plan.list ? sopenfile(plan.list) : stdinput();
+    if (!names) fail(EXIT_FILESETUP, "Error when opening the list of file names.\n");
   }
   unsigned threads = plan.threads ? plan.threads : usablecores();
-  if (threads > mostthreads) threads = mostthreads;
+  // A progress line is one line on one console: its files run in turn.
+  if (plan.pctstep > 0) threads = 1;
+  threads = std::min(threads, mostthreads);
   size_t batch = plan.inplaceON && !plan.dryON ? editbatch(threads) : 1;
   if (plan.inplaceON) trapinterrupts();
-  runstate rs(plan, engine, out, threads * (batch + 1) * 2, batch);
-  producer p{rs, {}, threads};
+  uint64_t wide = cansplit(e) && usablecores() > 1 ? e.split.chunk * e.split.fewest : 0;
+  runstate rs(plan, list, e, out, threads * (batch + 1) * 2, batch, wide);
+  producer p{rs, threads, plan.pctstep > 0, {}, {}};
   bool going = true;
-  if (list) {
+  if (names) {
     namelist l;
-    listopen(l, list);
+    listopen(l, names);
     std::string n;
     for (liststep s; going && (s = listnext(l, n)) != listend;) {
       going = s == listname && p.name(n);
       if (s == listfailed) p.give("", itemlistfailed);
     }
-    if (list != stdinput()) sclose(list);
+    if (names != stdinput()) sclose(names);
   }
   for (size_t i = 0; going && i < plan.names.size(); i++) going = p.name(plan.names[i]);
+  progress prog;
+  if (p.gatherON) {
+    int64_t total = 0;
+    for (const item& it : p.gathered) total += std::max<int64_t>(filesize(it.name.c_str()), 0);
+    progstart(prog.line, total, plan.pctstep);
+    rs.prog = &prog;
+    p.gatherON = false;
+    for (item& it : p.gathered)
+      if (!p.give(std::move(it.name), it.kind)) break;
+  }
   rs.queue.close();
   for (workerthread* t : p.threads) jointhread(t);
+  if (rs.prog) progend(prog.line, prog.reps);
   if (rs.outfailed) ioabort();
   return rs.totals;
 }

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "common/runstats.h"
+#include "mutar/options.h"
+#include "mutar/patterns.h"
+#include "mutar/runstats.h"
+#include "mutar/status.h"
 
+struct progline;
 struct stream;
 
 struct fileplan {
@@ -21,32 +24,32 @@ struct fileplan {
   const char* suffix = nullptr;    // /w's backup suffix; null: no backup
   bool dryON = false;              // /d
   bool reportON = false;           // /m: a report line per file
+  int16_t pctstep = 0;             // /p's step; 0: no progress line
   unsigned threads = 0;            // 0: one per usable processor
-  // Files at least this long run alone, on every thread, one after the
-  // other (the engine splits them); 0: none does.
-  uint64_t widebytes = 0;
 };
-
-// A program's engine over one file: copies in to out, replacing, and fills
-// st; false when a read or a write failed. Runs on several threads at once.
-using fileengine = std::function<bool(stream* in, stream* out, runstats& st)>;
 
 struct filetotals {
   runstats st;         // the sums of every file's counters
   uint64_t files = 0;  // files read through
   int code = 0;        // the exit code of the first file that failed; 0 if none did
+  // A fault that ends the whole run (memory, an illegal escape met late),
+  // after the files before it; runok when none came.
+  runstatus fatal;
 };
 
-// Runs engine over every file of plan, writing the outputs one after the
-// other to out (without /w or /d), or rewriting each file in place (/w), or
-// neither (/d: a line "NAME: N replacements" on standard output for each
-// file that would change). A file that fails is told by a message naming
-// it, is left as it was, and the run goes on. A failed write to out ends
-// the run with the I/O error (exit code 3) after the files before it.
-// The list of /f that cannot be opened ends the run before any file is
-// touched, with "Error when opening the list of file names." and exit
-// code 3.
-filetotals runfiles(const fileplan& plan, const fileengine& engine, stream* out);
+// Runs list over every file of plan with the options e, each file a run of
+// its own, writing the outputs one after the other to out (without /w or
+// /d), or rewriting each file in place (/w), or neither (/d: a line "NAME:
+// N replacements" on standard output for each file that would change). A
+// file that fails is told by a message naming it, is left as it was, and
+// the run goes on. A failed write to out ends the run with the I/O error
+// (exit code 3) after the files before it. The list of /f that cannot be
+// opened ends the run before any file is touched, with "Error when opening
+// the list of file names." and exit code 3. With a progress step the
+// files run one after the other, and the line counts over the bytes of all
+// of them.
+filetotals runfiles(const fileplan& plan, const patternlist& list, const engineopts& e,
+                    stream* out);
 
 // "Input Files: N" and "Output File: " with out's name, "<in place>" with
 // /w, or "<none>" with /d: the report's first lines for a run over files.

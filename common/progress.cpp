@@ -25,11 +25,11 @@ void showvalue(progline& pl, const char* text) {
 
 }  // namespace
 
-void progstart(progline& pl, stream* in, int16_t pctstep) {
+void progstart(progline& pl, int64_t bytes, int16_t pctstep) {
   // An unknown length (a pipe, a FIFO, a socket, a device other than the
   // console) reads as -1, which makes the steps too large to pass: the
   // percentage stays at 0 until the final 100%.
-  uint64_t length = uint64_t(slength(in));
+  uint64_t length = uint64_t(bytes);
   pl.pctstep = pctstep;
   pl.stepbytes = (length / 100) * uint64_t(int64_t(pctstep));
   if (pl.stepbytes == 0) pl.stepbytes = 1;
@@ -38,18 +38,21 @@ void progstart(progline& pl, stream* in, int16_t pctstep) {
   sprint(pl.console, "%s0 / 0%%", fixedtext);
   pl.shownlen = 6;
   pl.pctshown = 0;
-  pl.stepcount = 0;
 }
 
-void progstep(progline& pl, uint64_t numreps) {
-  // One call catches up with every step passed since the last one.
-  uint64_t steps = (pl.stepcount - 1) / pl.stepbytes;
-  pl.stepcount -= steps * pl.stepbytes;
+void progstep(progline& pl, uint64_t steps, uint64_t numreps) {
   pl.pctshown += int64_t(steps) * pl.pctstep;
   char value[64];
   snprintf(value, sizeof value, "%llu / %lld%%", (unsigned long long)numreps,
            (long long)pl.pctshown);
   showvalue(pl, value);
+}
+
+void progcount(progline& pl, uint64_t& stepcount, uint64_t numreps) {
+  if (stepcount <= pl.stepbytes) return;
+  uint64_t steps = (stepcount - 1) / pl.stepbytes;
+  stepcount -= steps * pl.stepbytes;
+  progstep(pl, steps, numreps);
 }
 
 void progend(progline& pl, uint64_t numreps) {

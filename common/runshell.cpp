@@ -2,12 +2,12 @@
 
 #include "common/exitcodes.h"
 #include "common/msg.h"
+#include "common/runseam.h"
 #include "common/streams.h"
 #include "platform/platform.h"
 
 void startrun(const char* banner) {
   platforminit();
-  watchmemory();
   stdiomode();
   sprint(stderror(), "%s", banner);
 }
@@ -15,7 +15,7 @@ void startrun(const char* banner) {
 progline* startprogress(progline& pl, runopts& o, stream* in) {
   if (!o.infile) o.progressON = false;
   if (!o.progressON) return nullptr;
-  progstart(pl, in, o.pctstep);
+  progstart(pl, slength(in), o.pctstep);
   return &pl;
 }
 
@@ -41,9 +41,8 @@ bool fileswanted(const runopts& o, int argc, int firstfile) {
   return true;
 }
 
-int runonfiles(const runopts& o, int argc, char** argv, int firstfile, const fileengine& engine,
-               const std::function<std::string(const runstats&)>& patternlines, uint64_t widebytes,
-               unsigned threads) {
+int runonfiles(const runopts& o, int argc, char** argv, int firstfile, const patternlist& list,
+               bool countcycles, const std::function<std::string(const runstats&)>& patternlines) {
   fileplan plan;
   for (int i = firstfile; i < argc; i++) plan.names.push_back(argv[i]);
   plan.list = o.listfile;
@@ -52,12 +51,12 @@ int runonfiles(const runopts& o, int argc, char** argv, int firstfile, const fil
   plan.suffix = o.backupsuffix;
   plan.dryON = o.dryON;
   plan.reportON = o.reportON;
-  plan.threads = threads;
-  plan.widebytes = widebytes;
+  plan.pctstep = o.progressON ? o.pctstep : 0;
   stream* out = openoutput(probeoutput(o, nullptr, 0));
   if (!setbuffer(o, out)) fail(EXIT_MEMORY, "Error allocating required buffers.\n");
-  filetotals t = runfiles(plan, engine, out);
+  filetotals t = runfiles(plan, list, engineoptsfrom(o, nullptr, countcycles), out);
   if (!sclose(out)) ioabort();
+  checkrun(t.fatal);
   if (o.reportON)
     printreport(o, t.st, patternlines(t.st).c_str(),
                 filereportnames(plan, streamname(o.outfile), t.files).c_str());

@@ -6,16 +6,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/filerun.h"
+#include "mutar/patterns.h"
 #include "common/progress.h"
 #include "common/runopts.h"
 #include "common/runstats.h"
 
 struct stream;
 
-// Sets up the platform's streams, the out-of-memory failure and the
+// Sets up the platform's streams and the
 // standard streams' mode (MUTAR_STDIO), then shows banner on standard
 // error.
 void startrun(const char* banner);
@@ -41,10 +43,11 @@ int closerun(const runopts& o, const runstats& st, const std::string& patternlin
 // (/o) cannot be used with /w or /d."; all with exit code 6.
 bool fileswanted(const runopts& o, int argc, int firstfile);
 
-// The run over the files of the command line (common/filerun): the output
-// opened as without files, the report under /m with the program's
-// patternlines (given the totals), and the exit code: that of the first file that failed,
-// else whether anything was replaced. widebytes as in fileplan.
-int runonfiles(const runopts& o, int argc, char** argv, int firstfile, const fileengine& engine,
-               const std::function<std::string(const runstats&)>& patternlines, uint64_t widebytes,
-               unsigned threads = 0);
+// The run of list over the files of the command line (common/filerun):
+// the output opened as without files, the report under /m with the
+// program's patternlines (given the totals), and the exit code: that of
+// the first file that failed, else whether anything was replaced. A fault
+// that ends the run ends it as checkrun does. countcycles as in
+// engineoptsfrom.
+int runonfiles(const runopts& o, int argc, char** argv, int firstfile, const patternlist& list,
+               bool countcycles, const std::function<std::string(const runstats&)>& patternlines);

@@ -6,11 +6,12 @@
 #include "common/msg.h"
 #include "common/patstatus.h"
 #include "common/runopts.h"
+#include "common/patwarn.h"
+#include "common/runseam.h"
 #include "common/runshell.h"
 #include "common/streams.h"
 #include "help/helpfront.h"
-#include "mutarm/multirun.h"
-#include "mutarm/pattables.h"
+#include "mutar/library.h"
 #include "platform/platform.h"
 
 namespace {
@@ -43,7 +44,7 @@ void helpoption(const char* arg) { helpfront(help, arg); }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   startrun("\nMutarM v4.0 - by the Mutar authors\n\n");
   helpstart(help, argc, argv);
 
@@ -63,25 +64,30 @@ int main(int argc, char** argv) {
   // holds no pattern at all: no slots, or no room for one byte and its
   // newline.
   if (o.bufpats == 0 || o.strsize < 3) fail(EXIT_MEMORY, "Error allocating required buffers.\n");
-
   std::string lines = std::string("Old Pattern File: ") + oldname +
                       "\nNew Pattern File: " + (newname ? newname : "<none>") + "\n";
-  auto poollines = [&](const pattables& t, const runstats& st) {
-    if (t.cycling) return lines + "Total Number Pattern-File Cycles: " + std::to_string(st.numcycles) + "\n";
+  auto patternlines = [&](const patternlist& list, const runstats& st) {
+    if (notesof(list).cycling)
+      return lines + "Total Number Pattern-File Cycles: " + std::to_string(st.numcycles) + "\n";
     return lines + (newfs ? "Pattern Files Buffered In Memory\n" : "Pattern File Buffered In Memory\n");
   };
+  streaminput olds{oldfs}, news{newfs};
+  bytesource oldsource = streamsource(olds);
+  bytesource newsource = newfs ? streamsource(news) : bytesource{};
 
   int firstfile = first + 2;
   if (fileswanted(o, argc, firstfile)) {
-    pattables t;
-    checkpat(loadpats(oldfs, newfs, o, t));
-    auto engine = [&](stream* in, stream* out, runstats& st) {
-      runmulti(in, out, o, t, st, nullptr);
-      return true;
-    };
-    int code = runonfiles(o, argc, argv, firstfile, engine,
-                          [&](const runstats& st) { return poollines(t, st); }, splitfrom(o), 1);
-    warnpatterns(t);
+    if (o.bufferON && ((newfs && !ssetbuf(newfs, iobufsize)) || !ssetbuf(oldfs, iobufsize)))
+      fail(EXIT_FILESETUP, "Error setting up file I/O.\n");
+    // Every file's run reads the list's look-ahead when one has a threshold
+    // or the progress line: built at once, it is shared by all of them.
+    bool depths = hasthreshold(engineoptsfrom(o, nullptr, true)) || o.progressON;
+    patternlist list;
+    checkrun(readlist(oldsource, newfs ? &newsource : nullptr,
+                      {!o.literalsON, o.strsize, o.bufpats, depths}, list));
+    int code = runonfiles(o, argc, argv, firstfile, list, true,
+                          [&](const runstats& st) { return patternlines(list, st); });
+    warnpatterns(notesof(list));
     return code;
   }
 
@@ -95,16 +101,21 @@ int main(int argc, char** argv) {
   runstats st;
   progline pl;
   progline* progress = startprogress(pl, o, in);
-  pattables t;
-  checkpat(loadpats(oldfs, newfs, o, t));
+  const engineopts e = engineoptsfrom(o, progress, true);
+  filerules rules{!o.literalsON, o.strsize, o.bufpats, hasthreshold(e)};
+  patternlist list;
+  checkrun(readlist(oldsource, newfs ? &newsource : nullptr, rules, list));
   // Only now is the output created or emptied: a pattern file that fails
   // to load leaves it as it was.
   stream* out = openoutput(plan);
   if (!setbuffer(o, out)) fail(EXIT_FILESETUP, "Error setting up file I/O.\n");
-  runmulti(in, out, o, t, st, progress);
+  streaminput input{in};
+  checkrun(runlist(list, streamsource(input), streamsink(out), e, st));
   endrun(progress, st, in, out);
   sclose(oldfs);
   if (newfs) sclose(newfs);
-  warnpatterns(t);
-  return closerun(o, st, poollines(t, st));
+  warnpatterns(notesof(list));
+  return closerun(o, st, patternlines(list, st));
 }
+
+int main(int argc, char** argv) { return memoryguard(run, argc, argv); }
