@@ -70,12 +70,15 @@ struct progress {
   uint64_t steps = 0;  // steps the current file's run made
 };
 
+struct runstate;
+void deliver(runstate& rs, fileresult& r);
+
 struct runstate {
   const fileplan& plan;
   const patternlist& list;
   const engineopts& e;
   stream* out;
-  orderqueue<item> queue;
+  orderqueue<item, fileresult> queue;
   size_t batch;
   uint64_t widebytes;  // files at least this long are split by the engine
   progress* prog = nullptr;
@@ -88,7 +91,7 @@ struct runstate {
         list(list),
         e(e),
         out(out),
-        queue(window),
+        queue(window, [this](fileresult& r) { deliver(*this, r); }),
         batch(batch),
         widebytes(widebytes) {}
 };
@@ -99,15 +102,24 @@ std::string said(const std::string& name, const std::string& text) {
 
 std::string editmessage(editstatus why, const std::string& name, const char* suffix) {
   switch (why) {
-    case editmissing: return said(name, "cannot be opened.");
-    case editfolder: return said(name, "is a folder (/r walks it).");
-    case editnotregular: return said(name, "is not a regular file: left as it is.");
-    case editlinked: return said(name, "has more than one hard link: left as it is.");
-    case editreadonly: return said(name, "is not writable: left as it is.");
-    case editfolderlocked: return said(name, "its folder is not writable: left as it is.");
-    case editreadfailed: return said(name, "could not be read: left as it is.");
-    case editchanged: return said(name, "changed while it was read: left as it is.");
-    case editwritefailed: return said(name, "the new content could not be written: left as it is.");
+    case editmissing:
+      return said(name, "cannot be opened.");
+    case editfolder:
+      return said(name, "is a folder (/r walks it).");
+    case editnotregular:
+      return said(name, "is not a regular file: left as it is.");
+    case editlinked:
+      return said(name, "has more than one hard link: left as it is.");
+    case editreadonly:
+      return said(name, "is not writable: left as it is.");
+    case editfolderlocked:
+      return said(name, "its folder is not writable: left as it is.");
+    case editreadfailed:
+      return said(name, "could not be read: left as it is.");
+    case editchanged:
+      return said(name, "changed while it was read: left as it is.");
+    case editwritefailed:
+      return said(name, "the new content could not be written: left as it is.");
     case editattrsfailed:
       return said(name, "its extended attributes could not be kept: left as it is.");
     case editbackupfailed:
@@ -115,7 +127,8 @@ std::string editmessage(editstatus why, const std::string& name, const char* suf
     case editrenamefailed:
       return said(name, "the new content could not take its place: left as it is.");
     case editok:
-    case editinterrupted: break;
+    case editinterrupted:
+      break;
   }
   return "";
 }
@@ -265,8 +278,9 @@ void deliver(runstate& rs, fileresult& r) {
   if (rs.outfailed) rs.queue.cancel();
 }
 
-// Commits the held files that are rewritten in place, then delivers every
-// held result on its turn. A run that a fault ends commits nothing more.
+// Commits the held files that are rewritten in place, then hands every
+// held result back, oldest first. A run that a fault ends commits nothing
+// more.
 void flush(runstate& rs, std::vector<fileresult>& held) {
   std::vector<editfile*> edits;
   std::vector<size_t> at;
@@ -290,25 +304,23 @@ void flush(runstate& rs, std::vector<fileresult>& held) {
       r.message = editmessage(results[k], r.name, rs.plan.suffix);
     }
   }
-  for (fileresult& r : held) {
-    if (!r.direct && !rs.queue.waitturn(r.seq)) continue;
-    deliver(rs, r);
-    rs.queue.passturn(r.seq);
-  }
+  for (fileresult& r : held) rs.queue.done(r.seq, std::move(r));
   held.clear();
 }
 
 // Takes names and runs them until the queue ends, or with untilnoneON
-// until no name is waiting.
+// until no name is waiting. Holding files uncommitted, it waits only a
+// moment for the next name.
 void work(runstate& rs, bool untilnoneON) {
   std::vector<fileresult> held;
   for (;;) {
     item it;
     uint64_t seq;
-    takestep step = rs.queue.take(it, seq, held.empty() && !untilnoneON);
-    if (step == takenone && untilnoneON) break;
+    takewait wait = untilnoneON ? takenow : held.empty() ? takeforever : takebriefly;
+    takestep step = rs.queue.take(it, seq, wait);
     if (step == takenone) {
       flush(rs, held);
+      if (untilnoneON) break;
       continue;
     }
     if (step == takeended) break;

@@ -1,37 +1,56 @@
 // The ordered-completion queue of a run over many files: one producer puts
-// items in, workers take them in that order, and each worker delivers an
-// item's result only on its turn, so that results come out one at a time
-// in the order the items went in while the work itself overlaps.
+// items in, workers take them in that order, and each hands its item's
+// result back when done; results are delivered one at a time in the order
+// the items went in, by whichever worker completes the oldest one, so
+// that no worker waits for another to deliver.
 //
-// Deadlock freedom rests on two rules for the workers: items are taken in
-// order, and a worker delivers the items it holds, smallest first, before
-// it waits for another item (take with waitON) or for the turn of a newer
-// one. The smallest undelivered item is then always held by a worker that
-// is not waiting, or about to be taken.
+// A worker that must write straight to the output in order (a large
+// output) waits for its item's turn: every earlier item delivered. That
+// is free of deadlock while workers take items in order and hand back
+// every item they hold, oldest first, before such a wait or before a take
+// that may wait long: the oldest item not delivered is then always held
+// by a worker that is not waiting, or is about to be taken.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 enum takestep {
   taketaken,  // item and seq hold the next item
-  takenone,   // nothing is waiting right now (only without waitON)
+  takenone,   // nothing is waiting (takenow, or takebriefly after its wait)
   takeended,  // the producer is done and every item was taken, or the run was cancelled
 };
 
-template <typename T>
+enum takewait {
+  takeforever,  // until an item comes or the queue ends
+  takebriefly,  // a moment, while the producer is still putting items in
+  takenow,      // not at all
+};
+
+template <typename T, typename R>
 struct orderqueue {
   // At most window items are in and not yet delivered; put waits beyond.
-  explicit orderqueue(size_t window) : window(window ? window : 1) {}
+  // deliver gets each result, in order, on the thread that hands back the
+  // oldest one.
+  orderqueue(size_t window, std::function<void(R&)> deliver)
+      : window(window ? window : 1), deliver(std::move(deliver)) {}
 
   // Puts an item in; false, with nothing put, once the run is cancelled.
   bool put(T item) {
     std::unique_lock<std::mutex> hold(lock);
-    room.wait(hold, [&] { return cancelled || nextin - turn < window; });
+    if (!cancelled && nextin - delivered >= window) {
+      blocked = true;
+      ready.notify_all();  // workers holding items hand them back now
+      room.wait(hold, [&] { return cancelled || nextin - delivered < window; });
+      blocked = false;
+    }
     if (cancelled) return false;
     items.push_back(std::move(item));
     nextin++;
@@ -46,8 +65,8 @@ struct orderqueue {
     ready.notify_all();
   }
 
-  // Ends the run early: takes give takeended, puts are refused and waits
-  // for a turn return at once.
+  // Ends the run early: takes give takeended, puts are refused, waits for
+  // a turn return false, and results handed back are dropped.
   void cancel() {
     std::lock_guard<std::mutex> hold(lock);
     cancelled = true;
@@ -62,9 +81,13 @@ struct orderqueue {
   }
 
   // The next item in order, with its number (0 for the first item put).
-  takestep take(T& item, uint64_t& seq, bool waitON) {
+  takestep take(T& item, uint64_t& seq, takewait wait) {
     std::unique_lock<std::mutex> hold(lock);
-    if (waitON) ready.wait(hold, [&] { return cancelled || closed || !items.empty(); });
+    auto some = [&] { return cancelled || closed || !items.empty(); };
+    if (wait == takeforever) ready.wait(hold, some);
+    // A moment is long enough for a producer that shares the processor.
+    if (wait == takebriefly)
+      ready.wait_for(hold, std::chrono::milliseconds(20), [&] { return some() || blocked; });
     if (cancelled) return takeended;
     if (items.empty()) return closed ? takeended : takenone;
     item = std::move(items.front());
@@ -73,27 +96,51 @@ struct orderqueue {
     return taketaken;
   }
 
+  // Hands back the result of item seq. When it is the oldest not yet
+  // delivered, this thread delivers it and every later one handed back.
+  void done(uint64_t seq, R result) {
+    std::unique_lock<std::mutex> hold(lock);
+    if (cancelled) return;
+    size_t at = size_t(seq - turn);
+    if (results.size() <= at) results.resize(at + 1);
+    results[at] = std::move(result);
+    if (delivering) return;
+    delivering = true;
+    // turn moves as a result leaves results, which stays indexed from it;
+    // delivering keeps waitturn back until the delivery is written.
+    while (!cancelled && !results.empty() && results.front()) {
+      R r = std::move(*results.front());
+      results.pop_front();
+      turn++;
+      hold.unlock();
+      deliver(r);
+      hold.lock();
+      delivered++;
+      room.notify_one();
+    }
+    delivering = false;
+    turns.notify_all();
+  }
+
   // Waits until every item before seq has been delivered; false when the
   // run was cancelled meanwhile.
   bool waitturn(uint64_t seq) {
     std::unique_lock<std::mutex> hold(lock);
-    turns.wait(hold, [&] { return cancelled || turn == seq; });
+    turns.wait(hold, [&] { return cancelled || (turn == seq && !delivering); });
     return !cancelled;
-  }
-
-  // Item seq, whose turn it is, has been delivered.
-  void passturn(uint64_t seq) {
-    std::lock_guard<std::mutex> hold(lock);
-    if (turn == seq) turn++;
-    turns.notify_all();
-    room.notify_one();
   }
 
  private:
   std::mutex lock;
   std::condition_variable ready, room, turns;
   std::deque<T> items;
+  std::deque<std::optional<R>> results;  // from turn on
   size_t window;
-  uint64_t nextin = 0, nexttake = 0, turn = 0;
+  std::function<void(R&)> deliver;
+  uint64_t nextin = 0, nexttake = 0;
+  uint64_t turn = 0;       // the oldest result not yet taken for delivery
+  uint64_t delivered = 0;  // results whose delivery has ended
   bool closed = false, cancelled = false;
+  bool blocked = false;  // the producer waits for room
+  bool delivering = false;
 };

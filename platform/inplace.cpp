@@ -419,5 +419,5 @@ size_t editbatch(unsigned threads) {
   // A few dozen descriptors stay for the streams, the walk and the files
   // being read.
   rlim_t spare = lim.rlim_cur > 64 + 4 * rlim_t(threads) ? lim.rlim_cur - 64 - 4 * threads : 0;
-  return std::clamp<size_t>(size_t(spare / (2 * rlim_t(threads))), 1, 64);
+  return std::clamp<size_t>(size_t(spare / (2 * rlim_t(threads))), 1, 1024);
 }

@@ -76,9 +76,9 @@ void editcommit(editfile* const* batch, size_t n, const char* suffix, editstatus
 // Releases the file; new content left uncommitted is removed.
 void editclose(editfile* e);
 
-// How many pending files each of threads threads may hold at once (each
-// holds two descriptors), by the process's limit of open files, which is
-// first raised as far as it may be.
+// How many pending files each of threads threads may hold at once: up to
+// 1024, each holding two descriptors, within the process's limit of open
+// files, which is first raised as far as it may be.
 size_t editbatch(unsigned threads);
 
 // Traps the signals that end a run from outside: each then removes every

@@ -299,7 +299,7 @@ TEST(Inplace, BatchCommitsEachFileOfIt) {
   }
   EXPECT_EQ(names(dir.path).size(), 5u);
   EXPECT_GE(editbatch(4), 1u);
-  EXPECT_LE(editbatch(4), 64u);
+  EXPECT_LE(editbatch(4), 1024u);
 }
 
 TEST(Inplace, UncommittedNewContentLeavesNothingBehind) {

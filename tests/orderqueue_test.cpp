@@ -11,44 +11,47 @@
 
 namespace {
 
-// Workers that hold up to batch items before they deliver them, as the
-// in-place run does, taking without waiting while they hold any.
-void runworkers(orderqueue<int>& q, unsigned threads, size_t batch, std::vector<int>& delivered,
-                std::atomic<size_t>& inflight, size_t& mostinflight) {
-  std::mutex seenlock;
+struct counts {
+  std::vector<int> delivered;  // touched by the one deliverer at a time
+  std::atomic<size_t> inflight{0};
+  std::atomic<size_t> most{0};
+};
+
+// Workers as the in-place run has them: each holds up to batch results
+// before it hands them back, waiting only briefly for the next item while
+// it holds any; now and then one waits for its turn first (a large
+// output), having handed back what it held.
+void runworkers(orderqueue<int, int>& q, unsigned threads, size_t batch, counts& c) {
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; t++)
     pool.emplace_back([&, t] {
       std::mt19937 rng(t);
       std::vector<std::pair<uint64_t, int>> held;
-      auto deliver = [&] {
-        for (auto [seq, item] : held) {
-          if (!q.waitturn(seq)) return;
-          delivered.push_back(item);
-          inflight--;
-          q.passturn(seq);
-        }
+      auto handback = [&] {
+        for (auto [seq, item] : held) q.done(seq, item);
         held.clear();
       };
       for (;;) {
         int item;
         uint64_t seq;
-        takestep s = q.take(item, seq, held.empty());
+        takestep s = q.take(item, seq, held.empty() ? takeforever : takebriefly);
         if (s == takenone) {
-          deliver();
+          handback();
           continue;
         }
         if (s == takeended) break;
-        {
-          std::lock_guard<std::mutex> hold(seenlock);
-          size_t now = ++inflight;
-          if (now > mostinflight) mostinflight = now;
+        size_t now = ++c.inflight;
+        for (size_t m = c.most; now > m && !c.most.compare_exchange_weak(m, now);) {
+        }
+        if (rng() % 10 == 0) {
+          handback();
+          EXPECT_TRUE(q.waitturn(seq));
         }
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 200));
         held.emplace_back(seq, item);
-        if (held.size() >= batch) deliver();
+        if (held.size() >= batch) handback();
       }
-      deliver();
+      handback();
     });
   for (auto& th : pool) th.join();
 }
@@ -58,40 +61,44 @@ TEST(Orderqueue, DeliversInOrderWithinTheWindow) {
     unsigned threads;
     size_t batch, window;
   } cases[] = {{1, 1, 1}, {4, 1, 4}, {4, 8, 64}, {8, 3, 9}, {3, 64, 5}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.threads) + " threads, batch " + std::to_string(c.batch) +
-                 ", window " + std::to_string(c.window));
-    orderqueue<int> q(c.window);
-    std::vector<int> delivered;
-    std::atomic<size_t> inflight{0};
-    size_t most = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.threads) + " threads, batch " + std::to_string(k.batch) +
+                 ", window " + std::to_string(k.window));
+    counts c;
+    orderqueue<int, int> q(k.window, [&](int& r) {
+      c.delivered.push_back(r);
+      c.inflight--;
+    });
     std::thread producer([&] {
       for (int i = 0; i < 500; i++) ASSERT_TRUE(q.put(i));
       q.close();
     });
-    runworkers(q, c.threads, c.batch, delivered, inflight, most);
+    runworkers(q, k.threads, k.batch, c);
     producer.join();
-    ASSERT_EQ(delivered.size(), 500u);
-    for (int i = 0; i < 500; i++) ASSERT_EQ(delivered[size_t(i)], i);
-    EXPECT_LE(most, c.window);
+    ASSERT_EQ(c.delivered.size(), 500u);
+    for (int i = 0; i < 500; i++) ASSERT_EQ(c.delivered[size_t(i)], i);
+    EXPECT_LE(c.most.load(), k.window);
   }
 }
 
 TEST(Orderqueue, CancelEndsEveryWait) {
-  orderqueue<int> q(2);
+  std::vector<int> delivered;
+  orderqueue<int, int> q(2, [&](int& r) { delivered.push_back(r); });
   ASSERT_TRUE(q.put(0));
   ASSERT_TRUE(q.put(1));
   std::thread blocked([&] { EXPECT_FALSE(q.put(2)); });  // the window is full
   int item;
   uint64_t seq;
-  ASSERT_EQ(q.take(item, seq, true), taketaken);
-  ASSERT_EQ(q.take(item, seq, true), taketaken);
-  std::thread waiting([&] { EXPECT_FALSE(q.waitturn(1)); });  // 0 is never delivered
+  ASSERT_EQ(q.take(item, seq, takeforever), taketaken);
+  ASSERT_EQ(q.take(item, seq, takeforever), taketaken);
+  std::thread waiting([&] { EXPECT_FALSE(q.waitturn(1)); });  // 0 is never handed back
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   q.cancel();
   blocked.join();
   waiting.join();
-  EXPECT_EQ(q.take(item, seq, true), takeended);
+  q.done(0, 0);
+  EXPECT_TRUE(delivered.empty());
+  EXPECT_EQ(q.take(item, seq, takeforever), takeended);
   EXPECT_TRUE(q.iscancelled());
 }
 
