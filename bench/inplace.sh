@@ -6,7 +6,8 @@
 # as shipped, its rewritten files made durable (one syncfs per batch), and
 # once more under eatmydata, where its syncs do nothing, to show what the
 # sync costs; the others make no sync. Every run starts from a fresh copy
-# (made outside the timing, the page cache warm) and the results of all
+# (made outside the timing, written out by sync so that no sync of the run
+# pays for it, the page cache warm) and the results of all
 # tools are compared byte for byte. Prints a Markdown table of medians
 # (wall time) and each tool's time over mutar's. Not part of the tests.
 #
@@ -91,7 +92,7 @@ for target in t b; do
       for tool in $tools; do
         if [[ "$skip" == *" $tool "* ]]; then med[$tool]=-; continue; fi
         cmd="$pin$(command_of $tool $target)"
-        hyperfine -N --runs "$runs" --prepare "bash -c 'rm -rf $work/$target && cp -a $src $work/$target'" \
+        hyperfine -N --runs "$runs" --prepare "bash -c 'rm -rf $work/$target && cp -a $src $work/$target && sync'" \
           --export-json "$work/hf.json" "bash -c '$cmd'" >/dev/null 2>&1 ||
           { say "inplace.sh: $tool failed on $what"; med[$tool]=-; continue; }
         med[$tool]=$(hfmedian "$work/hf.json")

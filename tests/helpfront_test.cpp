@@ -636,6 +636,13 @@ TEST(HelpfrontExamples, MutarRunsAsTheTextSays) {
        0, {{"unix.txt", "one\ntwo\n"}}, {}},
       {"mutar /ipage.html /opage.txt /t '<br>'", true,
        {{"page.html", "a<br>b<br>\n"}, {"page.txt", "old\n"}}, 0, {{"page.txt", "ab\n"}}, {}},
+      {"mutar /w.bak colour color report.txt notes.txt", true,
+       {{"report.txt", report}, {"notes.txt", "no match\n"}}, 0,
+       {{"report.txt", done}, {"report.txt.bak", report}, {"notes.txt", "no match\n"}}, {}},
+      {"mutar /w /f colour color < names.txt", true,
+       {{"report.txt", report}, {"names.txt", "report.txt\n"}}, 0, {{"report.txt", done}}, {}},
+      {"mutar /d colour color report.txt notes.txt", true,
+       {{"report.txt", report}, {"notes.txt", "no match\n"}}, 0, {{"report.txt", report}}, {}},
   });
   // clang-format on
 }
@@ -670,6 +677,14 @@ TEST(HelpfrontExamples, MutarmRunsAsTheTextSays) {
        {"Input File: con", "Output File: con", "Old Pattern File: old.txt",
         "New Pattern File: new.txt", "Pattern Files Buffered In Memory",
         "Total Number Replacements Performed: 4"}},
+      {"mutarm /w old.txt new.txt report.txt notes.txt", true,
+       {{"old.txt", oldpats}, {"new.txt", newpats}, {"report.txt", report},
+        {"notes.txt", "no match\n"}},
+       0, {{"report.txt", done}, {"notes.txt", "no match\n"}}, {}},
+      {"mutarm /d old.txt new.txt report.txt notes.txt", true,
+       {{"old.txt", oldpats}, {"new.txt", newpats}, {"report.txt", report},
+        {"notes.txt", "no match\n"}},
+       0, {{"report.txt", report}}, {}},
   });
   // clang-format on
 }
