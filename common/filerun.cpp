@@ -399,7 +399,7 @@ filetotals runfiles(const fileplan& plan, const patternlist& list, const engineo
     names = *plan.list ? sopenfile(plan.list) : stdinput();
     if (!names) fail(EXIT_FILESETUP, "Error when opening the list of file names.\n");
   }
-  unsigned threads = plan.threads ? plan.threads : usablecores();
+  unsigned threads = usablecores();
   // A progress line is one line on one console: its files run in turn.
   if (plan.pctstep > 0) threads = 1;
   threads = std::min(threads, mostthreads);

@@ -25,7 +25,6 @@ struct fileplan {
   bool dryON = false;              // /d
   bool reportON = false;           // /m: a report line per file
   int16_t pctstep = 0;             // /p's step; 0: no progress line
-  unsigned threads = 0;            // 0: one per usable processor
 };
 
 struct filetotals {

@@ -2,6 +2,7 @@
 // programs' home platform. Reads and writes go through one buffer per
 // stream, in large blocks; a read larger than the buffer bypasses it.
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -129,6 +130,14 @@ void platforminit() {
   initstd(1, defaultbuf);
   initstd(2, 0);
   atexit(flushall);
+#ifdef M_TRIM_THRESHOLD
+  // A run over many files takes and frees the engines' blocks once a file,
+  // on every thread; handed back to the system each time, their pages
+  // would be faulted in anew for the next file (a tenth of the time of a
+  // small file). Kept, they stay within the few MB per thread of a run.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
 }
 
 void stdbinary() {
@@ -254,7 +263,8 @@ bool sprint(stream* s, const char* fmt, ...) {
   int n = vsnprintf(small, sizeof small, fmt, ap);
   va_end(ap);
   if (n < 0) return false;
-  if (size_t(n) < sizeof small) return swrite(s, reinterpret_cast<unsigned char*>(small), size_t(n));
+  if (size_t(n) < sizeof small)
+    return swrite(s, reinterpret_cast<unsigned char*>(small), size_t(n));
   std::vector<char> big(size_t(n) + 1);
   va_start(ap, fmt);
   vsnprintf(big.data(), big.size(), fmt, ap);

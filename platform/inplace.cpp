@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/descriptors.h"
+#include "platform/fdio.h"
 #include "platform/platform.h"
 #include "platform/streamimpl.h"
 #include "platform/tempfiles.h"
@@ -61,17 +62,6 @@ bool samestate(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-bool writeall(int fd, const unsigned char* p, size_t n) {
-  while (n > 0) {
-    ssize_t k = write(fd, p, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= size_t(k);
-  }
-  return true;
-}
-
 // The file's first n bytes into the new file.
 bool copyprefix(editfile* e, uint64_t n) {
   loff_t from = 0;
@@ -83,10 +73,9 @@ bool copyprefix(editfile* e, uint64_t n) {
       return false;
     // Where the kernel cannot copy between these files, through memory.
     while (uint64_t(from) < n) {
-      ssize_t r =
-          pread(e->infd, e->look.get(), size_t(std::min<uint64_t>(lookbytes, n - from)), from);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0 || !writeall(e->newfd, e->look.get(), size_t(r))) return false;
+      int64_t r = fdreadat(e->infd, uint64_t(from), e->look.get(),
+                           size_t(std::min<uint64_t>(lookbytes, n - uint64_t(from))));
+      if (r <= 0 || !fdwrite(e->newfd, e->look.get(), size_t(r))) return false;
       from += r;
     }
   }
@@ -119,8 +108,7 @@ size_t samebytes(editfile* e, const unsigned char* p, size_t n) {
   size_t same = 0;
   while (same < n) {
     size_t want = std::min(lookbytes, n - same);
-    ssize_t r = pread(e->infd, e->look.get(), want, off_t(e->written + same));
-    if (r < 0 && errno == EINTR) continue;
+    int64_t r = fdreadat(e->infd, e->written + same, e->look.get(), want);
     if (r <= 0) return same;
     size_t k = size_t(r);
     const unsigned char* a = p + same;
@@ -142,7 +130,7 @@ bool put(editfile* e, const unsigned char* p, size_t n) {
     p += same;
     n -= same;
   }
-  if (!writeall(e->newfd, p, n)) return false;
+  if (!fdwrite(e->newfd, p, n)) return false;
   e->written += n;
   return true;
 }

@@ -13,8 +13,9 @@
 struct stream;
 
 // Notes which of descriptors 0, 1 and 2 are closed (they stay closed, and
-// no file the program opens takes their numbers), and arranges for exit()
-// to write out every buffered output. Call first thing in main.
+// no file the program opens takes their numbers), arranges for exit()
+// to write out every buffered output, and keeps freed memory for reuse
+// instead of handing it back at once. Call first thing in main.
 void platforminit();
 
 // The standard streams, in text mode until stdbinary: reading standard

@@ -44,7 +44,7 @@ void runfilecases(const std::vector<filecase>& cases) {
     tempdir dir, results;
     std::string as = c.as == "nobody" ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
     std::string script = "cd \"$1\" || exit 99\n" + c.setup + "\n" + as +
-                         "env MUTAR_STDIO=binary \"$3\" " + c.args +
+                         "env MUTAR_COMPAT= MUTAR_STDIO=binary \"$3\" " + c.args +
                          " >\"$2/out\" 2>\"$2/err\"; echo $? >\"$2/code\"\n" + c.check;
     runresult r =
         runprog("/bin/bash", {"-c", script, "bash", dir.path, results.path, c.prog->path});
@@ -228,8 +228,9 @@ TEST(FilesCli, OutputsOneAfterTheOther) {
 // and exit code.
 runresult script(const program& p, const std::string& body) {
   tempdir dir;
-  return runprog("/bin/bash", {"-c", "cd \"$1\" || exit 99\nexport MUTAR_STDIO=binary\n" + body,
-                               "bash", dir.path, p.path});
+  return runprog("/bin/bash",
+                 {"-c", "cd \"$1\" || exit 99\nexport MUTAR_COMPAT= MUTAR_STDIO=binary\n" + body,
+                  "bash", dir.path, p.path});
 }
 
 TEST(FilesCli, SameBytesAsSedAndPerl) {

@@ -50,8 +50,8 @@ const std::map<int, std::string> sectionfiles = {
 
 // The texts as the build installs them.
 std::string sectiontext(const programhelp& p, int id) {
-  return readfile(std::string(SOURCE_ROOT) + "/help/text/" + p.textdir + "/" +
-                  sectionfiles.at(id) + ".txt");
+  return readfile(std::string(SOURCE_ROOT) + "/help/text/" + p.textdir + "/" + sectionfiles.at(id) +
+                  ".txt");
 }
 
 std::vector<std::string> splitlines(const std::string& text) {
@@ -212,8 +212,16 @@ TEST(Helpfront, FailingOptionBeforeHelp) {
   std::vector<clicase> rows;
   for (const programhelp& p : programs) {
     for (const failcase& c : cases)
-      rows.push_back({std::string(p.name) + " " + c.args[0], p.prog, c.args, "", "", {}, "", c.err,
-                      c.code, {}});
+      rows.push_back({std::string(p.name) + " " + c.args[0],
+                      p.prog,
+                      c.args,
+                      "",
+                      "",
+                      {},
+                      "",
+                      c.err,
+                      c.code,
+                      {}});
   }
   runcases(rows);
 }
@@ -332,8 +340,16 @@ TEST(Helpfront, DamagedCopies) {
       writefile(copy, c.damage(built));
       ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
       const program damaged{copy.c_str(), p.prog->banner};
-      runcases({{c.name, &damaged, c.args, "", "", {},
-                 c.shown < 0 ? "" : crlf(sectiontext(p, c.shown)), c.err, c.code, {}}});
+      runcases({{c.name,
+                 &damaged,
+                 c.args,
+                 "",
+                 "",
+                 {},
+                 c.shown < 0 ? "" : crlf(sectiontext(p, c.shown)),
+                 c.err,
+                 c.code,
+                 {}}});
     }
   }
 }
@@ -347,8 +363,16 @@ TEST(Helpfront, SectionOfExactly16000Bytes) {
   writefile(copy, withblock(readfile(mutar.path), {{0, text}, {99, textof(9)}}));
   ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
   const program withtext{copy.c_str(), mutar.banner};
-  runcases({{"16000 bytes", &withtext, {"/H"}, "", "", {},
-             crlf(text.substr(0, text.size() - 1)), "", 2, {}}});
+  runcases({{"16000 bytes",
+             &withtext,
+             {"/H"},
+             "",
+             "",
+             {},
+             crlf(text.substr(0, text.size() - 1)),
+             "",
+             2,
+             {}}});
 }
 
 // The program's own file always opens through /proc/self/exe, so the

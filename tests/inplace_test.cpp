@@ -26,15 +26,6 @@ struct stat statof(const std::string& path) {
   return st;
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> names(const std::string& dir) {
-  std::vector<std::string> all;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    all.push_back(e.path().filename().string());
-  std::sort(all.begin(), all.end());
-  return all;
-}
-
 // What an engine does with a file: reads it whole, then writes the new
 // content in pieces of a few bytes (a few thousand for a large one), so
 // that the comparison with the old bytes meets every boundary.
@@ -110,7 +101,7 @@ TEST(Inplace, NewContentTakesThePlaceOnlyWhenItDiffers) {
       EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
       EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
     }
-    EXPECT_EQ(names(dir.path), std::vector<std::string>{"f"});
+    EXPECT_EQ(foldernames(dir.path), std::vector<std::string>{"f"});
   }
 }
 
@@ -163,7 +154,7 @@ TEST(Inplace, SymbolicLinkLeadsToItsTargetAndStaysALink) {
   EXPECT_EQ(readfile(dir.file("real/t.txt")), "color");
   // The backup stands beside the file it keeps.
   EXPECT_EQ(readfile(dir.file("real/t.txt.bak")), "colour");
-  EXPECT_EQ(names(dir.file("real")), (std::vector<std::string>{"t.txt", "t.txt.bak"}));
+  EXPECT_EQ(foldernames(dir.file("real")), (std::vector<std::string>{"t.txt", "t.txt.bak"}));
 }
 
 TEST(Inplace, BackupKeepsTheOldFileItself) {
@@ -184,7 +175,7 @@ TEST(Inplace, BackupKeepsTheOldFileItself) {
   ASSERT_EQ(editone(
                 dir.file("g"), [](const std::string& s) { return s; }, "~"),
             editok);
-  EXPECT_EQ(names(dir.path), (std::vector<std::string>{"f", "f~", "g"}));
+  EXPECT_EQ(foldernames(dir.path), (std::vector<std::string>{"f", "f~", "g"}));
   // A backup name that cannot be taken leaves the file as it was.
   ASSERT_EQ(mkdir(dir.file("h.bak").c_str(), 0755), 0);
   writefile(dir.file("h.bak/x"), "");
@@ -193,7 +184,7 @@ TEST(Inplace, BackupKeepsTheOldFileItself) {
                 dir.file("h"), [](const std::string&) { return std::string("new"); }, ".bak"),
             editbackupfailed);
   EXPECT_EQ(readfile(dir.file("h")), "old");
-  EXPECT_EQ(names(dir.path), (std::vector<std::string>{"f", "f~", "g", "h", "h.bak"}));
+  EXPECT_EQ(foldernames(dir.path), (std::vector<std::string>{"f", "f~", "g", "h", "h.bak"}));
 }
 
 TEST(Inplace, KeepsModeOwnerAndAttributes) {
@@ -265,7 +256,7 @@ TEST(Inplace, FileChangedWhileItIsRewrittenIsLeftAlone) {
     }
     editclose(e);
     EXPECT_NE(readfile(f), "color");
-    EXPECT_EQ(names(dir.path), std::vector<std::string>{"f"});
+    EXPECT_EQ(foldernames(dir.path), std::vector<std::string>{"f"});
   }
 }
 
@@ -287,7 +278,7 @@ TEST(Inplace, BatchCommitsEachFileOfIt) {
   }
   // Before the commit every file has its old content and no new file
   // shows in the folder.
-  EXPECT_EQ(names(dir.path).size(), 5u);
+  EXPECT_EQ(foldernames(dir.path).size(), 5u);
   EXPECT_EQ(readfile(dir.file("f0")), "colour 0");
   std::vector<editstatus> results(batch.size());
   editcommit(batch.data(), batch.size(), nullptr, results.data());
@@ -297,7 +288,7 @@ TEST(Inplace, BatchCommitsEachFileOfIt) {
     EXPECT_EQ(readfile(dir.file("f" + std::to_string(i))),
               (i % 2 ? "colour " : "color ") + std::to_string(i));
   }
-  EXPECT_EQ(names(dir.path).size(), 5u);
+  EXPECT_EQ(foldernames(dir.path).size(), 5u);
   EXPECT_GE(editbatch(4), 1u);
   EXPECT_LE(editbatch(4), 1024u);
 }
@@ -313,7 +304,7 @@ TEST(Inplace, UncommittedNewContentLeavesNothingBehind) {
   ASSERT_TRUE(editpending(e));
   editclose(e);
   EXPECT_EQ(readfile(f), "colour");
-  EXPECT_EQ(names(dir.path), std::vector<std::string>{"f"});
+  EXPECT_EQ(foldernames(dir.path), std::vector<std::string>{"f"});
 }
 
 // Runs body in a child under user and group 65534 and returns its exit code.
@@ -379,7 +370,7 @@ TEST(Inplace, FullFileSystemLeavesTheFileAsItWas) {
   // The new content does not fit beside the old.
   EXPECT_EQ(editone(f, [](const std::string& s) { return s + s; }), editwritefailed);
   EXPECT_EQ(readfile(f), big(40000));
-  EXPECT_EQ(names(mnt), std::vector<std::string>{"f"});
+  EXPECT_EQ(foldernames(mnt), std::vector<std::string>{"f"});
   // Where it fits, it is written.
   EXPECT_EQ(editone(f, [](const std::string& s) { return s.substr(0, 10); }), editok);
   EXPECT_EQ(readfile(f), big(10));

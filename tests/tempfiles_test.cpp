@@ -19,14 +19,6 @@
 
 namespace {
 
-std::vector<std::string> names(const std::string& dir) {
-  std::vector<std::string> all;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    all.push_back(e.path().filename().string());
-  std::sort(all.begin(), all.end());
-  return all;
-}
-
 // Runs body in a child with the default signal actions and returns its
 // wait status.
 int inchild(const std::function<void()>& body) {
@@ -61,13 +53,13 @@ TEST(Tempfiles, NameIsRecognisable) {
     ASSERT_GE(slot, 0);
     std::string name = tempname(slot);
     EXPECT_TRUE(std::regex_match(name, std::regex(c.pattern))) << name;
-    EXPECT_EQ(names(dir.path), std::vector<std::string>{name});
+    EXPECT_EQ(foldernames(dir.path), std::vector<std::string>{name});
     struct stat st;
     ASSERT_EQ(fstat(fd, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     close(fd);
     tempremove(slot);
-    EXPECT_TRUE(names(dir.path).empty());
+    EXPECT_TRUE(foldernames(dir.path).empty());
   }
   close(dirfd);
 }
@@ -83,7 +75,7 @@ TEST(Tempfiles, RenameTakesTheFilesPlace) {
   close(fd);
   EXPECT_TRUE(temprename(slot, "f"));
   EXPECT_EQ(readfile(dir.file("f")), "new");
-  EXPECT_EQ(names(dir.path), std::vector<std::string>{"f"});
+  EXPECT_EQ(foldernames(dir.path), std::vector<std::string>{"f"});
   close(dirfd);
 }
 
@@ -107,7 +99,7 @@ TEST(Tempfiles, SignalRemovesEveryNamedFile) {
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_EQ(names(dir.path), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(foldernames(dir.path), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(readfile(dir.file("a")), "old a");
     EXPECT_EQ(readfile(dir.file("c")), "new c");
   }
@@ -126,7 +118,7 @@ TEST(Tempfiles, IgnoredSignalStaysIgnored) {
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(names(dir.path).size(), 1u);
+  EXPECT_EQ(foldernames(dir.path).size(), 1u);
 }
 
 }  // namespace
