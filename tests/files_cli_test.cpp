@@ -203,6 +203,15 @@ TEST(FilesCli, OutputsOneAfterTheOther) {
        "ab X x y", "Xb", "", 0, "", ""},
       {"no match crosses from one file to the next", "printf 'a' >x && printf 'b' >y", &mutar,
        "ab X x y", "ab", "", 1, "", ""},
+      {"a file long enough to split keeps its place among the others",
+       "printf 'a colour' >x && { yes colour 2>/dev/null | head -c 6000000 >big; } && "
+       "printf ' colour' >y && cat x big y | sed 's/colour/color/g' >want",
+       &mutar, "/ogot colour color x big y", "", "", 0, "cmp got want && echo same", "same\n"},
+      {"a progress line over all the files, blanked at the end",
+       "printf colour >x && printf 'colour colour' >y", &mutar,
+       "/p50 colour color x y 2>&1 | "
+       "grep -c 'Number Matches / % Completed:  0 / 0%'",
+       "1\n", "", 0, "", ""},
       {"an empty new pattern strips", "printf 'a-b-' >x", &mutar, "- '' x", "ab", "", 0, "", ""},
       {"to /o", "printf colour >x && printf colour >y", &mutar, "/oout colour color x y", "", "", 0,
        "cat out; echo", "colorcolor\n"},
@@ -237,25 +246,28 @@ TEST(FilesCli, SameBytesAsSedAndPerl) {
   if (findtool("sed").empty() || findtool("perl").empty()) GTEST_SKIP() << "sed or perl missing";
   // Where the tools' rules agree (a literal pattern, every match), the
   // files come out byte for byte the same, backups included.
-  runresult r =
-      script(mutar,
-             "P=$2; mkdir s p m\n"
-             "for d in s p m; do\n"
-             "  printf 'colour\\r\\ncolour colour\\r\\n' >$d/crlf\n"
-             "  printf 'no line end colour' >$d/noend\n"
-             "  printf 'a\\0colour\\0\\377\\376colour\\n' >$d/binary\n"
-             "  printf 'colo\\nur colourcolour\\n\\n' >$d/split\n"
-             "  printf '' >$d/empty\n"
-             "done\n"
-             "sed -i.bak 's/colour/color/g' s/*\n"
-             "(cd p && perl -pi -e 's/colour/color/g' crlf noend binary split empty)\n"
-             "\"$P\" /w.bak colour color m/crlf m/noend m/binary m/split m/empty\n"
-             "echo $?\n"
-             "for f in crlf noend binary split empty; do\n"
-             "  cmp s/$f m/$f && cmp p/$f m/$f && echo same\n"
-             "done\n"
-             "for f in crlf noend binary split; do cmp s/$f.bak m/$f.bak && echo kept; done\n");
-  EXPECT_EQ(r.out, "0\nsame\nsame\nsame\nsame\nsame\nkept\nkept\nkept\nkept\n") << r.err;
+  runresult r = script(
+      mutar,
+      "P=$2; mkdir s p m\n"
+      "for d in s p m; do\n"
+      "  printf 'colour\\r\\ncolour colour\\r\\n' >$d/crlf\n"
+      "  printf 'no line end colour' >$d/noend\n"
+      "  printf 'a\\0colour\\0\\377\\376colour\\n' >$d/binary\n"
+      "  printf 'colo\\nur colourcolour\\n\\n' >$d/split\n"
+      "  printf '' >$d/empty\n"
+      // Long enough for the engine to split it over the processors.
+      "  yes 'a colour, colour' 2>/dev/null | head -c 6000000 >$d/large\n"
+      "done\n"
+      "sed -i.bak 's/colour/color/g' s/*\n"
+      "(cd p && perl -pi -e 's/colour/color/g' crlf noend binary split empty large)\n"
+      "\"$P\" /w.bak colour color m/crlf m/noend m/binary m/split m/empty m/large\n"
+      "echo $?\n"
+      "for f in crlf noend binary split empty large; do\n"
+      "  cmp s/$f m/$f && cmp p/$f m/$f && echo same\n"
+      "done\n"
+      "for f in crlf noend binary split large; do cmp s/$f.bak m/$f.bak && echo kept; done\n");
+  EXPECT_EQ(r.out, "0\nsame\nsame\nsame\nsame\nsame\nsame\nkept\nkept\nkept\nkept\nkept\n")
+      << r.err;
 }
 
 TEST(FilesCli, FullFileSystem) {
