@@ -85,6 +85,8 @@ int run(int argc, char** argv) {
     patternlist list;
     checkrun(readlist(oldsource, newfs ? &newsource : nullptr,
                       {!o.literalsON, o.strsize, o.bufpats, depths}, list));
+    sclose(oldfs);
+    if (newfs) sclose(newfs);
     int code = runonfiles(o, argc, argv, firstfile, list, true,
                           [&](const runstats& st) { return patternlines(list, st); });
     warnpatterns(notesof(list));
