@@ -151,7 +151,8 @@ runfault runone(runstate& rs, fileresult& r, stream* in, const bytesink& out) {
   runstatus s = runlist(rs.list, streamsource(input), out, e, r.st);
   if (rs.prog) {
     rs.prog->reps += r.st.numreps;
-    rs.prog->carry += r.st.bytesread - rs.prog->steps * rs.prog->line.stepbytes;
+    uint64_t stepped = rs.prog->steps * rs.prog->line.stepbytes;
+    if (r.st.bytesread > stepped) rs.prog->carry += r.st.bytesread - stepped;
     progcount(rs.prog->line, rs.prog->carry, rs.prog->reps);
   }
   if (s.fault != runok && s.fault != runreadfailed && s.fault != runwritefailed) r.fatal = s;
