@@ -25,11 +25,9 @@
 namespace {
 
 // The far link of tail state g (less the node count) among runs by g.
-uint32_t farof(const std::vector<farrun>& runs, uint32_t g) {
-  auto at = std::upper_bound(runs.begin(), runs.end(), g,
-                             [](uint32_t g, const farrun& r) { return g < r.g; }) -
-            1;
-  return at->x + (g - at->g);
+uint32_t farof(const std::vector<tailrun>& runs, uint32_t g) {
+  const tailrun& at = runof(runs, g);
+  return at.x + (g - at.g);
 }
 
 // Steps through the trie's states, nodes and tails alike.
@@ -124,143 +122,140 @@ void makelinks(trielinks& l, const sorttrie& t, const patlist& keys) {
   triewalk tw{t, l, keys};
   // The far links while they are made, by tail: a tail's states come in
   // order, so its runs do; then in farfail, one tail after the other.
-  std::vector<std::vector<farrun>> far(t.tails.size());
-  auto failof = [&](uint32_t v) {
-    if (v < tw.nodes || l.taildepth[v - tw.nodes] != trielinks::far) return tw.failof(v);
-    return farof(far[tw.tailof(v)], v - tw.nodes);
-  };
-  auto setfail = [&](uint32_t k, uint32_t g, uint32_t x) {
-    const uint64_t d =
-        x >= tw.nodes ? tw.taildepth(x)
-                      : uint64_t(std::upper_bound(l.levelfirst.begin(), l.levelfirst.end(), x) -
-                                 l.levelfirst.begin() - 1);
-    l.taildepth[g] = d <= trielinks::shallow ? static_cast<unsigned char>(d) : trielinks::far;
-    if (d <= trielinks::shallow) return;
-    // The run of g - 1 goes on when g leads to the state after its link,
-    // in the same tail.
-    std::vector<farrun>& runs = far[k];
-    const bool goeson = g > l.tailat[k] && l.taildepth[g - 1] == trielinks::far && x > tw.nodes &&
-                        farof(runs, g - 1) == x - 1 && x - tw.nodes != l.tailat[tw.tailof(x)];
-    if (!goeson) runs.push_back({g, x});
-  };
-  // Where state v's path followed by c leads, through failure links.
-  auto follow = [&](uint32_t v, unsigned char c) {
-    for (;; v = failof(v)) {
-      const uint32_t x = tw.step(v, c, sorttrie::none);
-      if (x != sorttrie::none) return x;
-      if (v == 0) return uint32_t(0);
+  std::vector<std::vector<tailrun>> far(t.tails.size());
+  struct linkform {
+    triewalk& tw;
+    trielinks& l;
+    std::vector<std::vector<tailrun>>& far;
+    uint32_t child(uint32_t v, unsigned char c) { return tw.step(v, c, sorttrie::none); }
+    uint32_t linkof(uint32_t v) {
+      if (v < tw.nodes || l.taildepth[v - tw.nodes] != trielinks::far) return tw.failof(v);
+      return farof(far[tw.tailof(v)], v - tw.nodes);
     }
-  };
-  // Depth by depth: a state's link is shallower, hence done. The tails
-  // that hang from a level's nodes go on below it while they last.
-  std::vector<uint32_t> active, still;
-  size_t nexttail = 0;
-  for (uint32_t lo = 0, hi = 1, depth = 0; lo < hi || !active.empty(); depth++) {
-    for (uint32_t v = lo; v < hi; v++)
-      for (uint32_t c = t.first[v]; c < t.first[v + 1]; c++)
-        l.fail[c] = v == 0 ? 0 : follow(l.fail[v], t.label[c]);
-    still.clear();
-    for (uint32_t k : active) {
-      const uint32_t g = l.tailat[k] + (depth - t.tails[k].from);
-      setfail(k, g, follow(failof(tw.nodes + g - 1), tw.tailbyte(k, g)));
-      if (g + 1 < l.tailat[k + 1]) still.push_back(k);
+    unsigned char tailbyte(uint32_t k, uint32_t g) const { return tw.tailbyte(k, g); }
+    void setnode(uint32_t x, uint32_t f) { l.fail[x] = f; }
+    void settail(uint32_t k, uint32_t g, uint32_t x) {
+      const uint64_t d =
+          x >= tw.nodes ? tw.taildepth(x)
+                        : uint64_t(std::upper_bound(l.levelfirst.begin(), l.levelfirst.end(), x) -
+                                   l.levelfirst.begin() - 1);
+      l.taildepth[g] = d <= trielinks::shallow ? static_cast<unsigned char>(d) : trielinks::far;
+      if (d <= trielinks::shallow) return;
+      // The run of g - 1 goes on when g leads to the state after its link,
+      // in the same tail.
+      std::vector<tailrun>& runs = far[k];
+      const bool goeson = g > l.tailat[k] && l.taildepth[g - 1] == trielinks::far && x > tw.nodes &&
+                          farof(runs, g - 1) == x - 1 && x - tw.nodes != l.tailat[tw.tailof(x)];
+      if (!goeson) runs.push_back({g, x});
     }
-    for (; nexttail < t.tails.size() && t.tails[nexttail].node < hi; nexttail++) {
-      const uint32_t k = uint32_t(nexttail), g = l.tailat[k], v = t.tails[k].node;
-      setfail(k, g, v == 0 ? 0 : follow(l.fail[v], tw.tailbyte(k, g)));
-      if (g + 1 < l.tailat[k + 1]) still.push_back(k);
-    }
-    active.swap(still);
-    const uint32_t next = lo < hi ? t.first[hi] : hi;
-    lo = hi;
-    hi = next;
-  }
-  for (std::vector<farrun>& runs : far) {
+  } form{tw, l, far};
+  linkstates(t, l.tailat, form);
+  for (std::vector<tailrun>& runs : far) {
     l.farfail.insert(l.farfail.end(), runs.begin(), runs.end());
-    std::vector<farrun>().swap(runs);
+    std::vector<tailrun>().swap(runs);
   }
 }
 
-void sweepleads(const sorttrie& t, const trielinks& l, const patlist& keys, const inputwindow& w,
-                uint64_t from, uint64_t to, const std::deque<clockmatch>& recent,
-                std::vector<uint32_t>& lead) {
-  triewalk tw{t, l, keys};
-  const uint64_t n = to - from;  // positions relative to from; attempts below n
-  const uint64_t avail = w.end() - from;
-  const unsigned char* p = w.at(from);
-  lead.assign(size_t(n + 1), 0);
+namespace {
+
+// What the steps of one sweep share: the walk, the window's positions, the
+// place in recent and the last attempt that stopped.
+struct leadsweep {
+  triewalk tw;
+  const uint64_t from;
+  const uint64_t n;  // positions relative to from; attempts below n
+  std::deque<clockmatch>::const_iterator next, last;  // recent from the next match on
+  std::vector<uint32_t>& lead;
+  // The last attempt that stopped, at lastc, read through lastreach - 1:
+  // the steps after it, up to the next one followed, see that bytesread.
+  bool stopped = false;
+  uint64_t lastc = 0, lastreach = 0;
+
   // Whether q is an attempt, and the last line its patterns go to; asked
   // for q in increasing order, so one walk through recent serves.
-  auto next = recent.begin();
-  auto attempt = [&](uint64_t q, uint32_t& upto) {
+  bool attempt(uint64_t q, uint32_t& upto) {
     if (q >= n) return false;
     const uint64_t at = from + q;
-    while (next != recent.end() && next->pos + next->len <= at) ++next;
+    while (next != last && next->pos + next->len <= at) ++next;
     upto = sorttrie::none;
-    if (next != recent.end() && next->pos <= at) {
+    if (next != last && next->pos <= at) {
       if (next->pos < at) return false;
       upto = next->idx;
     }
     return true;
-  };
+  }
+
   // The depth of v, known to be below below: searched from there down in
   // growing strides, as a failure link mostly drops a level or a few.
-  auto depth = [&](uint32_t v, uint64_t below) {
+  uint64_t depth(uint32_t v, uint64_t below) {
     if (v >= tw.nodes) return tw.taildepth(v);
-    const uint32_t* levels = l.levelfirst.data();
-    uint64_t hi = std::min<uint64_t>(below, l.levelfirst.size() - 1), stride = 1;  // depth < hi
+    const uint32_t* levels = tw.l.levelfirst.data();
+    uint64_t hi = std::min<uint64_t>(below, tw.l.levelfirst.size() - 1), stride = 1;  // depth < hi
     while (hi > stride && levels[hi - stride] > v) {
       hi -= stride;
       stride *= 2;
     }
     uint64_t lo = hi > stride ? hi - stride : 0;  // depth >= lo
     return uint64_t(std::upper_bound(levels + lo, levels + hi, v) - levels - 1);
-  };
-  auto step = [&](uint32_t v, unsigned char b, uint32_t upto) { return tw.step(v, b, upto); };
-  // The attempt followed, c at node u, agrees with [c, e). The last one
-  // that stopped read through lastreach - 1: the steps after it, up to the
-  // next one followed, see that bytesread.
-  bool alive = false, stopped = false;
-  uint64_t c = 0, e = 0, lastc = 0, lastreach = 0;
-  uint32_t u = 0, upto = sorttrie::none;
-  auto settle = [&](uint64_t through) {
+  }
+
+  // The leads of the steps after the last attempt that stopped, through
+  // through.
+  void settle(uint64_t through) {
     if (!stopped) return;
     for (uint64_t s = lastc + 1; s <= through; s++)
       lead[s] = lastreach > s + 1 ? uint32_t(lastreach - s - 1) : 0;
-  };
+  }
+};
+
+}  // namespace
+
+void sweepleads(const sorttrie& t, const trielinks& l, const patlist& keys, const inputwindow& w,
+                uint64_t from, uint64_t to, const std::deque<clockmatch>& recent,
+                std::vector<uint32_t>& lead) {
+  leadsweep sw{{t, l, keys}, from, to - from, recent.begin(), recent.end(), lead};
+  triewalk& tw = sw.tw;
+  const uint64_t n = sw.n;
+  const uint64_t avail = w.end() - from;
+  const unsigned char* p = w.at(from);
+  lead.assign(size_t(n + 1), 0);
+  // The attempt followed, c at node u, agrees with [c, e).
+  bool alive = false;
+  uint64_t c = 0, e = 0;
+  uint32_t u = 0, upto = sorttrie::none;
   for (;;) {
     if (!alive) {
       if (e >= n) break;
-      if (!attempt(e, upto)) {
+      if (!sw.attempt(e, upto)) {
         e++;
         continue;
       }
-      settle(e);
+      sw.settle(e);
       c = e;
       u = 0;
       alive = true;
     }
-    uint32_t x = e < avail ? step(u, p[e], upto) : sorttrie::none;
+    uint32_t x = e < avail ? tw.step(u, p[e], upto) : sorttrie::none;
     if (x != sorttrie::none) {
       u = x;
       e++;
       continue;
     }
-    stopped = true;
-    lastc = c;
-    lastreach = e + 1;
+    sw.stopped = true;
+    sw.lastc = c;
+    sw.lastreach = e + 1;
     alive = false;
     // Every later attempt stops here too: nothing follows the window's end.
     if (e >= avail) break;
     for (uint32_t v = u, d = uint32_t(e - c); v != 0 && !alive;) {
       v = tw.failof(v);
-      d = uint32_t(depth(v, d));
+      d = uint32_t(sw.depth(v, d));
       const uint64_t q = e - d;
       uint32_t qupto;
-      if (!attempt(q, qupto)) continue;
-      uint32_t y = step(v, p[e], qupto);
+      if (!sw.attempt(q, qupto)) continue;
+      uint32_t y = tw.step(v, p[e], qupto);
       if (y == sorttrie::none) continue;
-      settle(q);
+      sw.settle(q);
       c = q;
       u = y;
       upto = qupto;
@@ -268,5 +263,5 @@ void sweepleads(const sorttrie& t, const trielinks& l, const patlist& keys, cons
     }
     e++;
   }
-  settle(n);
+  sw.settle(n);
 }

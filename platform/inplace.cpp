@@ -140,7 +140,6 @@ struct editbacking : streambacking {
   explicit editbacking(editfile* e) : e(e) {}
   size_t read(unsigned char*, size_t) override { return 0; }
   bool write(const unsigned char* p, size_t n) override { return put(e, p, n); }
-  void rewind() override {}
   int64_t length() override { return -1; }
 };
 

@@ -24,7 +24,6 @@ struct memorybacking : streambacking {
     bytes.append(reinterpret_cast<const char*>(p), n);
     return true;
   }
-  void rewind() override { readpos = 0; }
   int64_t length() override { return int64_t(bytes.size()); }
   size_t readat(uint64_t at, unsigned char* p, size_t n) override {
     if (at >= bytes.size()) return 0;

@@ -21,7 +21,6 @@ struct streambacking {
   virtual size_t read(unsigned char* p, size_t n) = 0;
   // False when the bytes could not be written.
   virtual bool write(const unsigned char* p, size_t n) = 0;
-  virtual void rewind() = 0;
   virtual int64_t length() = 0;
   // Up to n bytes from offset at, leaving the read position alone; 0 past
   // the end of the data or where the bytes cannot be read this way.
@@ -41,7 +40,7 @@ struct stream {
   bool isstd = false;
   bool dead = false;  // a standard descriptor that was closed at start
   // A file opened by a name that is no descriptor name, or the tests' bytes
-  // in memory: its parts may be read apart (spart).
+  // in memory: its parts may be read apart (sreadat).
   bool byname = false;
   bool eof = false;
   bool err = false;
@@ -50,8 +49,8 @@ struct stream {
   bool marked = false;
   bool pastmark = false;
   // Where the file stood when the stream took it: 0 for a file opened by
-  // name, the descriptor's position for an inherited one. Rewinding goes
-  // back here.
+  // name, the descriptor's position for an inherited one. Its length
+  // counts from here.
   int64_t origin = 0;
   // Taken with malloc, so that a buffer that cannot be had is a false
   // return of ssetbuf, never the run's out-of-memory failure. Holds
