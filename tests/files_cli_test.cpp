@@ -42,7 +42,12 @@ void runfilecases(const std::vector<filecase>& cases) {
   for (const filecase& c : cases) {
     SCOPED_TRACE(c.name);
     tempdir dir, results;
-    std::string as = c.as == "nobody" ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    // Another user runs a copy of the program from a folder it may enter,
+    // wherever the build is.
+    std::string as = c.as == "nobody" ? "cp \"$3\" \"$2/prog\" && chmod 755 \"$2\" \"$2/prog\" && "
+                                        "set -- \"$1\" \"$2\" \"$2/prog\" && "
+                                        "setpriv --reuid=65534 --regid=65534 --clear-groups "
+                                      : "";
     std::string script = "cd \"$1\" || exit 99\n" + c.setup + "\n" + as +
                          "env MUTAR_COMPAT= MUTAR_STDIO=binary \"$3\" " + c.args +
                          " >\"$2/out\" 2>\"$2/err\"; echo $? >\"$2/code\"\n" + c.check;
