@@ -1,15 +1,17 @@
 #include "common/runshell.h"
 
+#include "common/compat.h"
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "common/streams.h"
 #include "platform/platform.h"
 
-void startrun(const char* banner) {
+void startrun(const char* banner, int argc, char** argv) {
   platforminit();
   watchmemory();
+  compatmode();
   stdiomode();
-  sprint(stderror(), "%s", banner);
+  if (dosON || (sterminal(stderror()) && !quietasked(argc, argv))) sprint(stderror(), "%s", banner);
 }
 
 progline* startprogress(progline& pl, runopts& o, stream* in) {

@@ -42,7 +42,7 @@ void helpoption(const char* arg) { helpfront(help, arg); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  startrun("\nMutar v4.0 - by the Mutar authors\n\n");
+  startrun("\nMutar v4.0 - by the Mutar authors\n\n", argc, argv);
   helpstart(help, argc, argv);
 
   runopts o;

@@ -2,6 +2,7 @@
 // per line from two pattern files.
 #include <string>
 
+#include "common/compat.h"
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "common/patstatus.h"
@@ -44,7 +45,7 @@ void helpoption(const char* arg) { helpfront(help, arg); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  startrun("\nMutarM v4.0 - by the Mutar authors\n\n");
+  startrun("\nMutarM v4.0 - by the Mutar authors\n\n", argc, argv);
   helpstart(help, argc, argv);
 
   runopts o;
@@ -55,9 +56,11 @@ int main(int argc, char** argv) {
   const char* oldname = argv[first];
   const char* newname = first + 1 < argc ? argv[first + 1] : nullptr;
 
-  stream* oldfs = sopen(oldname, "rt");
+  // Under the DOS rules the pattern files are text files.
+  const char* patmode = dosON ? "rt" : "rb";
+  stream* oldfs = sopen(oldname, patmode);
   if (!oldfs) fail(EXIT_MEMORY, "Error when opening Old String file.\n");
-  stream* newfs = newname ? sopen(newname, "rt") : nullptr;
+  stream* newfs = newname ? sopen(newname, patmode) : nullptr;
   if (newname && !newfs) fail(EXIT_FILESETUP, "Error when opening New String file.\n");
   // The tables grow as lines are read; what is refused here is a size that
   // holds no pattern at all: no slots, or no room for one byte and its

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/compat.h"
 #include "common/msg.h"
 #include "common/notation.h"
 #include "platform/platform.h"
@@ -31,6 +32,10 @@ size_t blockfor(int64_t bytes) {
 // block's end is gathered in spill.
 struct linereader {
   stream* fs;
+  // The DOS rules: a line is at most strsize - 1 bytes, its newline
+  // included, and bytes that run into the end of the data are no line.
+  // Otherwise a line has no limit, and the last one needs no line end.
+  bool cutON;
   size_t limit;  // the most bytes of a line, its newline included
   patfault unread;
   int64_t length = slength(fs);  // as slength tells it
@@ -41,9 +46,25 @@ struct linereader {
   bool cut = false;  // the last line ended at the limit, before a newline
 };
 
-// Sets line to the next line: at most limit bytes, up to and including a
-// newline. False when the data ended first (the bytes read then are in
-// spill, and are no line) or a read failed, which sets s to unread.
+linereader makereader(stream* fs, const runopts& o, patfault unread) {
+  return {fs, dosON, dosON ? o.strsize - 1 : SIZE_MAX, unread};
+}
+
+// A line as read, less its line end. Under the DOS rules that is its last
+// byte: the newline, or for a piece cut at the limit its last byte, which
+// is lost. Otherwise it is the LF with a CR right before it (a list
+// written on Windows), or nothing for a last line without one.
+std::string_view body(const linereader& r, std::string_view line) {
+  if (r.cutON) return line.substr(0, line.size() - 1);
+  if (line.empty() || line.back() != '\n') return line;
+  line.remove_suffix(line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1);
+  return line;
+}
+
+// Sets line to the next line, less its line end (body). False when the
+// data ended first or a read failed, which sets s to unread; under the
+// DOS rules the bytes read before the end are then in spill, and are no
+// line.
 bool nextline(linereader& r, std::string_view& line, patstatus& s) {
   r.spill.clear();
   for (;;) {
@@ -56,10 +77,10 @@ bool nextline(linereader& r, std::string_view& line, patstatus& s) {
     if (nl || take == want) {
       r.cut = !nl;
       if (r.spill.empty()) {
-        line = {reinterpret_cast<const char*>(p), take};
+        line = body(r, {reinterpret_cast<const char*>(p), take});
       } else {
         r.spill.append(reinterpret_cast<const char*>(p), take);
-        line = r.spill;
+        line = body(r, r.spill);
       }
       return true;
     }
@@ -67,8 +88,14 @@ bool nextline(linereader& r, std::string_view& line, patstatus& s) {
     r.pos = 0;
     r.len = sread(r.fs, r.block.get(), r.blocksize);
     if (r.len == 0) {
-      if (serror(r.fs)) s = {r.unread};
-      return false;
+      if (serror(r.fs)) {
+        s = {r.unread};
+        return false;
+      }
+      if (r.cutON || r.spill.empty()) return false;
+      // The next call finds the end again, with spill empty.
+      line = r.spill;
+      return true;
     }
   }
 }
@@ -89,7 +116,7 @@ patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& 
   patstatus s;
   // Old lines are translated in file order, so the first illegal escape of
   // the file is the one reported, whichever mode follows.
-  linereader olds{oldfs, o.strsize - 1, patoldunread};
+  linereader olds = makereader(oldfs, o, patoldunread);
   makeroom(t.oldpats, olds);
   std::string pat;
   while (nextline(olds, line, s)) {
@@ -104,7 +131,7 @@ patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& 
   t.cycling = t.oldpats.size() > o.bufpats;
   if (!newfs) return s;
   size_t wanted = t.cycling ? t.oldpats.size() : o.bufpats;
-  linereader news{newfs, o.strsize - 1, patnewunread};
+  linereader news = makereader(newfs, o, patnewunread);
   makeroom(t.newpats, news);
   while (t.newpats.size() < wanted) {
     if (!nextline(news, line, s)) {
@@ -130,7 +157,7 @@ patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& 
 }  // namespace
 
 patstatus storepat(std::string_view line, bool literalsON, std::string& slot) {
-  size_t len = line.empty() ? 0 : line.size() - 1;
+  size_t len = line.size();
   const unsigned char* text = reinterpret_cast<const unsigned char*>(line.data());
   slot.assign(len, '\0');
   if (literalsON) {
