@@ -10,15 +10,10 @@
 #include "platform/platform.h"
 
 unsigned char outputON = 1;
-void (*writestaged)() = nullptr;
 
 namespace {
 
 [[noreturn]] void vfail(int code, bool print, const char* fmt, va_list ap) {
-  if (void (*stage)() = writestaged) {
-    writestaged = nullptr;
-    stage();
-  }
   if (print) {
     // Formatted on the stack: the memory failure comes this way too.
     char small[512];
@@ -37,11 +32,22 @@ namespace {
   exit(code);
 }
 
-// The new-handler: an allocation that cannot be satisfied ends the run.
-[[noreturn]] void outofmemory() {
+// Memory held back from the start: released when an allocation fails, so
+// that the failure can be thrown, the engines can write out what they
+// made, and the message can be printed.
+void* reserve = nullptr;
+
+void outofmemory() {
+  if (reserve) {
+    free(reserve);
+    reserve = nullptr;
+    throw std::bad_alloc();
+  }
+  // Without a reserve, or should the way out allocate and fail again, the
+  // run ends here; nothing on the way out of fail allocates, and should
+  // something do so all the same, that ends the process without another
+  // word.
   static bool failing = false;
-  // Nothing on the way out allocates; should something do so all the
-  // same, the second failure ends the process without another word.
   if (failing) _Exit(EXIT_MEMORY);
   failing = true;
   fail(EXIT_MEMORY, "Error allocating required buffers.\n");
@@ -49,7 +55,15 @@ namespace {
 
 }  // namespace
 
-void watchmemory() { std::set_new_handler(outofmemory); }
+int memoryguard(int (*run)(int argc, char** argv), int argc, char** argv) {
+  reserve = malloc(256 << 10);
+  std::set_new_handler(outofmemory);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    fail(EXIT_MEMORY, "Error allocating required buffers.\n");
+  }
+}
 
 void fail(int code, const char* fmt, ...) {
   va_list ap;

@@ -8,7 +8,6 @@
 
 void startrun(const char* banner, int argc, char** argv) {
   platforminit();
-  watchmemory();
   compatmode();
   stdiomode();
   if (dosON || (sterminal(stderror()) && !quietasked(argc, argv))) sprint(stderror(), "%s", banner);

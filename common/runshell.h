@@ -13,10 +13,10 @@
 
 struct stream;
 
-// Sets up the platform's streams, the out-of-memory failure, the rules
-// (MUTAR_COMPAT) and the standard streams' mode (MUTAR_STDIO), then shows
-// banner on standard error: on every run under the DOS rules, otherwise
-// only when standard error is a terminal and the command line holds no /q.
+// Sets up the platform's streams, the rules (MUTAR_COMPAT) and the standard
+// streams' mode (MUTAR_STDIO), then shows banner on standard error: on
+// every run under the DOS rules, otherwise only when standard error is a
+// terminal and the command line holds no /q.
 void startrun(const char* banner, int argc, char** argv);
 
 // Starts the progress line on in when /p asks for it and the input is a

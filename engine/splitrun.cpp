@@ -13,12 +13,11 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <vector>
 
-#include "common/msg.h"
-#include "engine/inputwindow.h"
-#include "engine/outstage.h"
-#include "platform/platform.h"
+#include "engine/position.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -30,12 +29,13 @@ struct chunkrec {
   bool taken = false, done = false;
   bool direct = false;     // its turn came while it ran: the output went straight out
   bool abandoned = false;  // the run stopped while it waited for its turn
-  bool readfailed = false, writefailed = false;
+  bool writefailed = false;
+  runstatus status{};  // the engine's over the chunk
 };
 
 struct splitstate {
-  stream* file;
-  stream* out;
+  const bytesource& file;
+  const bytesink& out;
   const splitjob& job;
   size_t cap;  // the output a chunk holds before it waits for its turn
   std::mutex m;
@@ -55,39 +55,68 @@ struct sinkcontext {
   chunkrec& c;
 };
 
-void putchunk(void* context, const unsigned char* p, size_t n) {
+bool writeout(const bytesink& out, const unsigned char* p, size_t n) {
+  return out.write(out.context, p, n);
+}
+
+// A chunk's sink: false once the chunk's output cannot go anywhere, which
+// stops its engine.
+bool putchunk(void* context, const unsigned char* p, size_t n) {
   splitstate& s = static_cast<sinkcontext*>(context)->s;
   chunkrec& c = static_cast<sinkcontext*>(context)->c;
-  if (c.abandoned || c.writefailed) return;
+  if (c.abandoned || c.writefailed) return false;
   if (!c.direct) {
     if (c.out.size() + n <= s.cap) {
       c.out.insert(c.out.end(), p, p + n);
-      return;
+      return true;
     }
     {
       std::unique_lock lock(s.m);
       s.cv.wait(lock, [&] { return s.written == c.index || s.stop; });
       if (s.stop) {
         c.abandoned = true;
-        return;
+        return false;
       }
     }
     // Every chunk before this one is written, and the writing thread waits
-    // for this one: the stream is this thread's until it is done.
+    // for this one: the sink is this thread's until it is done.
     c.direct = true;
-    if (!c.out.empty() && !swrite(s.out, c.out.data(), c.out.size())) c.writefailed = true;
+    if (!c.out.empty() && !writeout(s.out, c.out.data(), c.out.size())) c.writefailed = true;
     c.out.clear();
   }
-  if (!c.writefailed && !swrite(s.out, p, n)) c.writefailed = true;
+  if (!c.writefailed && !writeout(s.out, p, n)) c.writefailed = true;
+  return !c.writefailed;
+}
+
+// Bytes [at, to) of a source whose parts read apart.
+struct partinput {
+  const bytesource& file;
+  uint64_t at, to;
+};
+
+int64_t readpart(void* context, unsigned char* p, size_t n) {
+  partinput& r = *static_cast<partinput*>(context);
+  if (r.at >= r.to) return 0;
+  if (n > r.to - r.at) n = size_t(r.to - r.at);
+  int64_t k = r.file.readat(r.file.context, r.at, p, n);
+  if (k > 0) r.at += uint64_t(k);
+  return k;
 }
 
 void runone(splitstate& s, chunkrec& c, unsigned slot) {
-  stream* in = spart(s.file, c.from, c.to, c.readfailed);
+  partinput part{s.file, c.from, c.to};
+  bytesource in;
+  in.context = &part;
+  in.read = readpart;
   sinkcontext k{s, c};
-  stream* out = ssink(putchunk, &k);
-  s.job.runchunk(slot, in, out, c.st);
-  sclose(in);
-  sclose(out);
+  bytesink out{&k, putchunk};
+  // A chunk that cannot have its memory fails alone; the run reports it
+  // in its turn.
+  try {
+    c.status = s.job.runchunk(slot, in, out, c.st);
+  } catch (const std::bad_alloc&) {
+    c.status = {runnomemory};
+  }
 }
 
 struct worker {
@@ -98,7 +127,6 @@ struct worker {
 void work(void* arg) {
   worker& w = *static_cast<worker*>(arg);
   splitstate& s = *w.s;
-  stagesprivate();
   std::unique_lock lock(s.m);
   for (;;) {
     s.cv.wait(lock, [&] {
@@ -133,7 +161,7 @@ void addstats(runstats& a, const runstats& b) {
 // found within reach of its target, a chunk past its start; where no
 // boundary is found it takes the next target too.
 struct planner {
-  stream* file;
+  const bytesource& file;
   const splitjob& job;
   uint64_t size, chunk, reach;
   uint64_t from = 0;
@@ -143,18 +171,15 @@ struct planner {
     uint64_t start = target >= job.maxlen - 1 ? target - (job.maxlen - 1) : 0;
     size_t want = size_t(target + reach + job.maxlen - 1 - start);
     window.resize(want);
-    bool failed = false;
-    stream* part = spart(file, start, start + want, failed);
     size_t got = 0;
     while (got < want) {
-      size_t k = sread(part, window.data() + got, want - got);
-      if (k == 0) break;
-      got += k;
+      int64_t k = file.readat(file.context, start + got, window.data() + got, want - got);
+      if (k <= 0) break;
+      got += size_t(k);
     }
-    sclose(part);
     // A window that cannot be read whole decides nothing; its chunk reads
     // the same bytes and fails there.
-    if (failed || got < want) return never;
+    if (got < want) return never;
     return splitpoint(window.data(), got, start, target, reach, job.winners);
   }
 
@@ -175,10 +200,11 @@ struct planner {
 
 }  // namespace
 
-bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, const splitjob& job,
-              runstats& st, const splitparams& prm) {
-  if (pl || o.startON || o.endON || o.limitON || o.maxrepsON) return false;
-  const int64_t size = spartsize(in);
+bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
+              const splitjob& job, runstats& st, runstatus& status) {
+  if (!cansplit(o) || !in.length || !in.readat) return false;
+  const splitparams& prm = o.split;
+  const int64_t size = in.length(in.context);
   const uint64_t chunk = std::max<uint64_t>(prm.chunk, 1);
   if (size <= 0 || uint64_t(size) / std::max<uint64_t>(prm.fewest, 1) < chunk) return false;
   const uint64_t reach = prm.reach ? prm.reach : std::max<uint64_t>(4096, 4 * job.maxlen);
@@ -219,7 +245,7 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
   }
 
   planner plan{in, job, uint64_t(size), chunk, reach};
-  bool failed = false;
+  status = {};
   std::unique_lock lock(s.m);
   for (;;) {
     while (!s.planned && s.chunks.size() < window) {
@@ -245,12 +271,14 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
     }
     s.cv.wait(lock, [&] { return c.done; });
     lock.unlock();
-    bool ok = !c.readfailed && !c.writefailed &&
-              (c.out.empty() || swrite(out, c.out.data(), c.out.size()));
-    if (ok) addstats(st, c.st);
+    if (c.status.fault == runok && !c.writefailed && !c.out.empty() &&
+        !writeout(out, c.out.data(), c.out.size()))
+      c.writefailed = true;
+    if (c.writefailed && c.status.fault == runok) c.status = {runwritefailed};
+    if (c.status.fault == runok) addstats(st, c.st);
     lock.lock();
-    if (!ok) {
-      failed = true;
+    if (c.status.fault != runok) {
+      status = std::move(c.status);
       break;
     }
     c.out.clear();
@@ -263,6 +291,5 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
   s.cv.notify_all();
   lock.unlock();
   for (workerthread* t : running) jointhread(t);
-  if (failed) ioabort();
   return true;
 }

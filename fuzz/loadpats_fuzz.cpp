@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/compat.h"
+#include "reference/streamrun.h"
 #include "common/notation.h"
 #include "fuzz/scratchfile.h"
 #include "mutarm/pattables.h"

@@ -14,6 +14,7 @@
 #include "mutarm/multirun.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -23,22 +24,42 @@
 #include <vector>
 
 #include "simd/bytesearch.h"
-#include "common/patstatus.h"
 #include "engine/stepclock.h"
 #include "mutarm/lookahead.h"
 
 namespace {
 
 // The replacement record of each pattern, made on its first use, so that a
-// match costs one load: a cycling-mode line is translated only then, and
-// may end the run with an illegal escape, after the failure has handed out
-// the output staged so far. The records of patterns never matched are never
-// touched, so a long list costs little memory.
+// match costs one load: a cycling-mode line is translated only then, into
+// the run's own storage, and an illegal escape there stops the run. The
+// records of patterns never matched are never touched, so a long list
+// costs little memory.
 struct replacements {
-  pattables& t;
+  const pattables& t;
   const byteset& firsts;
   std::unique_ptr<replacement[]> made{new replacement[t.oldpats.size()]};
   std::vector<unsigned char> ready = std::vector<unsigned char>(t.oldpats.size());
+  // Cycling-mode lines as this run translated them, kept in large blocks
+  // that never move: a match costs no allocation of its own.
+  std::vector<std::unique_ptr<char[]>> blocks{};
+  char* free = nullptr;
+  size_t left = 0;
+  std::string scratch{};
+  runstatus failure{};
+  bool failed = false;
+
+  std::string_view keep(std::string_view s) {
+    if (s.size() > left) {
+      left = std::max<size_t>(s.size(), 64 << 10);
+      blocks.emplace_back(new char[left]);
+      free = blocks.back().get();
+    }
+    char* at = free;
+    if (!s.empty()) memcpy(at, s.data(), s.size());
+    free += s.size();
+    left -= s.size();
+    return {at, s.size()};
+  }
 
   const replacement& get(uint32_t idx) {
     if (!ready[idx]) make(idx);
@@ -50,8 +71,15 @@ struct replacements {
     std::string_view old = t.oldpats[idx];
     const unsigned char* oldbytes = reinterpret_cast<const unsigned char*>(old.data());
     std::optional<std::string_view> np;
-    checkpat(newpat(t, idx, np));
+    patstatus ps = newpatin(t, idx, scratch, np);
     replacement& r = made[idx];
+    if (ps.fault != patok) {
+      r = {nullptr, 0, 0, 0, 0};
+      failure = {runbadescape, std::move(ps.text)};
+      failed = true;
+      return;
+    }
+    if (np && np->data() == scratch.data()) np = keep(*np);
     r = {nullptr, 0, uint64_t(std::count(old.begin(), old.end(), '\n')), 0,
          countin(oldbytes + 1, old.size() - 1, firsts)};
     if (np) {
@@ -100,6 +128,7 @@ struct listengine {
   }
 
   const replacement& replace(const clockmatch& m) { return news.get(m.idx); }
+  const runstatus* fault() const { return news.failed ? &news.failure : nullptr; }
 };
 
 // The scans of a one-pattern list are its first byte's positions, as the
@@ -107,6 +136,7 @@ struct listengine {
 struct onelineengine : singlesearch<true> {
   replacements& news;
   const replacement& replace(const clockmatch& m) { return news.get(m.idx); }
+  const runstatus* fault() const { return news.failed ? &news.failure : nullptr; }
 };
 
 }  // namespace
@@ -133,17 +163,16 @@ void preparesearch(listsearch& s, const pattables& t, const searchparams& prm) {
 
 namespace {
 
-void runpass(const listsearch& s, stream* in, stream* out, const runopts& o,
-             replacements& news, runstats& st, progline* pl, size_t blocksize) {
+runstatus runpass(const listsearch& s, const bytesource& in, const bytesink& out,
+                  const engineopts& o, replacements& news, runstats& st) {
   if (s.single) {
     onelineengine e{{s.one, s.onlyidx}, news};
-    stepclock<onelineengine> clock(e, in, out, o, st, pl, blocksize);
-    clock.run();
-    return;
+    stepclock<onelineengine> clock(e, in, out, o, st);
+    return clock.run();
   }
   listengine e{s, news};
-  stepclock<listengine> clock(e, in, out, o, st, pl, blocksize);
-  clock.run();
+  stepclock<listengine> clock(e, in, out, o, st);
+  return clock.run();
 }
 
 // The winners of a split run's boundary windows, as the run's search takes
@@ -167,17 +196,18 @@ void eachwinner(const listsearch& s, const unsigned char* p, size_t n,
 // order would meet it at another point. So a split run translates them
 // all first, and where one fails the run is one pass, which meets it where
 // it always did.
-bool translateall(pattables& t) {
+bool translateall(const pattables& t) {
   std::optional<std::string_view> np;
+  std::string scratch;
   for (size_t i = 0; i < std::min(t.newpats.size(), t.oldpats.size()); i++)
-    if (newpat(t, i, np).fault != patok) return false;
+    if (newpatin(t, i, scratch, np).fault != patok) return false;
   return true;
 }
 
 }  // namespace
 
-void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o, pattables& t,
-                 runstats& st, progline* pl, size_t blocksize, const splitparams& split) {
+runstatus runprepared(const listsearch& s, const pattables& t, const bytesource& in,
+                      const bytesink& out, const engineopts& o, runstats& st) {
   // Each thread makes the replacement records it meets, and keeps them
   // from one chunk to the next.
   std::vector<std::unique_ptr<replacements>> slots;
@@ -192,20 +222,29 @@ void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o,
       slots.push_back(std::make_unique<replacements>(replacements{t, s.firsts}));
     return true;
   };
-  job.runchunk = [&](unsigned slot, stream* from, stream* to, runstats& counts) {
-    runpass(s, from, to, o, *slots[slot], counts, nullptr, blocksize);
-  };
-  if (splitrun(in, out, o, pl, job, st, split)) return;
+  job.runchunk = [&](unsigned slot, const bytesource& from, const bytesink& to,
+                     runstats& counts) { return runpass(s, from, to, o, *slots[slot], counts); };
+  runstatus status;
+  if (splitrun(in, out, o, job, st, status)) return status;
   replacements news{t, s.firsts};
-  runpass(s, in, out, o, news, st, pl, blocksize);
+  return runpass(s, in, out, o, news, st);
 }
 
-void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st, progline* pl,
-              size_t blocksize, const splitparams& split) {
-  listsearch s;
-  searchparams prm;
-  prm.depthsON = readsahead(o, pl, true);
-  preparesearch(s, t, prm);
-  t.shadowed = std::move(s.ms.shadowed);
-  runprepared(s, in, out, o, t, st, pl, blocksize, split);
+steppedrun steppedlist(const listsearch& s, const pattables& t, const bytesource& in,
+                       const bytesink& out, const engineopts& o, runstats& st) {
+  auto news = std::make_shared<replacements>(replacements{t, s.firsts});
+  if (s.single) {
+    struct held {
+      std::shared_ptr<replacements> news;
+      onelineengine e;
+    };
+    auto h = std::make_shared<held>(held{news, onelineengine{{s.one, s.onlyidx}, *news}});
+    return steppedclock(h, h->e, in, out, o, st);
+  }
+  struct held {
+    std::shared_ptr<replacements> news;
+    listengine e;
+  };
+  auto h = std::make_shared<held>(held{news, listengine{s, *news}});
+  return steppedclock(h, h->e, in, out, o, st);
 }

@@ -2,6 +2,8 @@
 // counters summed, whatever the threads and the replacements' growth; the
 // runs that stay one pass; and the programs, split on a file named by /i,
 // against the same run through standard input, which is always one pass.
+#include "common/runseam.h"
+#include "reference/streamrun.h"
 #include "engine/splitrun.h"
 
 #include <gtest/gtest.h>
@@ -105,10 +107,17 @@ TEST(SplitRun, RunsThatStayOnePass) {
     splitjob job;
     job.maxlen = 2000;
     job.winners = [](const unsigned char*, size_t, const auto&) {};
-    job.runchunk = [&](unsigned, stream*, stream*, runstats&) { calls++; };
+    job.runchunk = [&](unsigned, const bytesource&, const bytesink&, runstats&) {
+      calls++;
+      return runstatus{};
+    };
     progline pl;
     runstats st;
-    EXPECT_FALSE(splitrun(in, out, c.o, c.progress ? &pl : nullptr, job, st, c.split));
+    streaminput input{in};
+    runstatus status;
+    EXPECT_FALSE(splitrun(streamsource(input), streamsink(out),
+                          streamopts(c.o, c.progress ? &pl : nullptr, true, 0, c.split), job, st,
+                          status));
     EXPECT_EQ(calls, 0);
     sfree(in);
     sfree(out);
@@ -120,9 +129,16 @@ TEST(SplitRun, RunsThatStayOnePass) {
   splitjob job;
   job.maxlen = 1;
   job.winners = [](const unsigned char*, size_t, const auto&) {};
-  job.runchunk = [&](unsigned, stream*, stream*, runstats&) { calls++; };
+  job.runchunk = [&](unsigned, const bytesource&, const bytesink&, runstats&) {
+    calls++;
+    return runstatus{};
+  };
   runstats st;
-  EXPECT_TRUE(splitrun(in, out, runopts{}, nullptr, job, st, small));
+  streaminput input{in};
+  runstatus status;
+  EXPECT_TRUE(splitrun(streamsource(input), streamsink(out), streamopts(runopts{}, nullptr, true,
+                                                                        0, small),
+                       job, st, status));
   EXPECT_EQ(calls, 4);
   sfree(in);
   sfree(out);
