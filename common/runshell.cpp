@@ -4,6 +4,7 @@
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "common/streams.h"
+#include "help/helpfront.h"
 #include "platform/platform.h"
 
 void startrun(const char* banner, int argc, char** argv) {
@@ -11,6 +12,13 @@ void startrun(const char* banner, int argc, char** argv) {
   compatmode();
   stdiomode();
   if (dosON || (sterminal(stderror()) && !quietasked(argc, argv))) sprint(stderror(), "%s", banner);
+}
+
+int startprogram(helpprogram& help, const char* banner, int argc, char** argv, runopts& o,
+                 bool (*ownoption)(const char* arg, runopts& o)) {
+  startrun(banner, argc, argv);
+  helpstart(help, argc, argv);
+  return optionloop(argc, argv, o, {ownoption, [&help](const char* arg) { helpfront(help, arg); }});
 }
 
 progline* startprogress(progline& pl, runopts& o, stream* in) {
