@@ -50,19 +50,19 @@ linereader makereader(const bytesource& fs, const filerules& o, patfault unread)
 
 // A line as read, less its line end. Under the DOS rules that is its last
 // byte: the newline, or for a piece cut at the limit its last byte, which
-// is lost. Otherwise it is the LF with a CR right before it (a list
-// written on Windows), or nothing for a last line without one.
+// is lost. Otherwise it is the LF and a CR right before it (a list written
+// on Windows).
 std::string_view body(const linereader& r, std::string_view line) {
   if (r.cutON) return line.substr(0, line.size() - 1);
-  if (line.empty() || line.back() != '\n') return line;
   line.remove_suffix(line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1);
   return line;
 }
 
-// Sets line to the next line, less its line end (body). False when the
-// data ended first or a read failed, which sets s to unread; under the
-// DOS rules the bytes read before the end are then in spill, and are no
-// line.
+// Sets line to the next line, less its line end (body); outside the DOS
+// rules the bytes before the end of the data are the last line, whole.
+// False when the data ended first or a read failed, which sets s to
+// unread; under the DOS rules the bytes read before the end are then in
+// spill, and are no line.
 bool nextline(linereader& r, std::string_view& line, patstatus& s) {
   r.spill.clear();
   if (r.ended) return false;
