@@ -48,17 +48,15 @@ linereader makereader(const bytesource& fs, const filerules& o, patfault unread)
   return {fs, o.dosON, o.dosON ? o.strsize - 1 : SIZE_MAX, unread};
 }
 
-// A line as read, less its line end. Under the DOS rules that is its last
-// byte: the newline, or for a piece cut at the limit its last byte, which
-// is lost. Otherwise it is the LF and a CR right before it (a list written
-// on Windows).
-std::string_view body(const linereader& r, std::string_view line) {
-  if (r.cutON) return line.substr(0, line.size() - 1);
-  line.remove_suffix(line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1);
-  return line;
+// How many bytes end a line of n bytes at end: under the DOS rules its
+// last one (the newline, or for a piece cut at the limit its last byte,
+// which is lost); otherwise its LF, and a CR right before it (a list
+// written on Windows).
+inline size_t lineend(const linereader& r, const char* end, size_t n) {
+  return r.cutON || n < 2 || end[-2] != '\r' ? 1 : 2;
 }
 
-// Sets line to the next line, less its line end (body); outside the DOS
+// Sets line to the next line, less its line end (lineend); outside the DOS
 // rules the bytes before the end of the data are the last line, whole.
 // False when the data ended first or a read failed, which sets s to
 // unread; under the DOS rules the bytes read before the end are then in
@@ -75,12 +73,13 @@ bool nextline(linereader& r, std::string_view& line, patstatus& s) {
     r.pos += take;
     if (nl || take == want) {
       r.cut = !nl;
-      if (r.spill.empty()) {
-        line = body(r, {reinterpret_cast<const char*>(p), take});
-      } else {
-        r.spill.append(reinterpret_cast<const char*>(p), take);
-        line = body(r, r.spill);
+      const char* start = reinterpret_cast<const char*>(p);
+      if (!r.spill.empty()) {
+        r.spill.append(start, take);
+        start = r.spill.data();
+        take = r.spill.size();
       }
+      line = {start, take - lineend(r, start + take, take)};
       return true;
     }
     r.spill.append(reinterpret_cast<const char*>(p), take);
