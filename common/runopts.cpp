@@ -5,7 +5,7 @@
 #include "common/compat.h"
 #include "common/exitcodes.h"
 #include "common/msg.h"
-#include "common/notation.h"
+#include "common/errflag.h"
 
 namespace {
 
