@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct mutar_stream {
   pushhandle run{};
   runstats st{};
   bool ended = false;  // finished, or failed
+  bool busy = false;   // in mutar_feed or mutar_finish: a call from its own sink is refused
 };
 
 namespace {
@@ -214,6 +216,8 @@ mutar_status newlist(const mutar_pair* pairs, size_t count, const searchparams* 
     *list = l.release();
     return MUTAR_OK;
   } catch (const std::bad_alloc&) {
+    return MUTAR_NOMEMORY;
+  } catch (const std::length_error&) {  // a count past what a vector can hold
     return MUTAR_NOMEMORY;
   }
 }
@@ -403,24 +407,30 @@ mutar_status mutar_newstream(const mutar_list* list, const mutar_options* option
 }
 
 mutar_status mutar_feed(mutar_stream* stream, const void* bytes, size_t len) {
-  if (!stream || (!bytes && len)) return MUTAR_BADARGUMENT;
+  if (!stream || (!bytes && len) || stream->busy) return MUTAR_BADARGUMENT;
   if (stream->ended) return MUTAR_STREAMENDED;
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  stream->busy = true;
   for (size_t at = 0; at < len; at += feedblock) {
     runstatus s = pushfeed(*stream->run, p + at, std::min(feedblock, len - at));
     if (s.fault != runok) {
       stream->ended = true;
+      stream->busy = false;
       return fromfault(s.fault);
     }
   }
+  stream->busy = false;
   return MUTAR_OK;
 }
 
 mutar_status mutar_finish(mutar_stream* stream) {
-  if (!stream) return MUTAR_BADARGUMENT;
+  if (!stream || stream->busy) return MUTAR_BADARGUMENT;
   if (stream->ended) return MUTAR_STREAMENDED;
   stream->ended = true;
-  return fromfault(pushfinish(*stream->run, stream->st).fault);
+  stream->busy = true;
+  mutar_status s = fromfault(pushfinish(*stream->run, stream->st).fault);
+  stream->busy = false;
+  return s;
 }
 
 void mutar_streamcounters(const mutar_stream* stream, mutar_counters* counters) {

@@ -317,6 +317,21 @@ TEST(CApi, IllegalEscapeSaysWhere) {
 
 int refuse(void*, const unsigned char*, size_t) { return 1; }
 
+// A sink that calls its own stream, and what those calls answered.
+struct reentry {
+  mutar_stream* s;
+  mutar_status feed, finish;
+  std::string out;
+};
+
+int feedsitself(void* context, const unsigned char* bytes, size_t len) {
+  reentry& r = *static_cast<reentry*>(context);
+  r.feed = mutar_feed(r.s, "ab", 2);
+  r.finish = mutar_finish(r.s);
+  r.out.append(reinterpret_cast<const char*>(bytes), len);
+  return 0;
+}
+
 TEST(CApi, FailuresAreStatuses) {
   mutar_list* l = nullptr;
   const mutar_pair ab{"ab", 2, "X", 1};
@@ -350,6 +365,9 @@ TEST(CApi, FailuresAreStatuses) {
     EXPECT_EQ(c.got, MUTAR_BADARGUMENT);
   }
   EXPECT_EQ(out, nullptr);
+  // A count past what a vector holds ended the process (an exception out
+  // of a C function).
+  EXPECT_EQ(mutar_newlist(&ab, SIZE_MAX, &l), MUTAR_NOMEMORY);
 
   EXPECT_EQ(mutar_replaceto(l, "xaby", 4, nullptr, refuse, nullptr, nullptr), MUTAR_WRITEFAILED);
 
@@ -360,6 +378,16 @@ TEST(CApi, FailuresAreStatuses) {
   EXPECT_EQ(mutar_feed(s, "a", 1), MUTAR_STREAMENDED);
   EXPECT_EQ(mutar_finish(s), MUTAR_STREAMENDED);
   mutar_freestream(s);
+  // A sink that fed or finished its own stream ran the engine inside
+  // itself and crashed: the calls are refused, and the run goes on.
+  reentry r{};
+  ASSERT_EQ(mutar_newstream(l, nullptr, feedsitself, &r, &r.s), MUTAR_OK);
+  EXPECT_EQ(mutar_feed(r.s, big.data(), big.size()), MUTAR_OK);
+  EXPECT_EQ(mutar_finish(r.s), MUTAR_OK);
+  EXPECT_EQ(r.feed, MUTAR_BADARGUMENT);
+  EXPECT_EQ(r.finish, MUTAR_BADARGUMENT);
+  EXPECT_EQ(r.out, big);
+  mutar_freestream(r.s);
   std::string got;
   ASSERT_EQ(mutar_newstream(l, nullptr, appendto, &got, &s), MUTAR_OK);
   mutar_freelist(l);  // the stream keeps what it needs

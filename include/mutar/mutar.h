@@ -65,7 +65,8 @@ typedef struct mutar_pair {
 } mutar_pair;
 
 /* Builds a list from count pairs, the first the most important. Sets
- * *list, which mutar_freelist releases. MUTAR_NOMEMORY, or
+ * *list, which mutar_freelist releases. MUTAR_NOMEMORY (a count too large
+ * to hold included), or
  * MUTAR_BADARGUMENT for a null list, a null pairs with a count, or a null
  * pattern with a length. */
 mutar_status mutar_newlist(const mutar_pair* pairs, size_t count, mutar_list** list);
@@ -228,7 +229,9 @@ mutar_status mutar_newstream(const mutar_list* list, const mutar_options* option
  * piece is taken a block at a time, so that a stream's memory stays the
  * same whatever its pieces.
  * MUTAR_WRITEFAILED, MUTAR_NOMEMORY, or MUTAR_STREAMENDED after
- * mutar_finish or a failure: a failed stream takes nothing more. */
+ * mutar_finish or a failure: a failed stream takes nothing more.
+ * MUTAR_BADARGUMENT, the stream untouched, for a call from the stream's
+ * own sink (which must not free the stream either). */
 mutar_status mutar_feed(mutar_stream* stream, const void* bytes, size_t len);
 
 /* Ends the input and hands the sink the rest of the output. Any status of

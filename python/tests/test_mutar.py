@@ -160,6 +160,17 @@ def test_bad_pairs():
         mutar.Replacer([(b"a", b"b", b"c")])
     with pytest.raises(ValueError, match="cap must be"):
         mutar.Replacer([(b"a", b"b")]).replace(b"a", cap=-1)
+    # A strided view was called no bytes-like object at all.
+    with pytest.raises(BufferError, match="data must be contiguous bytes, and this memoryview"):
+        mutar.Replacer([(b"a", b"b")]).replace(memoryview(b"abab")[::2])
+    # Unsigned formats wrapped: threads=-1 asked for 4294967295 threads.
+    for call in (lambda r: r.replace(b"a", threads=-1),
+                 lambda r: r.replace_counted(b"a", threads=2**32),
+                 lambda r: r.replace_file("in", "out", threads=-1)):
+        with pytest.raises(ValueError, match=r"^threads must be from 0 to 4294967295$"):
+            call(mutar.Replacer([(b"a", b"b")]))
+    with pytest.raises(ValueError, match=r"^linesize must be from 0 to 4294967295$"):
+        mutar.Replacer.from_images(b"a\n", linesize=-1)
 
 
 @pytest.mark.parametrize("old,new,newfile,line,text", [
@@ -211,6 +222,20 @@ def test_stream_over_file_objects(tmp_path):
         dst.write(s.finish())
     assert (tmp_path / "out").read_bytes() == data.replace(b"cat", b"dog").replace(b"mat", b"rug")
     assert s.counters.numreps == 10000
+
+
+def test_stream_gives_back_a_large_output():
+    # A stream kept the room of its largest output until it was collected.
+    import tracemalloc
+    s = mutar.Replacer([(b"cat", b"dog")]).stream()
+    tracemalloc.start()
+    try:
+        before = tracemalloc.get_traced_memory()[0]
+        assert len(s.feed(b"a" * (32 << 20))) > (31 << 20)
+        kept = tracemalloc.get_traced_memory()[0] - before
+    finally:
+        tracemalloc.stop()
+    assert kept < (4 << 20)
 
 
 def words(n, seed):
