@@ -1,6 +1,7 @@
 // Mutar: copies a byte stream and replaces one pattern in it.
 #include <string>
 
+#include "common/compat.h"
 #include "common/exitcodes.h"
 #include "common/getpats.h"
 #include "common/msg.h"
@@ -49,10 +50,11 @@ int run(int argc, char** argv) {
   checkpat(getpats(argc, argv, first, o, oldfs, newfs, p));
   std::string lines = "Pattern Was Present On Command Line\n";
   if (o.patfileON)
-    lines = std::string("Old Pattern In File: ") + o.oldfile + "\nNew Pattern In File: " +
-            (o.newfile ? o.newfile : "<none>") + "\n";
+    lines = std::string("Old Pattern In File: ") + o.oldfile +
+            "\nNew Pattern In File: " + (o.newfile ? o.newfile : "<none>") + "\n";
 
-  int firstfile = o.patfileON ? first : first + 2;
+  // Under the DOS rules the arguments after the patterns are ignored.
+  int firstfile = dosON ? argc : o.patfileON ? first : first + 2;
   if (fileswanted(o, argc, firstfile)) {
     patternlist list;
     checkrun(makelist({{p.oldpat, p.newpat}}, list));
@@ -72,8 +74,8 @@ int run(int argc, char** argv) {
   patternlist list;
   checkrun(makelist({{p.oldpat, p.newpat}}, list));
   streaminput input{in};
-  checkrun(runlist(list, streamsource(input), streamsink(out), engineoptsfrom(o, progress, false),
-                   st));
+  checkrun(
+      runlist(list, streamsource(input), streamsink(out), engineoptsfrom(o, progress, false), st));
   endrun(progress, st, in, out);
   return closerun(o, st, lines);
 }

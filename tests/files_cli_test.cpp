@@ -349,6 +349,17 @@ TEST(FilesCli, SignalsMidRun) {
             "137\nreplaced\nat most one per thread\nnothing else\n");
 }
 
+TEST(FilesCli, DosRulesIgnoreFileArguments) {
+  // The design's rules: standard input is read, the file is never looked
+  // at, and the letters of the runs over files are unknown.
+  runresult r =
+      script(mutar,
+             "printf colour >f\n"
+             "printf colour | MUTAR_COMPAT=dos \"$2\" colour color f 2>/dev/null; echo \" $?\"\n"
+             "MUTAR_COMPAT=dos \"$2\" /w colour color f 2>&1 | tail -n 1; cat f; echo\n");
+  EXPECT_EQ(r.out, "color 0\nUnknown argument: /w\ncolour\n") << r.err;
+}
+
 TEST(FilesCli, TenThousandFiles) {
   runresult r = script(mutar,
                        "for d in $(seq 10); do mkdir -p t/$d; (cd t/$d && "

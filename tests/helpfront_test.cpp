@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -614,6 +615,7 @@ struct examplecase {
   int code;
   std::map<std::string, std::string> want;  // files after the run
   std::vector<std::string> err;             // lines that standard error holds
+  bool linuxON = false;  // run under the Linux rules, which alone have file names
 };
 
 void runexamples(const programhelp& p, const std::vector<examplecase>& cases) {
@@ -624,6 +626,8 @@ void runexamples(const programhelp& p, const std::vector<examplecase>& cases) {
   for (const examplecase& c : cases) {
     SCOPED_TRACE(c.line);
     if (c.shown) tested.insert(c.line);
+    std::optional<compatrules> rules;
+    if (c.linuxON) rules.emplace(nullptr);
     tempdir dir;
     for (const auto& [name, bytes] : c.files) writefile(dir.file(name), bytes);
     // In their own directory, as a user would run them.
@@ -662,11 +666,11 @@ TEST(HelpfrontExamples, MutarRunsAsTheTextSays) {
        {{"page.html", "a<br>b<br>\n"}, {"page.txt", "old\n"}}, 0, {{"page.txt", "ab\n"}}, {}},
       {"mutar /w.bak colour color report.txt notes.txt", true,
        {{"report.txt", report}, {"notes.txt", "no match\n"}}, 0,
-       {{"report.txt", done}, {"report.txt.bak", report}, {"notes.txt", "no match\n"}}, {}},
+       {{"report.txt", done}, {"report.txt.bak", report}, {"notes.txt", "no match\n"}}, {}, true},
       {"mutar /w /f colour color < names.txt", true,
-       {{"report.txt", report}, {"names.txt", "report.txt\n"}}, 0, {{"report.txt", done}}, {}},
+       {{"report.txt", report}, {"names.txt", "report.txt\n"}}, 0, {{"report.txt", done}}, {}, true},
       {"mutar /d colour color report.txt notes.txt", true,
-       {{"report.txt", report}, {"notes.txt", "no match\n"}}, 0, {{"report.txt", report}}, {}},
+       {{"report.txt", report}, {"notes.txt", "no match\n"}}, 0, {{"report.txt", report}}, {}, true},
   });
   // clang-format on
 }
@@ -704,11 +708,11 @@ TEST(HelpfrontExamples, MutarmRunsAsTheTextSays) {
       {"mutarm /w old.txt new.txt report.txt notes.txt", true,
        {{"old.txt", oldpats}, {"new.txt", newpats}, {"report.txt", report},
         {"notes.txt", "no match\n"}},
-       0, {{"report.txt", done}, {"notes.txt", "no match\n"}}, {}},
+       0, {{"report.txt", done}, {"notes.txt", "no match\n"}}, {}, true},
       {"mutarm /d old.txt new.txt report.txt notes.txt", true,
        {{"old.txt", oldpats}, {"new.txt", newpats}, {"report.txt", report},
         {"notes.txt", "no match\n"}},
-       0, {{"report.txt", report}}, {}},
+       0, {{"report.txt", report}}, {}, true},
   });
   // clang-format on
 }

@@ -52,6 +52,7 @@ void runrecipes(const std::vector<std::string>& scripts, const std::vector<recip
 }
 
 TEST(Recipes, EveryFileGitTracks) {
+  compatrules linux(nullptr);
   if (findtool("git").empty()) GTEST_SKIP() << "git is not installed";
   const std::string repo =
       "git init -q r && cd r && mkdir sub && printf 'a colour\\n' >'sub/a b.txt' && "
@@ -67,11 +68,14 @@ TEST(Recipes, EveryFileGitTracks) {
           {"a tracked file that fails is told, the others are done",
            repo + "ln kept kept2 && git add kept2 && bash ../rename.sh colour color; echo $?;"
                   "cat 'sub/a b.txt' kept; echo",
-           "3\na color\ncolour\n", "kept: has more than one hard link: left as it is.\n"},
+           "3\na color\ncolour\n",
+           "kept: has more than one hard link: left as it is.\n"
+           "kept2: has more than one hard link: left as it is.\n"},
       });
 }
 
 TEST(Recipes, ManyFiles) {
+  compatrules linux(nullptr);
   const std::string tree =
       "mkdir -p t/sub && printf colour >'t/a b.txt' && printf colour >\"t/sub/n$(printf "
       "'\\nx').txt\""
@@ -90,6 +94,7 @@ TEST(Recipes, ManyFiles) {
 }
 
 TEST(Recipes, PreviewWritesNothing) {
+  compatrules linux(nullptr);
   runrecipes(
       {"preview.sh"},
       {{"counts per file, in order",
@@ -100,10 +105,12 @@ TEST(Recipes, PreviewWritesNothing) {
 
 TEST(Recipes, CountMatches) {
   // Past the 0x1A that a text-mode standard input would stop at.
-  runrecipes({"count.sh"},
-             {{"a file and a pipe",
-               "printf 'word\\r\\n\\032word word' >f && gzip -k f && bash count.sh f word",
-               "3\n3\n", ""}});
+  const recipecase both = {
+      "a file and a pipe",
+      "printf 'word\\r\\n\\032word word' >f && gzip -k f && bash count.sh f word", "3\n3\n", ""};
+  runrecipes({"count.sh"}, {both});
+  compatrules linux(nullptr);
+  runrecipes({"count.sh"}, {both});
 }
 
 TEST(Recipes, NothingReplacedUnderSetE) {
@@ -114,6 +121,12 @@ TEST(Recipes, NothingReplacedUnderSetE) {
                  // A missing in.txt: mutar's own code, not 1.
                  {"exit 3 stops with 3", "bash sete.sh 2>/dev/null; echo $?", "3\n", ""},
              });
+  compatrules linux(nullptr);
+  runrecipes({"sete.sh"}, {
+                              {"exit 1 goes on, no banner",
+                               "printf x >in.txt && bash sete.sh; echo $?", "done\n0\n", ""},
+                              {"exit 3 stops with 3, quietly", "bash sete.sh; echo $?", "3\n", ""},
+                          });
 }
 
 TEST(Recipes, TwoColumnListLongestFirst) {
@@ -123,6 +136,13 @@ TEST(Recipes, TwoColumnListLongestFirst) {
                "printf 'var_10 var_1 var_2 a\\\\b' >in.txt && bash pairs.sh 2>err; echo $?;"
                "cat out.txt; echo; tr -d '\\r' <err | grep -c . ",
                "0\nB A C X\n1\n", ""}});
+  // Without a banner nothing is on standard error.
+  compatrules linux(nullptr);
+  runrecipes({"pairs.sh"},
+             {{"nothing on standard error",
+               "printf 'var_1\\tA\\nvar_10\\tB\\n' >pairs.tsv && printf 'var_10 var_1' >in.txt && "
+               "bash pairs.sh 2>err; echo $?; cat out.txt; echo; wc -c <err",
+               "0\nB A\n0\n", ""}});
 }
 
 // GNU parallel on this machine (-S :): files spread as over machines, and
