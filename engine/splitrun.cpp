@@ -31,6 +31,7 @@ struct chunkrec {
   bool direct = false;     // its turn came while it ran: the output went straight out
   bool abandoned = false;  // the run stopped while it waited for its turn
   bool readfailed = false, writefailed = false;
+  bool shrunk = false;  // the file ended before the chunk's end
 };
 
 struct splitstate {
@@ -82,7 +83,7 @@ void putchunk(void* context, const unsigned char* p, size_t n) {
 }
 
 void runone(splitstate& s, chunkrec& c, unsigned slot) {
-  stream* in = spart(s.file, c.from, c.to, c.readfailed);
+  stream* in = spart(s.file, c.from, c.to, c.readfailed, c.shrunk);
   sinkcontext k{s, c};
   stream* out = ssink(putchunk, &k);
   s.job.runchunk(slot, in, out, c.st);
@@ -143,8 +144,8 @@ struct planner {
     uint64_t start = target >= job.maxlen - 1 ? target - (job.maxlen - 1) : 0;
     size_t want = size_t(target + reach + job.maxlen - 1 - start);
     window.resize(want);
-    bool failed = false;
-    stream* part = spart(file, start, start + want, failed);
+    bool failed = false, shrunk = false;
+    stream* part = spart(file, start, start + want, failed, shrunk);
     size_t got = 0;
     while (got < want) {
       size_t k = sread(part, window.data() + got, want - got);
@@ -153,7 +154,7 @@ struct planner {
     }
     sclose(part);
     // A window that cannot be read whole decides nothing; its chunk reads
-    // the same bytes and fails there.
+    // the same bytes and fails or ends there.
     if (failed || got < want) return never;
     return splitpoint(window.data(), got, start, target, reach, job.winners);
   }
@@ -253,6 +254,10 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
       failed = true;
       break;
     }
+    // The file shrank under the run: this chunk ended where one pass would
+    // have ended, and the chunks after it, which may have read their bytes
+    // before the file shrank, are left unwritten.
+    if (c.shrunk) break;
     c.out.clear();
     s.spare.push_back(std::move(c.out));
     s.chunks.pop_front();

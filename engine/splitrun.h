@@ -46,6 +46,8 @@ struct splitjob {
 // the answer when no thread or no memory for them can be had; otherwise
 // fills st with the sums of the chunks' counters. A failed read or write
 // ends the run with the I/O error, after the output of the chunks before
-// it.
+// it. A file that shrinks under the run ends it where the first chunk to
+// meet the file's end ends, as one pass ends there: nothing after that
+// point is written.
 bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, const splitjob& job,
               runstats& st, const splitparams& prm = splitparams{});

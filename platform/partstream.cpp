@@ -17,12 +17,13 @@ struct partbacking : streambacking {
   stream* file;
   uint64_t at, to;
   bool& failed;
+  bool& shrunk;
 
-  partbacking(stream* file, uint64_t from, uint64_t to, bool& failed)
-      : file(file), at(from), to(to), failed(failed) {}
+  partbacking(stream* file, uint64_t from, uint64_t to, bool& failed, bool& shrunk)
+      : file(file), at(from), to(to), failed(failed), shrunk(shrunk) {}
 
   size_t read(unsigned char* p, size_t n) override {
-    if (at >= to || failed) return 0;
+    if (at >= to || failed || shrunk) return 0;
     if (n > to - at) n = size_t(to - at);
     size_t k;
     if (file->backing) {
@@ -37,6 +38,9 @@ struct partbacking : streambacking {
       }
       k = size_t(r);
     }
+    // Nothing read before a planned end: the file has shrunk since its
+    // length was taken.
+    if (k == 0 && to != UINT64_MAX) shrunk = true;
     at += k;
     return k;
   }
@@ -65,10 +69,10 @@ int64_t spartsize(stream* s) {
   return n > 0 ? n : -1;
 }
 
-stream* spart(stream* file, uint64_t from, uint64_t to, bool& failed) {
+stream* spart(stream* file, uint64_t from, uint64_t to, bool& failed, bool& shrunk) {
   stream* s = new stream;
   s->reading = true;
-  s->backing = std::make_unique<partbacking>(file, from, to, failed);
+  s->backing = std::make_unique<partbacking>(file, from, to, failed, shrunk);
   return s;
 }
 

@@ -110,8 +110,10 @@ int64_t spartsize(stream* s);
 // A stream that reads bytes [from, to) of file (to UINT64_MAX: through the
 // file's end as it is when read) by positioned reads, which leave file's
 // own position alone and may run on several threads at once. A read that
-// fails ends the part's data early and sets failed. Close it with sclose.
-stream* spart(stream* file, uint64_t from, uint64_t to, bool& failed);
+// fails ends the part's data early and sets failed; the file's end met
+// before to (a file that shrank) ends it and sets shrunk. Close it with
+// sclose.
+stream* spart(stream* file, uint64_t from, uint64_t to, bool& failed, bool& shrunk);
 
 // A stream whose writes go to put(context, bytes, count), unbuffered.
 // Close it with sclose.
