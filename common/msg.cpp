@@ -1,9 +1,12 @@
 #include "common/msg.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "common/exitcodes.h"
@@ -14,7 +17,22 @@ void (*writestaged)() = nullptr;
 
 namespace {
 
+// The code of the failure that ends the process, -1 until one begins: the
+// first failure on any thread ends it, with its one line.
+std::atomic<int> endingcode{-1};
+thread_local bool endinghere = false;
+
 [[noreturn]] void vfail(int code, bool print, const char* fmt, va_list ap) {
+  int first = -1;
+  if (!endingcode.compare_exchange_strong(first, code)) {
+    // Nothing on the way out allocates or fails; should something do so all
+    // the same, the second failure ends the process without another word.
+    if (endinghere) _Exit(first);
+    // Another thread's failure is ending the process, its line perhaps not
+    // yet written: this thread waits for that end.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  endinghere = true;
   if (void (*stage)() = writestaged) {
     writestaged = nullptr;
     stage();
@@ -38,14 +56,7 @@ namespace {
 }
 
 // The new-handler: an allocation that cannot be satisfied ends the run.
-[[noreturn]] void outofmemory() {
-  static bool failing = false;
-  // Nothing on the way out allocates; should something do so all the
-  // same, the second failure ends the process without another word.
-  if (failing) _Exit(EXIT_MEMORY);
-  failing = true;
-  fail(EXIT_MEMORY, "Error allocating required buffers.\n");
-}
+[[noreturn]] void outofmemory() { fail(EXIT_MEMORY, "Error allocating required buffers.\n"); }
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 // How a run that fails part way ends, on the built programs: out of memory
 // at any point it ends with the memory message and exit code 4, never a
-// signal; and a failure keeps the output produced before it.
+// signal; a failure keeps the output produced before it; and threads that
+// fail at once tell one line.
+#include "common/msg.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -9,9 +12,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/testutil.h"
@@ -222,6 +228,33 @@ TEST(Msg, PatternListRoomFollowsItsLines) {
     lowest[list] = hi;
   }
   EXPECT_LE(lowest["emptyfirst"], lowest["longfirst"] + (2 << 20));
+}
+
+// Fault: the memory failure guarded its message with a flag that no other
+// thread waited on, so a second thread that failed while the first one
+// printed ended the process without a word. Threads that run out of memory
+// at once end it with the one line, exactly once.
+TEST(Msg, ThreadsFailingAtOnceTellOneLine) {
+  auto failtogether = [] {
+    watchmemory();
+    const int n = 8;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < n; k++)
+      threads.emplace_back([&] {
+        ready++;
+        while (ready < n) {
+        }
+        // What an allocation that cannot be had calls.
+        std::get_new_handler()();
+      });
+    for (std::thread& t : threads) t.join();
+  };
+  for (int trial = 0; trial < 20; trial++) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    EXPECT_EXIT(failtogether(), testing::ExitedWithCode(4),
+                "^Error allocating required buffers.\r\n$");
+  }
 }
 
 // The program's standard input is the master side of a pseudo-terminal
