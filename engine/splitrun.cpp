@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -25,7 +26,8 @@ namespace {
 struct chunkrec {
   uint64_t index = 0;  // place in input order
   uint64_t from = 0, to = never;
-  std::vector<unsigned char> out;
+  unsigned char* out = nullptr;  // a buffer of the run's cap bytes
+  size_t outlen = 0;
   runstats st;
   bool taken = false, done = false;
   bool direct = false;     // its turn came while it ran: the output went straight out
@@ -38,17 +40,20 @@ struct splitstate {
   stream* file;
   stream* out;
   const splitjob& job;
-  size_t cap;  // the output a chunk holds before it waits for its turn
-  std::mutex m;
-  std::condition_variable cv;
+  size_t cap;          // the output a chunk holds before it waits for its turn
+  size_t enginebytes;  // what a worker's engine takes for its blocks
+  std::mutex m{};
+  std::condition_variable cv{};
   // Planned and not yet written, in input order; chunks.front() is chunk
   // number written. A deque keeps every chunk in place while more come.
-  std::deque<chunkrec> chunks;
+  std::deque<chunkrec> chunks{};
   uint64_t written = 0;
   uint64_t nexttake = 0;
   bool planned = false;  // the last chunk is in chunks
   bool stop = false;
-  std::vector<std::vector<unsigned char>> spare;  // output buffers to reuse
+  // Workers that have asked for their engine's room, and those that had it.
+  size_t asked = 0, roomy = 0;
+  std::vector<unsigned char*> spare{};  // output buffers to reuse
 };
 
 struct sinkcontext {
@@ -61,8 +66,9 @@ void putchunk(void* context, const unsigned char* p, size_t n) {
   chunkrec& c = static_cast<sinkcontext*>(context)->c;
   if (c.abandoned || c.writefailed) return;
   if (!c.direct) {
-    if (c.out.size() + n <= s.cap) {
-      c.out.insert(c.out.end(), p, p + n);
+    if (c.outlen + n <= s.cap) {
+      memcpy(c.out + c.outlen, p, n);
+      c.outlen += n;
       return;
     }
     {
@@ -76,8 +82,8 @@ void putchunk(void* context, const unsigned char* p, size_t n) {
     // Every chunk before this one is written, and the writing thread waits
     // for this one: the stream is this thread's until it is done.
     c.direct = true;
-    if (!c.out.empty() && !swrite(s.out, c.out.data(), c.out.size())) c.writefailed = true;
-    c.out.clear();
+    if (c.outlen > 0 && !swrite(s.out, c.out, c.outlen)) c.writefailed = true;
+    c.outlen = 0;
   }
   if (!c.writefailed && !swrite(s.out, p, n)) c.writefailed = true;
 }
@@ -100,7 +106,15 @@ void work(void* arg) {
   worker& w = *static_cast<worker*>(arg);
   splitstate& s = *w.s;
   stagesprivate();
+  // Room for the engine's blocks, taken before any output is written and
+  // given back to the engine as its first chunk starts: a worker that
+  // cannot have it ends here, and the run goes on with the others.
+  void* room = malloc(s.enginebytes);
   std::unique_lock lock(s.m);
+  s.asked++;
+  if (room) s.roomy++;
+  s.cv.notify_all();
+  if (!room) return;
   for (;;) {
     s.cv.wait(lock, [&] {
       return s.stop || s.planned || s.nexttake < s.written + s.chunks.size();
@@ -109,11 +123,27 @@ void work(void* arg) {
     chunkrec& c = s.chunks[size_t(s.nexttake++ - s.written)];
     c.taken = true;
     lock.unlock();
+    free(room);
+    room = nullptr;
     runone(s, c, w.slot);
     lock.lock();
     c.done = true;
     s.cv.notify_all();
   }
+  lock.unlock();
+  free(room);
+}
+
+// Stops the workers and waits for them; releases the output buffers.
+void endthreads(splitstate& s, std::vector<workerthread*>& running) {
+  {
+    std::lock_guard lock(s.m);
+    s.stop = true;
+    s.cv.notify_all();
+  }
+  for (workerthread* t : running) jointhread(t);
+  for (chunkrec& c : s.chunks) free(c.out);
+  for (unsigned char* b : s.spare) free(b);
 }
 
 // A run's counters from those of its chunks: every count is a sum, but the
@@ -189,20 +219,18 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
   if (!prm.threads && threads < 2) return false;
   if (!prm.threadsON) threads = 0;
 
-  // Three chunks per thread: one running, and room for two more done or
-  // waiting while the writing thread waits for its turn on a busy machine.
-  const size_t ahead = 3;
-  const size_t inflight = threads ? ahead * size_t(threads) : 1;
-  splitstate s{in, out, job, size_t(2 * chunk), {}, {}, {}, 0, 0, false, false, {}};
-  // The threads' buffers and engine blocks, asked for without the
-  // out-of-memory failure first: a run that cannot have them is one pass.
-  if (threads > 0) {
-    const size_t enginebytes = 2 << 20;
-    void* room = malloc(inflight * s.cap + threads * enginebytes);
-    if (!room) return false;
-    free(room);
-  }
-  if (job.prepare && !job.prepare(std::max(threads, 1u))) return false;
+  // Everything the run takes beyond one pass is had before any output is
+  // written, each part without the out-of-memory failure: the job's records
+  // for each thread, the threads with their stacks and their engines' room,
+  // and the chunks' output buffers. Where less can be had the run takes
+  // fewer threads; where none, it is one pass, as on one processor.
+  const unsigned want = std::max(threads, 1u);
+  const unsigned slots = job.prepare ? job.prepare(want) : want;
+  if (slots == 0) return false;
+  threads = std::min(threads, slots);
+  // The engine's input window and output stage, and the search's records
+  // of a block, with room to spare.
+  splitstate s{in, out, job, size_t(2 * chunk), (size_t(2) << 20) + 12 * job.maxlen};
   std::vector<worker> workers(threads);
   std::vector<workerthread*> running;
   for (unsigned k = 0; k < threads; k++) {
@@ -211,12 +239,24 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
     if (!t) break;
     running.push_back(t);
   }
-  // Not one thread: the run is one pass, as it would be on one processor.
-  if (threads > 0 && running.empty()) return false;
-  const size_t window = running.empty() ? 1 : ahead * running.size();
-  for (size_t k = 0; k < window; k++) {
-    s.spare.emplace_back();
-    s.spare.back().reserve(s.cap);
+  {
+    std::unique_lock lock(s.m);
+    s.cv.wait(lock, [&] { return s.asked == running.size(); });
+  }
+  // Three chunks per thread: one running, and room for two more done or
+  // waiting while the writing thread waits for its turn on a busy machine.
+  const size_t ahead = 3;
+  size_t window = threads ? ahead * s.roomy : 1;
+  s.spare.reserve(window);
+  while (s.spare.size() < window) {
+    unsigned char* b = static_cast<unsigned char*>(malloc(s.cap));
+    if (!b) break;
+    s.spare.push_back(b);
+  }
+  window = s.spare.size();
+  if (window == 0) {
+    endthreads(s, running);
+    return false;
   }
 
   planner plan{in, job, uint64_t(size), chunk, reach};
@@ -228,7 +268,7 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
       chunkrec c = plan.next();
       lock.lock();
       c.index = s.written + s.chunks.size();
-      c.out = std::move(s.spare.back());
+      c.out = s.spare.back();
       s.spare.pop_back();
       s.planned = c.to == never;
       s.chunks.push_back(std::move(c));
@@ -236,7 +276,7 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
     }
     if (s.chunks.empty()) break;
     chunkrec& c = s.chunks.front();
-    if (running.empty()) {
+    if (threads == 0) {
       c.taken = true;
       s.nexttake++;
       lock.unlock();
@@ -246,8 +286,7 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
     }
     s.cv.wait(lock, [&] { return c.done; });
     lock.unlock();
-    bool ok = !c.readfailed && !c.writefailed &&
-              (c.out.empty() || swrite(out, c.out.data(), c.out.size()));
+    bool ok = !c.readfailed && !c.writefailed && (c.outlen == 0 || swrite(out, c.out, c.outlen));
     if (ok) addstats(st, c.st);
     lock.lock();
     if (!ok) {
@@ -258,16 +297,14 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
     // have ended, and the chunks after it, which may have read their bytes
     // before the file shrank, are left unwritten.
     if (c.shrunk) break;
-    c.out.clear();
-    s.spare.push_back(std::move(c.out));
+    c.outlen = 0;
+    s.spare.push_back(c.out);
     s.chunks.pop_front();
     s.written++;
     s.cv.notify_all();
   }
-  s.stop = true;
-  s.cv.notify_all();
   lock.unlock();
-  for (workerthread* t : running) jointhread(t);
+  endthreads(s, running);
   if (failed) ioabort();
   return true;
 }

@@ -32,8 +32,9 @@ struct splitjob {
   size_t maxlen = 1;   // the longest old pattern
   winnerscan winners;  // called on the calling thread only
   // Called once before the first chunk, when set, with the number of slots
-  // below; false makes the run one pass.
-  std::function<bool(unsigned slots)> prepare;
+  // below; returns how many it made, fewer where memory runs short (taken
+  // without the out-of-memory failure). 0 makes the run one pass.
+  std::function<unsigned(unsigned slots)> prepare;
   // Runs the engine over in (from the start of its data) to out and sets
   // st. Runs on several threads at once, each with its own slot.
   std::function<void(unsigned slot, stream* in, stream* out, runstats& st)> runchunk;
@@ -43,7 +44,9 @@ struct splitjob {
 // whose parts can be read apart (spartsize) and at least prm.fewest chunks long,
 // pl is null and o sets no start or end bound, cap or cycle limit. Returns
 // false, having done nothing, when the run is to be one pass, which is also
-// the answer when no thread or no memory for them can be had; otherwise
+// the answer when no thread or no memory for them can be had (what the
+// run takes beyond one pass is had before any output, and where it falls
+// short the run takes fewer threads); otherwise
 // fills st with the sums of the chunks' counters. A failed read or write
 // ends the run with the I/O error, after the output of the chunks before
 // it. A file that shrinks under the run ends it where the first chunk to

@@ -14,6 +14,7 @@
 #include "mutarm/multirun.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -29,16 +30,26 @@
 
 namespace {
 
+struct freed {
+  void operator()(void* p) const { free(p); }
+};
+
 // The replacement record of each pattern, made on its first use, so that a
 // match costs one load: a cycling-mode line is translated only then, and
 // may end the run with an illegal escape, after the failure has handed out
 // the output staged so far. The records of patterns never matched are never
-// touched, so a long list costs little memory.
+// touched, so a long list costs little memory. Taken with malloc, so that a
+// split run that cannot have one for each thread takes fewer threads: made
+// is null when they cannot be had.
 struct replacements {
   pattables& t;
   const byteset& firsts;
-  std::unique_ptr<replacement[]> made{new replacement[t.oldpats.size()]};
-  std::vector<unsigned char> ready = std::vector<unsigned char>(t.oldpats.size());
+  std::unique_ptr<replacement[], freed> made{
+      static_cast<replacement*>(malloc(std::max<size_t>(t.oldpats.size(), 1) * sizeof(replacement)))};
+  std::unique_ptr<unsigned char[], freed> ready{
+      made ? static_cast<unsigned char*>(calloc(std::max<size_t>(t.oldpats.size(), 1), 1)) : nullptr};
+
+  bool had() const { return made && ready; }
 
   const replacement& get(uint32_t idx) {
     if (!ready[idx]) make(idx);
@@ -187,16 +198,22 @@ void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o,
     eachwinner(s, p, n, visit);
   };
   job.prepare = [&](unsigned n) {
-    if (t.cycling && !translateall(t)) return false;
-    for (unsigned k = 0; k < n; k++)
-      slots.push_back(std::make_unique<replacements>(replacements{t, s.firsts}));
-    return true;
+    if (t.cycling && !translateall(t)) return 0u;
+    slots.reserve(n);
+    while (slots.size() < n) {
+      auto r = std::make_unique<replacements>(replacements{t, s.firsts});
+      if (!r->had()) break;
+      slots.push_back(std::move(r));
+    }
+    return unsigned(slots.size());
   };
   job.runchunk = [&](unsigned slot, stream* from, stream* to, runstats& counts) {
     runpass(s, from, to, o, *slots[slot], counts, nullptr, blocksize);
   };
   if (splitrun(in, out, o, pl, job, st, split)) return;
+  slots.clear();
   replacements news{t, s.firsts};
+  if (!news.had()) checkpat({patnomemory});
   runpass(s, in, out, o, news, st, pl, blocksize);
 }
 
