@@ -219,10 +219,12 @@ void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o,
 
 void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st, progline* pl,
               size_t blocksize, const splitparams& split) {
-  listsearch s;
+  // On the heap: the record is large, and every call below it would carry
+  // it on the stack (the programs run under stacks of 16 KiB).
+  auto s = std::make_unique<listsearch>();
   searchparams prm;
   prm.depthsON = readsahead(o, pl, true);
-  preparesearch(s, t, prm);
-  t.shadowed = std::move(s.ms.shadowed);
-  runprepared(s, in, out, o, t, st, pl, blocksize, split);
+  preparesearch(*s, t, prm);
+  t.shadowed = std::move(s->ms.shadowed);
+  runprepared(*s, in, out, o, t, st, pl, blocksize, split);
 }

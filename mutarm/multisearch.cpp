@@ -156,7 +156,9 @@ bool surelycompact(const patlist& pats, const std::vector<uint32_t>& winners, si
 }  // namespace
 
 void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
-  ms = multisearch{};
+  // Made anew in place: a temporary of its size would take a deep stack.
+  std::destroy_at(&ms);
+  std::construct_at(&ms);
   for (size_t i = 0; i < pats.size(); i++) {
     ms.lens.push_back(uint32_t(pats[i].size()));
     ms.maxlen = std::max(ms.maxlen, pats[i].size());

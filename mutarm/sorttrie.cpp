@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "mutarm/flatsort.h"
+
 namespace {
 
 struct keyrun {
@@ -52,7 +54,7 @@ void sortbybytes(const patlist& keys, std::vector<sortkey>& s) {
   while (!todo.empty()) {
     run r = todo.back();
     todo.pop_back();
-    std::sort(s.begin() + long(r.lo), s.begin() + long(r.hi), before);
+    flatsort(s.data() + r.lo, s.data() + r.hi, before);
     for (size_t k = r.lo; k < r.hi;) {
       size_t g = k + 1;
       while (g < r.hi && s[g].head == s[k].head && s[g].left == s[k].left) g++;
@@ -178,6 +180,6 @@ std::vector<uint32_t> winningkeys(const patlist& keys, const std::vector<uint32_
       notelost(*lost, {i, least});
     path.push_back({i, std::min(least, i)});
   }
-  std::sort(won.begin(), won.end());
+  flatsort(won.data(), won.data() + won.size(), std::less<uint32_t>());
   return won;
 }
