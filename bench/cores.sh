@@ -13,8 +13,9 @@
 #   --corpus DIR  corpus directory; default /tmp/mutar-bench/corpus-F
 #   --runs N      timed runs per command after one warm-up; default 5
 set -euo pipefail
+# shellcheck source=lib.sh source-path=SCRIPTDIR
+. "$(dirname "$0")/lib.sh"
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
 scale=1
 corpus=
 runs=5
@@ -23,33 +24,15 @@ while [ $# -gt 0 ]; do
     --scale) scale=$2; shift 2 ;;
     --corpus) corpus=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) usage; exit 0 ;;
     *) echo "cores.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
   esac
 done
-scale=$(printf '%g' "$scale")
-corpus=${corpus:-/tmp/mutar-bench/corpus-$scale}
-bdir=$repo/build-bench
-work=$(mktemp -d /tmp/mutar-cores.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-say() { printf '%s\n' "$*" >&2; }
+benchwork mutar-cores
 command -v hyperfine >/dev/null || { say "hyperfine is required"; exit 1; }
-
-say "== building in $bdir (Release)"
-cmake -S "$repo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DMUTAR_TESTS=OFF >"$work/build.log" 2>&1 &&
-  cmake --build "$bdir" -j2 --target mutar mutarm >>"$work/build.log" 2>&1 ||
-  { cat "$work/build.log" >&2; exit 1; }
-if [ -f "$corpus/cases.env" ] && head -n1 "$corpus/cases.env" | grep -q "scale $scale)"; then
-  say "== reusing corpus $corpus (scale $scale)"
-else
-  say "== making corpus $corpus (scale $scale)"
-  python3 "$repo/../shared/bench/make_corpus.py" "$corpus" --scale "$scale"
-fi
-corpus=$(cd "$corpus" && pwd)
-# shellcheck disable=SC1091
-. "$corpus/cases.env"
+benchbuild
+benchcorpus "$scale" "$corpus"
 cores=$(nproc)
-hexesc() { sed 's/../\\x&/g' <<<"$1"; }
 in=$corpus/text.txt
 size=$(stat -c %s "$in")
 half=$(( (size + 1048575) / 1048576 / 2 ))
@@ -69,21 +52,21 @@ case_() {
   (cd "$corpus" && hyperfine --style none --shell bash -i --warmup 1 --runs "$runs" \
      --export-json "$work/hf.json" "taskset -c 0 bash -c \"$cmd\"" "$cmd" >/dev/null 2>"$work/hf.err") ||
     { cat "$work/hf.err" >&2; exit 1; }
-  read -r one all < <(python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"]; print(r[0]["median"], r[1]["median"])' "$work/hf.json")
+  one=$(hfmedian "$work/hf.json" 0) all=$(hfmedian "$work/hf.json" 1)
   printf '| %s | %.3f | %.3f | %.2f | %s / %s |\n' "$name" "$one" "$all" \
     "$(python3 -c "print($one / $all)")" "$rss1" "$rssn" >>"$rows"
   say "   $one s / $all s"
 }
 
-case_ "S1 (mutar, rare word)" "'$bdir/mutar' /q /t '/i$in' '/o$work/out' '$(hexesc "$S1_OLD")' '$(hexesc "$S1_NEW")'"
-case_ "S2 (mutar, common word)" "'$bdir/mutar' /q /t '/i$in' '/o$work/out' '$(hexesc "$S2_OLD")' '$(hexesc "$S2_NEW")'"
-case_ "m1k (mutarm /L /b65535)" "'$bdir/mutarm' /q /t /L /b65535 '/i$in' '/o$work/out' m1k.old m1k.new"
-case_ "m100k (mutarm /L, cycling)" "'$bdir/mutarm' /q /t /L '/i$in' '/o$work/out' m100k.old m100k.new"
+case_ "S1 (mutar, rare word)" "'$MUTAR' /q /t '/i$in' '/o$work/out' '$(hexesc "$S1_OLD")' '$(hexesc "$S1_NEW")'"
+case_ "S2 (mutar, common word)" "'$MUTAR' /q /t '/i$in' '/o$work/out' '$(hexesc "$S2_OLD")' '$(hexesc "$S2_NEW")'"
+case_ "m1k (mutarm /L /b65535)" "'$MUTARM' /q /t /L /b65535 '/i$in' '/o$work/out' m1k.old m1k.new"
+case_ "m100k (mutarm /L, cycling)" "'$MUTARM' /q /t /L '/i$in' '/o$work/out' m100k.old m100k.new"
 # The copy: one dd of the whole file, against two dd halves at once (the
 # second half written in place after the first).
 case_ "copy: dd, whole against two halves" \
   "if [ \"\$(nproc)\" = 1 ]; then dd if='$in' of='$work/out' bs=1M status=none; else rm -f '$work/out'; dd if='$in' of='$work/out' bs=1M count=$half status=none & dd if='$in' of='$work/out' bs=1M skip=$half seek=$half conv=notrunc status=none; wait; fi"
 
 printf '\n%s, %s, scale %s, %s runs each, %s processors\n\n' "$(date -u '+%Y-%m-%d %H:%M UTC')" \
-  "$(git -C "$repo" rev-parse --short HEAD)" "$scale" "$runs" "$cores"
+  "$(git -C "$benchrepo" rev-parse --short HEAD)" "$scale" "$runs" "$cores"
 cat "$rows"

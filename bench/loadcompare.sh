@@ -6,14 +6,11 @@
 #
 # usage: bench/loadcompare.sh BEFORE_MUTARM AFTER_MUTARM CORPUS_DIR [RUNS]
 set -euo pipefail
+# shellcheck source=lib.sh source-path=SCRIPTDIR
+. "$(dirname "$0")/lib.sh"
 before=$(realpath "$1") after=$(realpath "$2") corpus=$(realpath "$3") runs=${4:-10}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-LC_ALL=C awk '{ for (i = 1; i <= NF; i++) for (k = 1; k <= 4 && i + k - 1 <= NF; k++) {
-                  p = $i; for (j = 1; j < k; j++) p = p " " $(i + j)
-                  if (!(p in seen)) { seen[p]; print p; if (++n == 1000000) exit } } }' \
-  "$corpus/text.txt" >"$work/m1m.old"
-tr a-z A-Z <"$work/m1m.old" >"$work/m1m.new"
+benchwork mutar-load
+millionlist "$corpus/text.txt" "$work"
 head -n1 "$corpus/text.txt" >"$work/oneline.txt"
 echo "lines: $(wc -l <"$work/m1m.old")"
 cd "$work"

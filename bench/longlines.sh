@@ -11,6 +11,8 @@
 #   --limit S   a command over S seconds is stopped and shows as such; default 60
 #   --no-memory only the threshold rows
 set -euo pipefail
+# shellcheck source=lib.sh source-path=SCRIPTDIR
+. "$(dirname "$0")/lib.sh"
 
 runs=5
 limit=60
@@ -21,14 +23,13 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --limit) limit=$2; shift 2 ;;
     --no-memory) memory=0; shift ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) usage; exit 0 ;;
     *) progs+=("$1"); shift ;;
   esac
 done
 [ ${#progs[@]} -gt 0 ] || { echo "longlines.sh: name at least one mutarm" >&2; exit 2; }
 for k in "${!progs[@]}"; do progs[$k]=$(realpath "${progs[$k]}"); done
-work=$(mktemp -d /tmp/mutar-longlines.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+benchwork mutar-longlines
 
 python3 - "$work" <<'EOF'
 import sys
@@ -58,17 +59,6 @@ EOF
 # from inside their folder.
 cd "$work"
 
-median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-# Seconds of one run, to the millisecond; "over" past the limit.
-timed() {
-  local t0 t1 rc=0
-  t0=$(date +%s%N)
-  timeout "$limit" "$@" >/dev/null 2>&1 || rc=$?
-  t1=$(date +%s%N)
-  if [ $rc = 124 ]; then echo over; return; fi
-  echo "scale=3; ($t1 - $t0) / 1000000000" | bc
-}
-
 echo "| list | options | program | median s | peak RSS MiB |"
 echo "|---|---|---|---:|---:|"
 row() {  # list, options (one word or empty), program, extra arguments...
@@ -78,12 +68,12 @@ row() {  # list, options (one word or empty), program, extra arguments...
   if [ -n "$opt" ]; then args+=("$opt"); fi
   args+=("$list")
   local s first
-  first=$(timed "$prog" "${args[@]}")
+  first=$(timed "$limit" "$prog" "${args[@]}")
   if [ "$first" = over ]; then
     printf '| %s | %s | %s | over %s s | |\n' "$list" "${opt:-none}" "$prog" "$limit"
     return
   fi
-  s=$(for _ in $(seq "$runs"); do timed "$prog" "${args[@]}"; done | median)
+  s=$(for _ in $(seq "$runs"); do timed "$limit" "$prog" "${args[@]}"; done | median)
   local kb
   /usr/bin/time -o rss -f %M "$prog" "${args[@]}" >/dev/null 2>&1 || true
   kb=$(tail -1 rss)

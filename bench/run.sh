@@ -15,8 +15,9 @@
 #   --limit S      time limit per peer command; default 120 s
 #   --no-install   do not install missing peers with apt-get
 set -euo pipefail
+# shellcheck source=lib.sh source-path=SCRIPTDIR
+. "$(dirname "$0")/lib.sh"
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
 scale=1
 corpus=
 runs=3
@@ -30,38 +31,13 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --limit) limit=$2; shift 2 ;;
     --no-install) install=0; shift ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) usage; exit 0 ;;
     *) echo "run.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
   esac
 done
-# The corpus generator writes the scale with %g into cases.env.
-scale=$(printf '%g' "$scale")
-corpus=${corpus:-/tmp/mutar-bench/corpus-$scale}
-bdir=$repo/build-bench
-work=$(mktemp -d /tmp/mutar-bench-run.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-
-say() { printf '%s\n' "$*" >&2; }
-
-# ---------------------------------------------------------------- build
-say "== building in $bdir (Release)"
-cmake -S "$repo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DMUTAR_TESTS=OFF \
-  >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
-cmake --build "$bdir" -j2 --target mutar mutarm >>"$work/build.log" 2>&1 ||
-  { cat "$work/build.log" >&2; exit 1; }
-MUTAR=$bdir/mutar
-MUTARM=$bdir/mutarm
-
-# ---------------------------------------------------------------- corpus
-if [ -f "$corpus/cases.env" ] &&
-   head -n1 "$corpus/cases.env" | grep -q "scale $scale)"; then
-  say "== reusing corpus $corpus (scale $scale)"
-else
-  say "== making corpus $corpus (scale $scale)"
-  python3 "$repo/../shared/bench/make_corpus.py" "$corpus" --scale "$scale"
-fi
-# shellcheck disable=SC1091
-. "$corpus/cases.env"
+benchwork mutar-bench-run
+benchbuild
+benchcorpus "$scale" "$corpus"
 
 # ---------------------------------------------------------------- peers
 declare -A pkg=([sed]=sed [perl]=perl [gawk]=gawk [sd]=sd [rpl]=rpl [rg]=ripgrep
@@ -78,8 +54,6 @@ have() { command -v "$1" >/dev/null; }
 
 # ---------------------------------------------------------------- helpers
 fsize() { stat -c %s "$1"; }
-# hex string -> mutar argument: \xHH per byte
-hexesc() { sed 's/../\\x&/g' <<<"$1"; }
 # hex string -> bash ANSI-C quoted word $'\xHH...' (raw bytes in argv)
 hexansi() { printf "\$'%s'" "$(hexesc "$1")"; }
 # hex string -> raw bytes in a file
@@ -141,11 +115,14 @@ timeit() {
   local a=(--style none --shell bash -i --warmup $w --runs "$nruns" --export-json "$work/hf.json")
   [ -n "$prep" ] && a+=(--prepare "$prep")
   hyperfine "${a[@]}" "$cmd" >/dev/null 2>"$work/hf.err" || { cat "$work/hf.err" >&2; return 1; }
-  secs=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' \
-    "$work/hf.json")
+  secs=$(hfmedian "$work/hf.json")
 }
 
-mbps() { python3 -c 'import sys; print("%.0f" % (int(sys.argv[1]) / float(sys.argv[2]) / 1e6))' "$1" "$2"; }
+# none for a time too short to measure (/usr/bin/time's 0.00 on a small corpus)
+mbps() {
+  python3 -c 'import sys; s = float(sys.argv[2]); print("%.0f" % (int(sys.argv[1]) / s / 1e6) if s > 0 else "")' \
+    "$1" "$2"
+}
 
 # run_tool CASE TOOL KIND INPUT OUT PREP CMD [NOTE]: check, then time, then
 # record a row (MB/s of INPUT; none when INPUT is ""). Our first row of a
@@ -360,8 +337,7 @@ done
 # a list whose first pattern reads far ahead at every position, and a
 # one-line list against mutar on the same job
 say "-- adversarial list {a...ab (999 a), a} over $(basename "$corpus/$S4_IN")"
-{ head -c 999 /dev/zero | tr '\0' a; printf 'b\na\n'; } >"$work/adv.old"
-printf 'X\nY\n' >"$work/adv.new"
+advlist "$work"
 ref=
 ain=$corpus/$S4_IN
 run_tool "adversarial list" "mutarm /L" ours "$ain" "$work/adv.out" "" \
@@ -402,11 +378,7 @@ fi
 # loading a 1,000,000-line pattern file (distinct word runs of text.txt),
 # run over one line of input
 say "-- load of 1,000,000 patterns"
-LC_ALL=C awk '{ for (i = 1; i <= NF; i++) for (k = 1; k <= 4 && i + k - 1 <= NF; k++) {
-                  p = $i; for (j = 1; j < k; j++) p = p " " $(i + j)
-                  if (!(p in seen)) { seen[p]; print p; if (++n == 1000000) exit } } }' \
-  "$in" >"$work/m1m.old"
-tr a-z A-Z <"$work/m1m.old" >"$work/m1m.new"
+millionlist "$in" "$work"
 head -n1 "$in" >"$work/oneline.txt"
 np=$(wc -l <"$work/m1m.old")
 ref=

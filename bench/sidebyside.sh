@@ -9,7 +9,8 @@
 #                            [--rounds N] [--corpus DIR]
 #   each build dir holds mutar and mutarm (a Release build: see run.sh)
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib.sh source-path=SCRIPTDIR
+. "$(dirname "$0")/lib.sh"
 before=$(realpath "$1") after=$(realpath "$2")
 shift 2
 scale=0.25 rounds=7 corpus=
@@ -21,15 +22,9 @@ while [ $# -gt 0 ]; do
     *) echo "sidebyside.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-scale=$(printf '%g' "$scale")
-corpus=${corpus:-/tmp/mutar-bench/corpus-$scale}
-if ! { [ -f "$corpus/cases.env" ] && head -n1 "$corpus/cases.env" | grep -q "scale $scale)"; }; then
-  python3 "$repo/../shared/bench/make_corpus.py" "$corpus" --scale "$scale" >&2
-fi
-work=$(mktemp -d /tmp/mutar-sbs.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-{ head -c 999 /dev/zero | tr '\0' a; printf 'b\na\n'; } >"$work/adv.old"
-printf 'X\nY\n' >"$work/adv.new"
+benchcorpus "$scale" "$corpus"
+benchwork mutar-sbs
+advlist "$work"
 cp "$corpus"/m*.old "$corpus"/m*.new "$work/"
 
 python3 - "$before" "$after" "$rounds" "$corpus" "$work" <<'PY'

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "reference/streamrun.h"
 #include "common/runopts.h"
 #include "common/runstats.h"
 #include "engine/outstage.h"

@@ -13,7 +13,6 @@
 #include "platform/platform.h"
 
 unsigned char outputON = 1;
-void (*writestaged)() = nullptr;
 
 namespace {
 
@@ -33,10 +32,6 @@ thread_local bool endinghere = false;
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   endinghere = true;
-  if (void (*stage)() = writestaged) {
-    writestaged = nullptr;
-    stage();
-  }
   if (print) {
     // Formatted on the stack: the memory failure comes this way too.
     char small[512];
@@ -55,12 +50,32 @@ thread_local bool endinghere = false;
   exit(code);
 }
 
-// The new-handler: an allocation that cannot be satisfied ends the run.
-[[noreturn]] void outofmemory() { fail(EXIT_MEMORY, "Error allocating required buffers.\n"); }
+// Memory held back from the start: released when an allocation fails, so
+// that the failure can be thrown, the engines can write out what they
+// made, and the message can be printed. Taken by one thread only.
+std::atomic<void*> reserve = nullptr;
+
+void outofmemory() {
+  if (void* r = reserve.exchange(nullptr)) {
+    free(r);
+    throw std::bad_alloc();
+  }
+  // Without a reserve the run ends here, with the one line of whichever
+  // failure comes first on any thread.
+  fail(EXIT_MEMORY, "Error allocating required buffers.\n");
+}
 
 }  // namespace
 
-void watchmemory() { std::set_new_handler(outofmemory); }
+int memoryguard(int (*run)(int argc, char** argv), int argc, char** argv) {
+  reserve = malloc(256 << 10);
+  std::set_new_handler(outofmemory);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    fail(EXIT_MEMORY, "Error allocating required buffers.\n");
+  }
+}
 
 void fail(int code, const char* fmt, ...) {
   va_list ap;

@@ -6,16 +6,11 @@
 // 1 lets messages through; /q sets it to 0.
 extern unsigned char outputON;
 
-// Set while an engine runs: hands the output the engine has produced but
-// not yet written to its stream. A failure calls it once, before its
-// message, so that a run that fails keeps every byte it produced; a write
-// that fails there is not reported again.
-extern void (*writestaged)();
-
-// From here on an allocation that fails anywhere ends the run as fail does,
-// with "Error allocating required buffers." and exit code 4, never by an
-// exception. Call at the start of main.
-void watchmemory();
+// Runs the program's sequence, run(argc, argv), and returns its exit code.
+// An allocation that fails anywhere in it ends the run as fail does, with
+// "Error allocating required buffers." and exit code 4; one inside the
+// engines first writes out the output they produced. main calls it.
+int memoryguard(int (*run)(int argc, char** argv), int argc, char** argv);
 
 // Prints one message line on standard error while outputON is 1, then ends
 // the process with code. The process exit writes out every open output.

@@ -10,8 +10,8 @@ namespace {
 // Reads digits as calcposnum does, keeping the value modulo 2^64; wide is
 // set when the value does not fit in 64 bits.
 uint64_t readdigits(const unsigned char* text, const unsigned char* end, uint32_t limit,
-                    uint16_t base, bool& wide) {
-  errflag = 0;
+                    uint16_t base, bool& wide, bool& illegal) {
+  illegal = false;
   wide = false;
   uint64_t value = 0;
   for (; limit > 0 && text < end; limit--, text++) {
@@ -23,7 +23,7 @@ uint64_t readdigits(const unsigned char* text, const unsigned char* end, uint32_
       else if (c >= 'A' && c <= 'Z') c = ':' + (c - 'A');
     }
     if (c < '0' || c > '0' + base - 1) {
-      errflag = 1;
+      illegal = true;
       return 0;
     }
     uint64_t digit = uint64_t(c - '0');
@@ -47,27 +47,49 @@ uint16_t radix(const unsigned char*& p) {
 }  // namespace
 
 uint32_t calcposnum(const unsigned char* text, const unsigned char* end, uint32_t limit,
-                    uint16_t base) {
+                    uint16_t base, bool& illegal) {
   // The low 32 bits of the value modulo 2^64 are the value modulo 2^32.
   bool wide;
-  return uint32_t(readdigits(text, end, limit, base, wide));
+  return uint32_t(readdigits(text, end, limit, base, wide, illegal));
+}
+
+uint32_t calcposnum(const unsigned char* text, const unsigned char* end, uint32_t limit,
+                    uint16_t base) {
+  bool illegal;
+  uint32_t value = calcposnum(text, end, limit, base, illegal);
+  errflag = illegal ? 1 : 0;
+  return value;
+}
+
+uint32_t getnum(const char* text, bool& illegal) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = p + strlen(text);
+  uint16_t base = radix(p);
+  return calcposnum(p, end, 0xFFFFFFFFu, base, illegal);
 }
 
 uint32_t getnum(const char* text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  const unsigned char* end = p + strlen(text);
-  uint16_t base = radix(p);
-  return calcposnum(p, end, 0xFFFFFFFFu, base);
+  bool illegal;
+  uint32_t value = getnum(text, illegal);
+  errflag = illegal ? 1 : 0;
+  return value;
 }
 
-uint64_t getwidenum(const char* text) {
+uint64_t getwidenum(const char* text, bool& illegal) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* end = p + strlen(text);
   uint16_t base = radix(p);
   bool wide;
-  uint64_t value = readdigits(p, end, 0xFFFFFFFFu, base, wide);
-  if (wide) errflag = 1;
+  uint64_t value = readdigits(p, end, 0xFFFFFFFFu, base, wide, illegal);
+  if (wide) illegal = true;
   return wide ? 0 : value;
+}
+
+uint64_t getwidenum(const char* text) {
+  bool illegal;
+  uint64_t value = getwidenum(text, illegal);
+  errflag = illegal ? 1 : 0;
+  return value;
 }
 
 namespace {
@@ -121,8 +143,9 @@ patstatus detstr(const unsigned char* text, size_t len, unsigned char* out, size
         case 'o': p++; break;
       }
     }
-    uint32_t value = calcposnum(p, end, digits, base);
-    if (errflag & 1) return {patbadescape, std::string(reinterpret_cast<const char*>(text), len)};
+    bool illegal;
+    uint32_t value = calcposnum(p, end, digits, base, illegal);
+    if (illegal) return {patbadescape, std::string(reinterpret_cast<const char*>(text), len)};
     out[count++] = static_cast<unsigned char>(value);
     p += std::min<size_t>(digits, size_t(end - p));
   }

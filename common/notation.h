@@ -17,6 +17,13 @@ extern uint32_t errflag;
 uint32_t calcposnum(const unsigned char* text, const unsigned char* end, uint32_t limit,
                     uint16_t base);
 
+// The same three, telling an illegal digit (or a value too wide) in
+// illegal instead of errflag, so that they are safe on several threads.
+uint32_t calcposnum(const unsigned char* text, const unsigned char* end, uint32_t limit,
+                    uint16_t base, bool& illegal);
+uint32_t getnum(const char* text, bool& illegal);
+uint64_t getwidenum(const char* text, bool& illegal);
+
 // Reads an option value: decimal, or after a leading d, x, h or o in base
 // 10, 16, 16 or 8. An empty value is 0. Sets errflag as calcposnum does.
 uint32_t getnum(const char* text);

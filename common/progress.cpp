@@ -38,18 +38,21 @@ void progstart(progline& pl, stream* in, int16_t pctstep) {
   sprint(pl.console, "%s0 / 0%%", fixedtext);
   pl.shownlen = 6;
   pl.pctshown = 0;
-  pl.stepcount = 0;
 }
 
-void progstep(progline& pl, uint64_t numreps) {
-  // One call catches up with every step passed since the last one.
-  uint64_t steps = (pl.stepcount - 1) / pl.stepbytes;
-  pl.stepcount -= steps * pl.stepbytes;
+void progstep(progline& pl, uint64_t steps, uint64_t numreps) {
   pl.pctshown += int64_t(steps) * pl.pctstep;
   char value[64];
   snprintf(value, sizeof value, "%llu / %lld%%", (unsigned long long)numreps,
            (long long)pl.pctshown);
   showvalue(pl, value);
+}
+
+void progcount(progline& pl, uint64_t& stepcount, uint64_t numreps) {
+  if (stepcount <= pl.stepbytes) return;
+  uint64_t steps = (stepcount - 1) / pl.stepbytes;
+  stepcount -= steps * pl.stepbytes;
+  progstep(pl, steps, numreps);
 }
 
 void progend(progline& pl, uint64_t numreps) {

@@ -5,13 +5,12 @@
 #include <cstdint>
 
 #include "common/runopts.h"
-#include "common/runstats.h"
+#include "mutar/runstats.h"
 
 struct stream;
 
 struct progline {
   uint64_t stepbytes = 1;  // input bytes that make one step of pctstep percent
-  uint64_t stepcount = 0;  // bytes read since the last step; the engines add to it
   int64_t pctshown = 0;    // percentage on the console
   int16_t pctstep = 5;
   int shownlen = 0;        // characters of the changing part on the console
@@ -22,12 +21,13 @@ struct progline {
 // on standard error, and makes standard error unbuffered.
 void progstart(progline& pl, stream* in, int16_t pctstep);
 
-// Rewrites the changing part of the line for every step passed since the
-// last call. Due when stepcount exceeds stepbytes.
-void progstep(progline& pl, uint64_t numreps);
-inline void progtick(progline& pl, uint64_t numreps) {
-  if (pl.stepcount > pl.stepbytes) progstep(pl, numreps);
-}
+// Rewrites the changing part of the line for steps more steps of stepbytes
+// read; the engines call it through their progress feed.
+void progstep(progline& pl, uint64_t steps, uint64_t numreps);
+
+// For a loop that counts the bytes it reads in stepcount itself: makes the
+// steps that stepcount holds past stepbytes, keeping the rest.
+void progcount(progline& pl, uint64_t& stepcount, uint64_t numreps);
 
 // Shows 100% for a moment, blanks the line, and gives standard error a
 // 2000-byte buffer.

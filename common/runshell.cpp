@@ -7,7 +7,6 @@
 
 void startrun(const char* banner) {
   platforminit();
-  watchmemory();
   stdiomode();
   sprint(stderror(), "%s", banner);
 }

@@ -13,7 +13,7 @@
 
 struct stream;
 
-// Sets up the platform's streams, the out-of-memory failure and the
+// Sets up the platform's streams and the
 // standard streams' mode (MUTAR_STDIO), then shows banner on standard
 // error.
 void startrun(const char* banner);

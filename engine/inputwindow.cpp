@@ -4,8 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "common/msg.h"
-#include "platform/platform.h"
 #include "simd/bytesearch.h"
 
 namespace {
@@ -26,6 +24,7 @@ void notenewlines(inputwindow& w, const unsigned char* p, size_t n) {
 
 void inputwindow::fill(uint64_t upto, uint64_t keepfrom) {
   const uint64_t had = end();
+  starved = false;
   while (!eof && end() < upto) {
     if (keepfrom > base) {
       size_t drop = size_t(std::min<uint64_t>(keepfrom, end()) - base);
@@ -42,18 +41,23 @@ void inputwindow::fill(uint64_t upto, uint64_t keepfrom) {
       buf = std::move(grown);
       cap = bigger;
     }
-    size_t k = sread(in, buf.get() + len, std::min(blocksize, cap - len));
-    if (k == 0) {
+    int64_t got = in.read(in.context, buf.get() + len, std::min(blocksize, cap - len));
+    if (got == -2) {
+      starved = true;
+      break;
+    }
+    if (got < 0) {
       // A failed read ends the run, but the bytes read before it go to the
       // engine first: it decides what it can of them and comes back for
-      // more, and then the failed stream has nothing to give.
-      if (serror(in)) {
-        if (end() == had) ioabort();
-        break;
-      }
+      // more, and then the failed source has nothing to give.
+      if (end() == had) failed = true;
+      break;
+    }
+    if (got == 0) {
       eof = true;
       break;
     }
+    size_t k = size_t(got);
     notenewlines(*this, buf.get() + len, k);
     len += k;
   }

@@ -8,12 +8,11 @@
 #include <memory>
 
 #include "engine/position.h"
+#include "mutar/bytes.h"
 #include "simd/kernel.h"
 
-struct stream;
-
 struct inputwindow {
-  stream* in;
+  bytesource in;
   size_t blocksize;
   // How far upto - keepfrom of a fill may go beyond blocksize: the buffer
   // is taken once, at the first read, with room for both, and grows only
@@ -27,6 +26,8 @@ struct inputwindow {
   uint64_t base = 0;
   size_t len = 0;
   bool eof = false;
+  bool failed = false;   // a read failed: the run stops where it stands
+  bool starved = false;  // the last fill met a push source with no byte there yet
   uint64_t newlines = 0;  // in every byte read so far
   // For line bounds: which newline is wanted (1 = first, 0 = none) and its
   // offset once read.
@@ -34,11 +35,14 @@ struct inputwindow {
   uint64_t startnlat = never, endnlat = never;
 
   uint64_t end() const { return base + len; }
+  // The run cannot go on now: a read failed, or bytes are awaited.
+  bool halted() const { return failed || starved; }
   const unsigned char* at(uint64_t pos) const { return buf.get() + (pos - base); }
 
   // Reads blocks until upto bytes are in or the input ends, dropping what
-  // lies before keepfrom. A read that fails ends the run with the I/O
-  // error, unless this call read something before it: then it returns
-  // short, not at the end, and the next call ends the run.
+  // lies before keepfrom. A read that fails sets failed, unless this call
+  // read something before it: then it returns short, not at the end, and
+  // the next call sets it. A push source with nothing there yet sets
+  // starved and returns short.
   void fill(uint64_t upto, uint64_t keepfrom);
 };

@@ -5,23 +5,22 @@
 #include <cstring>
 #include <memory>
 
-struct stream;
+#include "mutar/bytes.h"
 
 // Output gathered into one large block, so that the many short writes of
-// dense matches cost a copy each rather than a call into the stream. A
-// failed write ends the run with the I/O error. While one exists, a failure
-// that ends the run (a failed read, memory, an illegal escape) first hands
-// what it holds to the stream, as the process exit does with the stream's
-// own buffer.
+// dense matches cost a copy each rather than a call into the sink. A failed
+// write sets failed, and nothing more is written; the run then stops. A run
+// that fails otherwise (a read, an illegal escape) flushes what the stage
+// holds before it returns, so its output keeps every byte it produced.
 struct outstage {
   static const size_t size = 256 * 1024;
-  stream* out;
+  bytesink out;
   // Left unfilled: a page is touched only when output reaches it.
   std::unique_ptr<unsigned char[]> buf{new unsigned char[size]};
   size_t len = 0;
+  bool failed = false;
 
-  explicit outstage(stream* s);
-  ~outstage();
+  explicit outstage(const bytesink& s) : out(s) {}
   outstage(const outstage&) = delete;
   outstage& operator=(const outstage&) = delete;
 
@@ -57,11 +56,11 @@ struct outstage {
     }
   }
   void putlarge(const unsigned char* p, size_t n);
-  // Hands everything gathered to the stream.
+  // Hands everything gathered to the sink.
   void flush();
+  bool write(const unsigned char* p, size_t n) {
+    if (!failed && !out.write(out.context, p, n)) failed = true;
+    return !failed;
+  }
 };
-
-// Called on a thread of a split run, whose chunks' output the run writes
-// in order itself: a failure there leaves the thread's stages alone.
-void stagesprivate();
 

@@ -50,6 +50,8 @@ struct singlesearch {
   uint32_t idx = 0;
   size_t maxlen = p.patlen;
 
+  const runstatus* fault() const { return nullptr; }
+
   clockmatch find(const inputwindow& w, uint64_t from, uint64_t to) const {
     clockmatch m;
     const unsigned char* hit =

@@ -14,12 +14,11 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <vector>
 
-#include "common/msg.h"
-#include "engine/inputwindow.h"
-#include "engine/outstage.h"
-#include "platform/platform.h"
+#include "engine/position.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -32,13 +31,14 @@ struct chunkrec {
   bool taken = false, done = false;
   bool direct = false;     // its turn came while it ran: the output went straight out
   bool abandoned = false;  // the run stopped while it waited for its turn
-  bool readfailed = false, writefailed = false;
-  bool shrunk = false;  // the file ended before the chunk's end
+  bool writefailed = false;
+  bool shrunk = false;  // the source ended before the chunk's end
+  runstatus status{};   // the engine's over the chunk
 };
 
 struct splitstate {
-  stream* file;
-  stream* out;
+  const bytesource& file;
+  const bytesink& out;
   const splitjob& job;
   size_t cap;          // the output a chunk holds before it waits for its turn
   size_t enginebytes;  // what a worker's engine takes for its blocks
@@ -61,40 +61,74 @@ struct sinkcontext {
   chunkrec& c;
 };
 
-void putchunk(void* context, const unsigned char* p, size_t n) {
+bool writeout(const bytesink& out, const unsigned char* p, size_t n) {
+  return out.write(out.context, p, n);
+}
+
+// A chunk's sink: false once the chunk's output cannot go anywhere, which
+// stops its engine.
+bool putchunk(void* context, const unsigned char* p, size_t n) {
   splitstate& s = static_cast<sinkcontext*>(context)->s;
   chunkrec& c = static_cast<sinkcontext*>(context)->c;
-  if (c.abandoned || c.writefailed) return;
+  if (c.abandoned || c.writefailed) return false;
   if (!c.direct) {
     if (c.outlen + n <= s.cap) {
       memcpy(c.out + c.outlen, p, n);
       c.outlen += n;
-      return;
+      return true;
     }
     {
       std::unique_lock lock(s.m);
       s.cv.wait(lock, [&] { return s.written == c.index || s.stop; });
       if (s.stop) {
         c.abandoned = true;
-        return;
+        return false;
       }
     }
     // Every chunk before this one is written, and the writing thread waits
-    // for this one: the stream is this thread's until it is done.
+    // for this one: the sink is this thread's until it is done.
     c.direct = true;
-    if (c.outlen > 0 && !swrite(s.out, c.out, c.outlen)) c.writefailed = true;
+    if (c.outlen > 0 && !writeout(s.out, c.out, c.outlen)) c.writefailed = true;
     c.outlen = 0;
   }
-  if (!c.writefailed && !swrite(s.out, p, n)) c.writefailed = true;
+  if (!c.writefailed && !writeout(s.out, p, n)) c.writefailed = true;
+  return !c.writefailed;
+}
+
+// Bytes [at, to) of a source whose parts read apart (to never: through its
+// end as it is when read).
+struct partinput {
+  const bytesource& file;
+  uint64_t at, to;
+  bool& shrunk;
+};
+
+int64_t readpart(void* context, unsigned char* p, size_t n) {
+  partinput& r = *static_cast<partinput*>(context);
+  if (r.at >= r.to || r.shrunk) return 0;
+  if (n > r.to - r.at) n = size_t(r.to - r.at);
+  int64_t k = r.file.readat(r.file.context, r.at, p, n);
+  if (k > 0) r.at += uint64_t(k);
+  // Nothing read before a planned end: the source has shrunk since its
+  // length was taken.
+  if (k == 0 && r.to != never) r.shrunk = true;
+  return k;
 }
 
 void runone(splitstate& s, chunkrec& c, unsigned slot) {
-  stream* in = spart(s.file, c.from, c.to, c.readfailed, c.shrunk);
+  partinput part{s.file, c.from, c.to, c.shrunk};
+  bytesource in;
+  in.context = &part;
+  in.read = readpart;
   sinkcontext k{s, c};
-  stream* out = ssink(putchunk, &k);
-  s.job.runchunk(slot, in, out, c.st);
-  sclose(in);
-  sclose(out);
+  bytesink out{&k, putchunk};
+  // A chunk that cannot have its memory fails alone; the run reports it
+  // in its turn.
+  try {
+    c.status = s.job.runchunk(slot, in, out, c.st);
+  } catch (const std::bad_alloc&) {
+    c.status = {runnomemory};
+  }
 }
 
 struct worker {
@@ -105,7 +139,6 @@ struct worker {
 void work(void* arg) {
   worker& w = *static_cast<worker*>(arg);
   splitstate& s = *w.s;
-  stagesprivate();
   // Room for the engine's blocks, taken before any output is written and
   // given back to the engine as its first chunk starts: a worker that
   // cannot have it ends here, and the run goes on with the others.
@@ -134,17 +167,24 @@ void work(void* arg) {
   free(room);
 }
 
-// Stops the workers and waits for them; releases the output buffers.
-void endthreads(splitstate& s, std::vector<workerthread*>& running) {
-  {
-    std::lock_guard lock(s.m);
-    s.stop = true;
-    s.cv.notify_all();
+// The workers of a run and the output buffers, released however the run
+// ends, an allocation that throws on the calling thread included: the
+// workers wait on the state, which must outlive them.
+struct workforce {
+  splitstate& s;
+  std::vector<workerthread*> running{};
+
+  ~workforce() {
+    {
+      std::lock_guard lock(s.m);
+      s.stop = true;
+      s.cv.notify_all();
+    }
+    for (workerthread* t : running) jointhread(t);
+    for (chunkrec& c : s.chunks) free(c.out);
+    for (unsigned char* b : s.spare) free(b);
   }
-  for (workerthread* t : running) jointhread(t);
-  for (chunkrec& c : s.chunks) free(c.out);
-  for (unsigned char* b : s.spare) free(b);
-}
+};
 
 // A run's counters from those of its chunks: every count is a sum, but the
 // line counts start at 1 once a byte is read, so each chunk after the
@@ -164,7 +204,7 @@ void addstats(runstats& a, const runstats& b) {
 // found within reach of its target, a chunk past its start; where no
 // boundary is found it takes the next target too.
 struct planner {
-  stream* file;
+  const bytesource& file;
   const splitjob& job;
   uint64_t size, chunk, reach;
   uint64_t from = 0;
@@ -174,18 +214,15 @@ struct planner {
     uint64_t start = target >= job.maxlen - 1 ? target - (job.maxlen - 1) : 0;
     size_t want = size_t(target + reach + job.maxlen - 1 - start);
     window.resize(want);
-    bool failed = false, shrunk = false;
-    stream* part = spart(file, start, start + want, failed, shrunk);
     size_t got = 0;
     while (got < want) {
-      size_t k = sread(part, window.data() + got, want - got);
-      if (k == 0) break;
-      got += k;
+      int64_t k = file.readat(file.context, start + got, window.data() + got, want - got);
+      if (k <= 0) break;
+      got += size_t(k);
     }
-    sclose(part);
     // A window that cannot be read whole decides nothing; its chunk reads
     // the same bytes and fails or ends there.
-    if (failed || got < want) return never;
+    if (got < want) return never;
     return splitpoint(window.data(), got, start, target, reach, job.winners);
   }
 
@@ -206,10 +243,11 @@ struct planner {
 
 }  // namespace
 
-bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, const splitjob& job,
-              runstats& st, const splitparams& prm) {
-  if (pl || o.startON || o.endON || o.limitON || o.maxrepsON) return false;
-  const int64_t size = spartsize(in);
+bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
+              const splitjob& job, runstats& st, runstatus& status) {
+  if (!cansplit(o) || !in.length || !in.readat) return false;
+  const splitparams& prm = o.split;
+  const int64_t size = in.length(in.context);
   const uint64_t chunk = std::max<uint64_t>(prm.chunk, 1);
   if (size <= 0 || uint64_t(size) / std::max<uint64_t>(prm.fewest, 1) < chunk) return false;
   const uint64_t reach = prm.reach ? prm.reach : std::max<uint64_t>(4096, 4 * job.maxlen);
@@ -232,16 +270,17 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
   // of a block, with room to spare.
   splitstate s{in, out, job, size_t(2 * chunk), (size_t(2) << 20) + 12 * job.maxlen};
   std::vector<worker> workers(threads);
-  std::vector<workerthread*> running;
+  workforce crew{s};
+  crew.running.reserve(threads);
   for (unsigned k = 0; k < threads; k++) {
     workers[k] = {&s, k};
     workerthread* t = startthread(work, &workers[k]);
     if (!t) break;
-    running.push_back(t);
+    crew.running.push_back(t);
   }
   {
     std::unique_lock lock(s.m);
-    s.cv.wait(lock, [&] { return s.asked == running.size(); });
+    s.cv.wait(lock, [&] { return s.asked == crew.running.size(); });
   }
   // Three chunks per thread: one running, and room for two more done or
   // waiting while the writing thread waits for its turn on a busy machine.
@@ -254,13 +293,10 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
     s.spare.push_back(b);
   }
   window = s.spare.size();
-  if (window == 0) {
-    endthreads(s, running);
-    return false;
-  }
+  if (window == 0) return false;
 
   planner plan{in, job, uint64_t(size), chunk, reach};
-  bool failed = false;
+  status = {};
   std::unique_lock lock(s.m);
   for (;;) {
     while (!s.planned && s.chunks.size() < window) {
@@ -268,10 +304,10 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
       chunkrec c = plan.next();
       lock.lock();
       c.index = s.written + s.chunks.size();
-      c.out = s.spare.back();
-      s.spare.pop_back();
       s.planned = c.to == never;
       s.chunks.push_back(std::move(c));
+      s.chunks.back().out = s.spare.back();
+      s.spare.pop_back();
       s.cv.notify_all();
     }
     if (s.chunks.empty()) break;
@@ -286,16 +322,19 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
     }
     s.cv.wait(lock, [&] { return c.done; });
     lock.unlock();
-    bool ok = !c.readfailed && !c.writefailed && (c.outlen == 0 || swrite(out, c.out, c.outlen));
-    if (ok) addstats(st, c.st);
+    if (c.status.fault == runok && !c.writefailed && c.outlen > 0 &&
+        !writeout(out, c.out, c.outlen))
+      c.writefailed = true;
+    if (c.writefailed && c.status.fault == runok) c.status = {runwritefailed};
+    if (c.status.fault == runok) addstats(st, c.st);
     lock.lock();
-    if (!ok) {
-      failed = true;
+    if (c.status.fault != runok) {
+      status = std::move(c.status);
       break;
     }
-    // The file shrank under the run: this chunk ended where one pass would
-    // have ended, and the chunks after it, which may have read their bytes
-    // before the file shrank, are left unwritten.
+    // The source shrank under the run: this chunk ended where one pass
+    // would have ended, and the chunks after it, which may have read their
+    // bytes before the source shrank, are left unwritten.
     if (c.shrunk) break;
     c.outlen = 0;
     s.spare.push_back(c.out);
@@ -303,8 +342,5 @@ bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, con
     s.written++;
     s.cv.notify_all();
   }
-  lock.unlock();
-  endthreads(s, running);
-  if (failed) ioabort();
   return true;
 }

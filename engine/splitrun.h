@@ -10,22 +10,11 @@
 #include <cstdint>
 #include <functional>
 
-#include "common/progress.h"
-#include "common/runopts.h"
-#include "common/runstats.h"
 #include "engine/splitpoints.h"
-
-struct stream;
-
-// The sizes of a split run; tests set tiny ones so that boundaries fall
-// everywhere.
-struct splitparams {
-  uint64_t chunk = 1 << 20;  // what a chunk aims at
-  uint64_t fewest = 4;       // chunks an input must hold to be split
-  uint64_t reach = 0;        // how far past its target a boundary is looked for; 0: by maxlen
-  unsigned threads = 0;      // worker threads; 0: one per processor, one pass on a single one
-  bool threadsON = true;     // false: the chunks run one after the other on the calling thread
-};
+#include "mutar/bytes.h"
+#include "mutar/options.h"
+#include "mutar/runstats.h"
+#include "mutar/status.h"
 
 // What a program gives a split run.
 struct splitjob {
@@ -37,20 +26,20 @@ struct splitjob {
   std::function<unsigned(unsigned slots)> prepare;
   // Runs the engine over in (from the start of its data) to out and sets
   // st. Runs on several threads at once, each with its own slot.
-  std::function<void(unsigned slot, stream* in, stream* out, runstats& st)> runchunk;
+  std::function<runstatus(unsigned slot, const bytesource& in, const bytesink& out,
+                          runstats& st)>
+      runchunk;
 };
 
-// Runs job over in to out in chunks when the run allows it: in is a file
-// whose parts can be read apart (spartsize) and at least prm.fewest chunks long,
-// pl is null and o sets no start or end bound, cap or cycle limit. Returns
-// false, having done nothing, when the run is to be one pass, which is also
-// the answer when no thread or no memory for them can be had (what the
-// run takes beyond one pass is had before any output, and where it falls
-// short the run takes fewer threads); otherwise
-// fills st with the sums of the chunks' counters. A failed read or write
-// ends the run with the I/O error, after the output of the chunks before
-// it. A file that shrinks under the run ends it where the first chunk to
-// meet the file's end ends, as one pass ends there: nothing after that
-// point is written.
-bool splitrun(stream* in, stream* out, const runopts& o, const progline* pl, const splitjob& job,
-              runstats& st, const splitparams& prm = splitparams{});
+// Runs job over in to out in chunks when the run allows it: cansplit(o), in
+// reads its parts apart (length and readat) and is at least prm.fewest
+// chunks long. Returns false, having done nothing, when the run is to be
+// one pass, which is also the answer when no thread or no memory for them
+// can be had (what the run takes beyond one pass is had before any output,
+// and where it falls short the run takes fewer threads); otherwise sets
+// status and fills st with the sums of the chunks' counters. A failure
+// leaves the output of the chunks before it written. A source that shrinks
+// under the run ends it where the first chunk to meet the source's end
+// ends, as one pass ends there: nothing after that point is written.
+bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
+              const splitjob& job, runstats& st, runstatus& status);

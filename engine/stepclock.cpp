@@ -3,13 +3,13 @@
 #include <algorithm>
 
 void stepbounds::begin() {
-  if (!pl) return;
+  if (o.progress.stepbytes == 0) return;
   tacc = 1;
-  pl->stepcount += 1;
-  xtick = tacc + pl->stepbytes - pl->stepcount;
+  stepcount += 1;
+  xtick = tacc + o.progress.stepbytes - stepcount;
 }
 
-void wantlines(inputwindow& w, const runopts& o) {
+void wantlines(inputwindow& w, const engineopts& o) {
   if (o.linesON && o.startON && o.startpos > 1) w.startnl = uint64_t(o.startpos) - 1;
   if (o.linesON && o.endON && o.endpos > 0) w.endnl = o.endpos;
 }
@@ -27,15 +27,18 @@ uint64_t stepbounds::endlimit() const {
 }
 
 void stepbounds::tick(uint64_t t, uint64_t numreps) {
-  pl->stepcount += t - tacc;
+  const progressfeed& p = o.progress;
+  stepcount += t - tacc;
   tacc = t;
-  progtick(*pl, numreps);
-  xtick = tacc + pl->stepbytes - pl->stepcount;
+  if (stepcount > p.stepbytes) {
+    // One call catches up with every step passed since the last one.
+    uint64_t steps = (stepcount - 1) / p.stepbytes;
+    stepcount -= steps * p.stepbytes;
+    p.step(p.context, steps, numreps);
+  }
+  xtick = tacc + p.stepbytes - stepcount;
 }
 
-void stepbounds::finish() {
-  if (pl && w.end() > 0) pl->stepcount += w.end() - tacc;
-}
 
 uint64_t passspan(outstage& out, const inputwindow& w, stepbounds& b, uint64_t f, uint64_t upto,
                   uint64_t carried, uint64_t numreps) {

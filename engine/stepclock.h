@@ -38,15 +38,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/inputwindow.h"
 #include "engine/outstage.h"
-#include "common/progress.h"
-#include "common/runopts.h"
-#include "common/runstats.h"
-
-struct stream;
+#include "mutar/options.h"
+#include "mutar/runstats.h"
+#include "mutar/status.h"
 
 struct clockmatch {
   uint64_t pos = never;
@@ -87,23 +88,20 @@ concept clockengine = requires(E& e, const E& ce, const inputwindow& w, uint64_t
   // inside the old pattern, past its first byte, whose byte begins a
   // pattern.
   { e.replace(m) } -> std::convertible_to<const replacement&>;
-  // Whether the program counts its scans (numcycles) at all; a run counts
-  // them only where they show, with the report or the cycle limit.
+  // Whether the engine can count its scans (numcycles) at all; a run counts
+  // them only where its options ask, and only then has a cycle limit.
   { E::countsscans } -> std::convertible_to<bool>;
+  // The engine's own failure (an illegal escape met by replace), which
+  // stops the run after the match's span before it.
+  { ce.fault() } -> std::convertible_to<const runstatus*>;
 };
 
-// Whether a run with these options may ask its engine for look-ahead
-// depths: only a threshold does (the progress line, the end bound, the cap,
-// the cycle limit of an engine that counts its scans).
-inline bool readsahead(const runopts& o, const progline* pl, bool countsscans) {
-  return pl || o.endON || o.limitON || (countsscans && o.maxrepsON);
-}
-
-// The range bounds and progress steps as thresholds on bytesread.
+// The range bounds and progress steps as thresholds on bytesread. A run
+// asks its engine for look-ahead depths only where hasthreshold(o).
 struct stepbounds {
-  const runopts& o;
-  progline* pl;
+  const engineopts& o;
   const inputwindow& w;
+  uint64_t stepcount = 0;  // bytes read since the last progress step
   uint64_t tacc = 0;       // bytesread up to which progress has been counted
   uint64_t xtick = never;  // a step whose bytesread exceeds this updates the line
 
@@ -116,13 +114,11 @@ struct stepbounds {
   uint64_t endlimit() const;
   // The progress update at a step whose bytesread is t.
   void tick(uint64_t t, uint64_t numreps);
-  // Counts the bytes read after the last step.
-  void finish();
 };
 
 // Sets up the window's line bounds for o: which newlines the start and end
 // guards wait for.
-void wantlines(inputwindow& w, const runopts& o);
+void wantlines(inputwindow& w, const engineopts& o);
 
 // Writes input bytes [from, to).
 inline void copyout(outstage& out, const inputwindow& w, uint64_t from, uint64_t to) {
@@ -141,39 +137,61 @@ const size_t defaultblock = 256 * 1024;
 template <clockengine engine>
 class stepclock {
  public:
-  stepclock(engine& e, stream* in, stream* out, const runopts& o, runstats& st, progline* pl,
-            size_t blocksize)
+  stepclock(engine& e, const bytesource& in, const bytesink& out, const engineopts& o,
+            runstats& st)
       : e(e),
         o(o),
         st(st),
         maxlen(e.maxlen),
         // A fill keeps maxlen bytes before the front and asks for maxlen
         // more than a block.
-        w{in, blocksize ? blocksize : defaultblock, 2 * e.maxlen},
-        bounds{o, pl, w},
+        w{in, o.blocksize ? o.blocksize : defaultblock, 2 * e.maxlen},
+        bounds{o, w},
         stage(out),
-        counting(engine::countsscans && (o.reportON || o.maxrepsON)),
-        cyclelimit(engine::countsscans && o.maxrepsON),
-        remember(readsahead(o, pl, engine::countsscans)) {
+        counting(engine::countsscans && o.countcyclesON),
+        cyclelimit(engine::countsscans && o.countcyclesON && o.cyclelimitON),
+        remember(hasthreshold(o)) {
     wantlines(w, o);
   }
 
   // Runs the steps from the first input byte to the last and sets the
-  // counters of st.
-  void run() {
-    steps();
+  // counters of st. A read, a write or the engine failing stops the run
+  // where it stands, with what it produced before written out.
+  runstatus run() {
+    if (!guardedsteps()) return {runnomemory};
+    return finish();
+  }
+
+  // For a push source: takes the steps that the bytes in so far allow;
+  // false once the run has failed. Call finish once the source has ended.
+  bool resume() {
+    w.starved = false;
+    if (!guardedsteps()) {
+      outofmemory = true;
+      return false;
+    }
+    return !w.failed && !stage.failed && !e.fault();
+  }
+
+  // Writes out the rest and sets st, or returns the failure.
+  runstatus finish() {
+    if (outofmemory) return {runnomemory};
     stage.flush();
+    if (w.failed) return {runreadfailed};
+    if (stage.failed) return {runwritefailed};
+    if (const runstatus* f = e.fault()) return *f;
     uint64_t total = w.end();
-    if (total == 0) return;
+    if (total == 0) return {};
     st.bytesread = total;
     st.linesread = 1 + w.newlines;
     st.byteswritten = total - removed + added;
     st.lineswritten = 1 + w.newlines - removednewlines + addednewlines;
+    return {};
   }
 
  private:
   engine& e;
-  const runopts& o;
+  const engineopts& o;
   runstats& st;
   const uint64_t maxlen;
   inputwindow w;
@@ -196,20 +214,50 @@ class stepclock {
   } below[2];
   unsigned nextbelow = 0;
   uint64_t removed = 0, removednewlines = 0, added = 0, addednewlines = 0;
+  // Where the steps stand, kept between calls for a push source.
+  uint64_t front = 0;
+  uint64_t carried = 0;
+  bool begun = false, started = false, ended = false, done = false;
+  bool outofmemory = false;
+
+  // The steps; false when memory ran out, the output made before then
+  // written out.
+  bool guardedsteps() {
+    try {
+      steps();
+      return true;
+    } catch (const std::bad_alloc&) {
+      stage.flush();
+      return false;
+    }
+  }
 
   void fill(uint64_t upto, uint64_t f) { w.fill(upto, f > maxlen ? f - maxlen : 0); }
   bool capped() const { return o.limitON && st.numreps >= o.maxreps; }
   bool cyclesdone() const { return cyclelimit && st.numcycles >= o.maxcycles; }
 
+  // True when the run cannot go on now: a failure, or a push source that
+  // has no byte there yet.
+  bool halted() const { return w.halted() || stage.failed || e.fault(); }
+
   void steps() {
-    uint64_t f = 0;
-    uint64_t carried = 0;
-    bool started = false, ended = false;
-    fill(1, 0);
-    if (w.end() == 0) return;
-    bounds.begin();
+    if (done) return;
+    if (!begun) {
+      fill(1, 0);
+      if (halted()) return;
+      begun = true;
+      if (w.end() == 0) {
+        done = true;
+        return;
+      }
+      bounds.begin();
+    }
+    uint64_t& f = front;
     for (;;) {
-      if (f >= w.end()) fill(f + 1, f);
+      if (f >= w.end()) {
+        fill(f + 1, f);
+        if (halted()) return;
+      }
       if (f >= w.end()) break;
       if (!started) {
         uint64_t s = bounds.startfront();
@@ -223,9 +271,10 @@ class stepclock {
         f = passspan(stage, w, bounds, f, w.end(), carried, st.numreps);
       } else {
         ended = !activestep(f, carried);
+        if (halted()) return;
       }
     }
-    bounds.finish();
+    done = true;
   }
 
   // The first step in [f, b] whose bytesread exceeds x, with that bytesread
@@ -328,7 +377,7 @@ class stepclock {
         break;
       }
       f = replacespan(f, m, inner);
-      if (f >= limit) break;
+      if (f >= limit || e.fault()) break;
     }
     if (counting) st.numcycles += e.countscans(w, from, f) - inner;
     return f;
@@ -342,7 +391,10 @@ class stepclock {
       carried = bytesreadat(f);
       return false;
     }
-    if (!w.eof && w.end() < f + maxlen + 1) fill(f + maxlen + w.blocksize, f);
+    if (!w.eof && w.end() < f + maxlen + 1) {
+      fill(f + maxlen + w.blocksize, f);
+      if (w.halted()) return true;
+    }
     forget(f);
     // A match that starts before limit lies whole in the window.
     uint64_t limit = w.eof ? w.end() : w.end() - maxlen + 1;
@@ -350,41 +402,59 @@ class stepclock {
       fill(w.end() + 1, f);
       return true;
     }
-    uint64_t x = std::min(bounds.xtick, bounds.endlimit());
-    if (x == never && !o.limitON && !cyclelimit) {
+    // The nearer of the progress step's and the end bound's thresholds.
+    const uint64_t nearest = std::min(bounds.xtick, bounds.endlimit());
+    if (nearest == never && !o.limitON && !cyclelimit) {
       // Nothing reads bytesread now.
       f = replaceall(f, limit);
       return true;
     }
-    // Steps f .. b, the last a match at m when one starts before h. No step
-    // past the nearer threshold is looked at before it is met, so that with
-    // a progress step of one byte a step costs about the longest pattern's
-    // length, not the rest of the block.
-    uint64_t h = x == never ? limit : std::min(limit, std::max(f, x) + 1);
-    clockmatch m = e.find(w, f, h);
-    uint64_t b = m.pos != never ? m.pos : h - 1;
-    uint64_t tt = 0, te = 0;
-    uint64_t ft = firstover(f, b, bounds.xtick, tt);
-    uint64_t fe = firstover(f, b, bounds.endlimit(), te);
-    uint64_t fc = cyclelimitstep(f, b);
-    if (ft != never && ft <= fe && ft <= fc) {
-      activespan(f, ft);
-      f = ft;
-      bounds.tick(tt, st.numreps);
-    } else if (fe != never && fe <= fc) {
-      activespan(f, fe);
-      f = fe;
-      carried = te;
+    // Steps f .. last, the last a match at m when one starts before
+    // horizon. No step past the nearer threshold is looked at before it is
+    // met, so that with a progress step of one byte a step costs about the
+    // longest pattern's length, not the rest of the block.
+    const uint64_t horizon = nearest == never ? limit : std::min(limit, std::max(f, nearest) + 1);
+    clockmatch m = e.find(w, f, horizon);
+    const uint64_t last = m.pos != never ? m.pos : horizon - 1;
+    // The first step past each threshold, and bytesread there.
+    uint64_t tickread = 0, endread = 0;
+    const uint64_t tickstep = firstover(f, last, bounds.xtick, tickread);
+    const uint64_t endstep = firstover(f, last, bounds.endlimit(), endread);
+    const uint64_t cyclestep = cyclelimitstep(f, last);
+    if (tickstep != never && tickstep <= endstep && tickstep <= cyclestep) {
+      activespan(f, tickstep);
+      f = tickstep;
+      bounds.tick(tickread, st.numreps);
+    } else if (endstep != never && endstep <= cyclestep) {
+      activespan(f, endstep);
+      f = endstep;
+      carried = endread;
       return false;
-    } else if (fc != never) {
-      activespan(f, fc);
-      f = fc;
+    } else if (cyclestep != never) {
+      activespan(f, cyclestep);
+      f = cyclestep;
     } else if (m.pos != never) {
       f = replaceat(f, m);
     } else {
-      activespan(f, h);
-      f = h;
+      activespan(f, horizon);
+      f = horizon;
     }
     return true;
   }
 };
+
+// A run over a source that is handed its input by the caller and says so
+// by a read of -2: resume after each piece, finish once the source has
+// ended.
+struct steppedrun {
+  std::function<bool()> resume;  // false once the run has failed
+  std::function<runstatus()> finish;
+};
+
+// A stepped run of a clock over engine e, which hold keeps alive.
+template <class engine, class held>
+steppedrun steppedclock(std::shared_ptr<held> hold, engine& e, const bytesource& in,
+                        const bytesink& out, const engineopts& o, runstats& st) {
+  auto clock = std::make_shared<stepclock<engine>>(e, in, out, o, st);
+  return {[clock, hold] { return clock->resume(); }, [clock, hold] { return clock->finish(); }};
+}

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "reference/streamrun.h"
 #include "common/notation.h"
 #include "fuzz/scratchfile.h"
 #include "mutarm/pattables.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "reference/streamrun.h"
 #include "common/notation.h"
 #include "mutar/replace.h"
 #include "platform/memstream.h"

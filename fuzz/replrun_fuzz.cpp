@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "reference/streamrun.h"
 #include "fuzz/engineopts.h"
 #include "mutar/replace.h"
 #include "platform/memstream.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "reference/streamrun.h"
 #include "fuzz/engineopts.h"
 #include "mutarm/multirun.h"
 #include "reference/enginepaths.h"

@@ -2,13 +2,15 @@
 #include <string>
 
 #include "common/exitcodes.h"
+#include "common/getpats.h"
 #include "common/msg.h"
 #include "common/patstatus.h"
 #include "common/runopts.h"
+#include "common/runseam.h"
 #include "common/runshell.h"
 #include "common/streams.h"
 #include "help/helpfront.h"
-#include "mutar/replace.h"
+#include "mutar/library.h"
 #include "platform/platform.h"
 
 namespace {
@@ -41,7 +43,7 @@ void helpoption(const char* arg) { helpfront(help, arg); }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   startrun("\nMutar v4.0 - by the Mutar authors\n\n");
   helpstart(help, argc, argv);
 
@@ -60,7 +62,11 @@ int main(int argc, char** argv) {
   runstats st;
   progline pl;
   progline* progress = startprogress(pl, o, in);
-  replrun(in, out, o, p, st, progress);
+  patternlist list;
+  checkrun(makelist({{p.oldpat, p.newpat}}, list));
+  streaminput input{in};
+  checkrun(runlist(list, streamsource(input), streamsink(out), engineoptsfrom(o, progress, false),
+                   st));
   endrun(progress, st, in, out);
 
   std::string lines = "Pattern Was Present On Command Line\n";
@@ -69,3 +75,5 @@ int main(int argc, char** argv) {
             (o.newfile ? o.newfile : "<none>") + "\n";
   return closerun(o, st, lines);
 }
+
+int main(int argc, char** argv) { return memoryguard(run, argc, argv); }

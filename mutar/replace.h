@@ -1,38 +1,39 @@
-// The single-pattern replacer: pattern set-up and the replace loop.
+// The single-pattern replacer: one old pattern and its replacement over
+// the step clock.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
-#include "common/patstatus.h"
-#include "common/progress.h"
-#include "common/runopts.h"
-#include "common/runstats.h"
-#include "engine/splitrun.h"
+#include "engine/singlesearch.h"
+#include "engine/stepclock.h"
+#include "mutar/bytes.h"
+#include "mutar/options.h"
+#include "mutar/runstats.h"
+#include "mutar/status.h"
 
-struct stream;
-
-// The two patterns of a run, as byte buffers (any byte, NUL included).
-struct patterns {
-  std::string oldpat;
+// The one pattern, prepared: it owns its bytes.
+struct onepattern {
+  std::string oldpat;  // not empty
   std::string newpat;  // empty: every match is removed
+  singlepattern search{};
+  replacement news{};
 };
 
-// Builds the patterns into p from the /O and /R files when patfileON (taken
-// whole, byte for byte), otherwise from argv[first] and argv[first + 1]
-// through the escapes. Returns patnoold for /R without /O, patoldunread or
-// patnewunread for a pattern file that fails to read, patnomemory for an
-// empty /O file, patnotgiven when argv holds no old pattern, patbadescape
-// for an illegal escape (the new pattern's escapes are checked before the
-// old pattern's length) and patoldempty for an empty old pattern.
-patstatus getpats(int argc, char** argv, int first, const runopts& o, stream* oldfs, stream* newfs,
-                  patterns& p);
+// Prepares p for oldpat (not empty) and newpat.
+void prepone(onepattern& p, std::string_view oldpat, std::string_view newpat);
 
-// Copies in to out, replacing every match of oldpat by newpat, within the
-// range and cap of o; fills st and feeds the progress line when pl is set.
-// Reads the input in blocks of blocksize bytes (0: a size that is fast);
-// a file read by name runs split on several threads where it may
-// (engine/splitrun), in chunks of split's sizes. A failed read or write
-// ends the run with the I/O error.
-void replrun(stream* in, stream* out, const runopts& o, const patterns& p, runstats& st,
-             progline* pl, size_t blocksize = 0, const splitparams& split = splitparams{});
+// Copies in to out, replacing every match of the old pattern by the new
+// one, within the range and cap of o; sets st, and its numcycles (the
+// positions that hold the pattern's first byte) where o counts cycles. A
+// source whose parts read apart runs split on several threads where it
+// may (engine/splitrun). Fails with a failed read or write, the output
+// holding what the run produced before it.
+runstatus replrun(const bytesource& in, const bytesink& out, const engineopts& o,
+                  const onepattern& p, runstats& st);
+
+// replrun as a stepped run over a push source (never split); p, o and st
+// must outlive it.
+steppedrun steppedone(const bytesource& in, const bytesink& out, const engineopts& o,
+                      const onepattern& p, runstats& st);

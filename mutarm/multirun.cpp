@@ -15,39 +15,62 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "simd/bytesearch.h"
-#include "common/patstatus.h"
 #include "engine/stepclock.h"
 #include "mutarm/lookahead.h"
 
 namespace {
 
 struct freed {
-  void operator()(void* p) const { free(p); }
+  void operator()(void* p) const { ::free(p); }
 };
 
 // The replacement record of each pattern, made on its first use, so that a
-// match costs one load: a cycling-mode line is translated only then, and
-// may end the run with an illegal escape, after the failure has handed out
-// the output staged so far. The records of patterns never matched are never
-// touched, so a long list costs little memory. Taken with malloc, so that a
-// split run that cannot have one for each thread takes fewer threads: made
-// is null when they cannot be had.
+// match costs one load: a cycling-mode line is translated only then, into
+// the run's own storage, and an illegal escape there stops the run. The
+// records of patterns never matched are never touched, so a long list
+// costs little memory. Taken with malloc, so that a split run that cannot
+// have them for each thread takes fewer threads: had() says whether they
+// could be had.
 struct replacements {
-  pattables& t;
+  const pattables& t;
   const byteset& firsts;
-  std::unique_ptr<replacement[], freed> made{
-      static_cast<replacement*>(malloc(std::max<size_t>(t.oldpats.size(), 1) * sizeof(replacement)))};
+  std::unique_ptr<replacement[], freed> made{static_cast<replacement*>(
+      malloc(std::max<size_t>(t.oldpats.size(), 1) * sizeof(replacement)))};
   std::unique_ptr<unsigned char[], freed> ready{
-      made ? static_cast<unsigned char*>(calloc(std::max<size_t>(t.oldpats.size(), 1), 1)) : nullptr};
+      made ? static_cast<unsigned char*>(calloc(std::max<size_t>(t.oldpats.size(), 1), 1))
+           : nullptr};
+  // Cycling-mode lines as this run translated them, kept in large blocks
+  // that never move: a match costs no allocation of its own.
+  std::vector<std::unique_ptr<char[]>> blocks{};
+  char* free = nullptr;
+  size_t left = 0;
+  std::string scratch{};
+  runstatus failure{};
+  bool failed = false;
+
+  std::string_view keep(std::string_view s) {
+    if (s.size() > left) {
+      left = std::max<size_t>(s.size(), 64 << 10);
+      blocks.emplace_back(new char[left]);
+      free = blocks.back().get();
+    }
+    char* at = free;
+    if (!s.empty()) memcpy(at, s.data(), s.size());
+    free += s.size();
+    left -= s.size();
+    return {at, s.size()};
+  }
 
   bool had() const { return made && ready; }
 
@@ -61,8 +84,15 @@ struct replacements {
     std::string_view old = t.oldpats[idx];
     const unsigned char* oldbytes = reinterpret_cast<const unsigned char*>(old.data());
     std::optional<std::string_view> np;
-    checkpat(newpat(t, idx, np));
+    patstatus ps = newpatin(t, idx, scratch, np);
     replacement& r = made[idx];
+    if (ps.fault != patok) {
+      r = {nullptr, 0, 0, 0, 0};
+      failure = {runbadescape, std::move(ps.text)};
+      failed = true;
+      return;
+    }
+    if (np && np->data() == scratch.data()) np = keep(*np);
     r = {nullptr, 0, uint64_t(std::count(old.begin(), old.end(), '\n')), 0,
          countin(oldbytes + 1, old.size() - 1, firsts)};
     if (np) {
@@ -111,6 +141,7 @@ struct listengine {
   }
 
   const replacement& replace(const clockmatch& m) { return news.get(m.idx); }
+  const runstatus* fault() const { return news.failed ? &news.failure : nullptr; }
 };
 
 // The scans of a one-pattern list are its first byte's positions, as the
@@ -118,6 +149,7 @@ struct listengine {
 struct onelineengine : singlesearch<true> {
   replacements& news;
   const replacement& replace(const clockmatch& m) { return news.get(m.idx); }
+  const runstatus* fault() const { return news.failed ? &news.failure : nullptr; }
 };
 
 }  // namespace
@@ -144,17 +176,16 @@ void preparesearch(listsearch& s, const pattables& t, const searchparams& prm) {
 
 namespace {
 
-void runpass(const listsearch& s, stream* in, stream* out, const runopts& o,
-             replacements& news, runstats& st, progline* pl, size_t blocksize) {
+runstatus runpass(const listsearch& s, const bytesource& in, const bytesink& out,
+                  const engineopts& o, replacements& news, runstats& st) {
   if (s.single) {
     onelineengine e{{s.one, s.onlyidx}, news};
-    stepclock<onelineengine> clock(e, in, out, o, st, pl, blocksize);
-    clock.run();
-    return;
+    stepclock<onelineengine> clock(e, in, out, o, st);
+    return clock.run();
   }
   listengine e{s, news};
-  stepclock<listengine> clock(e, in, out, o, st, pl, blocksize);
-  clock.run();
+  stepclock<listengine> clock(e, in, out, o, st);
+  return clock.run();
 }
 
 // The winners of a split run's boundary windows, as the run's search takes
@@ -178,17 +209,18 @@ void eachwinner(const listsearch& s, const unsigned char* p, size_t n,
 // order would meet it at another point. So a split run translates them
 // all first, and where one fails the run is one pass, which meets it where
 // it always did.
-bool translateall(pattables& t) {
+bool translateall(const pattables& t) {
   std::optional<std::string_view> np;
+  std::string scratch;
   for (size_t i = 0; i < std::min(t.newpats.size(), t.oldpats.size()); i++)
-    if (newpat(t, i, np).fault != patok) return false;
+    if (newpatin(t, i, scratch, np).fault != patok) return false;
   return true;
 }
 
 }  // namespace
 
-void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o, pattables& t,
-                 runstats& st, progline* pl, size_t blocksize, const splitparams& split) {
+runstatus runprepared(const listsearch& s, const pattables& t, const bytesource& in,
+                      const bytesink& out, const engineopts& o, runstats& st) {
   // Each thread makes the replacement records it meets, and keeps them
   // from one chunk to the next.
   std::vector<std::unique_ptr<replacements>> slots;
@@ -207,24 +239,32 @@ void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o,
     }
     return unsigned(slots.size());
   };
-  job.runchunk = [&](unsigned slot, stream* from, stream* to, runstats& counts) {
-    runpass(s, from, to, o, *slots[slot], counts, nullptr, blocksize);
-  };
-  if (splitrun(in, out, o, pl, job, st, split)) return;
+  job.runchunk = [&](unsigned slot, const bytesource& from, const bytesink& to,
+                     runstats& counts) { return runpass(s, from, to, o, *slots[slot], counts); };
+  runstatus status;
+  if (splitrun(in, out, o, job, st, status)) return status;
   slots.clear();
   replacements news{t, s.firsts};
-  if (!news.had()) checkpat({patnomemory});
-  runpass(s, in, out, o, news, st, pl, blocksize);
+  if (!news.had()) return {runnomemory};
+  return runpass(s, in, out, o, news, st);
 }
 
-void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st, progline* pl,
-              size_t blocksize, const splitparams& split) {
-  // On the heap: the record is large, and every call below it would carry
-  // it on the stack (the programs run under stacks of 16 KiB).
-  auto s = std::make_unique<listsearch>();
-  searchparams prm;
-  prm.depthsON = readsahead(o, pl, true);
-  preparesearch(*s, t, prm);
-  t.shadowed = std::move(s->ms.shadowed);
-  runprepared(*s, in, out, o, t, st, pl, blocksize, split);
+steppedrun steppedlist(const listsearch& s, const pattables& t, const bytesource& in,
+                       const bytesink& out, const engineopts& o, runstats& st) {
+  auto news = std::make_shared<replacements>(replacements{t, s.firsts});
+  if (!news->had()) throw std::bad_alloc();
+  if (s.single) {
+    struct held {
+      std::shared_ptr<replacements> news;
+      onelineengine e;
+    };
+    auto h = std::make_shared<held>(held{news, onelineengine{{s.one, s.onlyidx}, *news}});
+    return steppedclock(h, h->e, in, out, o, st);
+  }
+  struct held {
+    std::shared_ptr<replacements> news;
+    listengine e;
+  };
+  auto h = std::make_shared<held>(held{news, listengine{s, *news}});
+  return steppedclock(h, h->e, in, out, o, st);
 }

@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/progress.h"
-#include "common/runopts.h"
-#include "common/runstats.h"
+#include "mutar/bytes.h"
+#include "mutar/options.h"
+#include "mutar/runstats.h"
+#include "mutar/status.h"
 #include "simd/bytesearch.h"
 #include "engine/singlesearch.h"
 #include "engine/splitrun.h"
+#include "engine/stepclock.h"
 #include "mutarm/pattables.h"
 #include "mutarm/lookahead.h"
 #include "mutarm/multisearch.h"
-
-struct stream;
 
 // The search structures of one list of old patterns, built before the first
 // input byte; tests build them once for many runs.
@@ -43,18 +43,17 @@ void preparesearch(listsearch& s, const pattables& t, const searchparams& prm = 
 // Copies in to out; at every position within the range, cap and cycle limit
 // of o whose byte begins some old pattern, tries the old patterns in file
 // order and writes the paired replacement of the first that matches (or
-// nothing). Fills st, numcycles counting every scan of the pattern list, and
-// feeds the progress line when pl is set; before the first input byte, sets
-// t.shadowed to the old patterns that can never match. A failed read or
-// write ends the run with the I/O error; in cycling mode an illegal escape
-// in a replacement line ends it with exit code 10 when a match first uses it.
-// Reads the input in blocks of blocksize bytes (0: a size that is fast);
-// a file read by name runs split on several threads where it may
-// (engine/splitrun), in chunks of split's sizes.
-void runmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st, progline* pl,
-              size_t blocksize = 0, const splitparams& split = splitparams{});
+// nothing). Sets st, numcycles counting every scan of the pattern list
+// where o asks. s must be built from t, with the look-ahead trie
+// (searchparams' depthsON) where hasthreshold(o). Fails with a failed read
+// or write, or in cycling mode an illegal escape in a replacement line
+// when a match first uses it (the output then ends where that match
+// starts). A source whose parts read apart runs split on several threads
+// where it may (engine/splitrun).
+runstatus runprepared(const listsearch& s, const pattables& t, const bytesource& in,
+                      const bytesink& out, const engineopts& o, runstats& st);
 
-// runmulti with the search structures built by preparesearch from t.
-void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o, pattables& t,
-                 runstats& st, progline* pl, size_t blocksize = 0,
-                 const splitparams& split = splitparams{});
+// runprepared as a stepped run over a push source (never split); s, t, o
+// and st must outlive it.
+steppedrun steppedlist(const listsearch& s, const pattables& t, const bytesource& in,
+                       const bytesink& out, const engineopts& o, runstats& st);

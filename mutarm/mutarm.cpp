@@ -6,11 +6,12 @@
 #include "common/msg.h"
 #include "common/patstatus.h"
 #include "common/runopts.h"
+#include "common/patwarn.h"
+#include "common/runseam.h"
 #include "common/runshell.h"
 #include "common/streams.h"
 #include "help/helpfront.h"
-#include "mutarm/multirun.h"
-#include "mutarm/pattables.h"
+#include "mutar/library.h"
 #include "platform/platform.h"
 
 namespace {
@@ -43,7 +44,7 @@ void helpoption(const char* arg) { helpfront(help, arg); }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   startrun("\nMutarM v4.0 - by the Mutar authors\n\n");
   helpstart(help, argc, argv);
 
@@ -74,23 +75,31 @@ int main(int argc, char** argv) {
   runstats st;
   progline pl;
   progline* progress = startprogress(pl, o, in);
-  pattables t;
-  checkpat(loadpats(oldfs, newfs, o, t));
+  const engineopts e = engineoptsfrom(o, progress, true);
+  filerules rules{!o.literalsON, o.strsize, o.bufpats, hasthreshold(e)};
+  streaminput olds{oldfs}, news{newfs};
+  bytesource oldsource = streamsource(olds);
+  bytesource newsource = newfs ? streamsource(news) : bytesource{};
+  patternlist list;
+  checkrun(readlist(oldsource, newfs ? &newsource : nullptr, rules, list));
   // Only now is the output created or emptied: a pattern file that fails
   // to load leaves it as it was.
   stream* out = openoutput(plan);
   if (!setbuffer(o, out)) fail(EXIT_FILESETUP, "Error setting up file I/O.\n");
-  runmulti(in, out, o, t, st, progress);
+  streaminput input{in};
+  checkrun(runlist(list, streamsource(input), streamsink(out), e, st));
   endrun(progress, st, in, out);
   sclose(oldfs);
   if (newfs) sclose(newfs);
-  warnpatterns(t);
+  warnpatterns(notesof(list));
 
   std::string lines = std::string("Old Pattern File: ") + oldname +
                       "\nNew Pattern File: " + (newname ? newname : "<none>") + "\n";
-  if (t.cycling)
+  if (notesof(list).cycling)
     lines += "Total Number Pattern-File Cycles: " + std::to_string(st.numcycles) + "\n";
   else
     lines += newfs ? "Pattern Files Buffered In Memory\n" : "Pattern File Buffered In Memory\n";
   return closerun(o, st, lines);
 }
+
+int main(int argc, char** argv) { return memoryguard(run, argc, argv); }

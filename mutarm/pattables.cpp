@@ -13,9 +13,7 @@
 #include <memory>
 #include <string_view>
 
-#include "common/msg.h"
 #include "common/notation.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -30,10 +28,10 @@ size_t blockfor(int64_t bytes) {
 // in the block is handed out where it stands; one that runs over the
 // block's end is gathered in spill.
 struct linereader {
-  stream* fs;
+  const bytesource& fs;
   size_t limit;  // the most bytes of a line, its newline included
   patfault unread;
-  int64_t length = slength(fs);  // as slength tells it
+  int64_t length = fs.length ? fs.length(fs.context) : -1;
   size_t blocksize = blockfor(length);
   std::unique_ptr<unsigned char[]> block{new unsigned char[blocksize]};
   size_t pos = 0, len = 0;
@@ -65,9 +63,10 @@ bool nextline(linereader& r, std::string_view& line, patstatus& s) {
     }
     r.spill.append(reinterpret_cast<const char*>(p), take);
     r.pos = 0;
-    r.len = sread(r.fs, r.block.get(), r.blocksize);
-    if (r.len == 0) {
-      if (serror(r.fs)) s = {r.unread};
+    int64_t got = r.fs.read(r.fs.context, r.block.get(), r.blocksize);
+    r.len = got > 0 ? size_t(got) : 0;
+    if (got <= 0) {
+      if (got < 0) s = {r.unread};
       return false;
     }
   }
@@ -84,7 +83,8 @@ void makeroom(patlist& l, linereader& r) {
   if (r.length > 0) l.reserve(size_t(std::min<int64_t>(r.length, 64 << 20)));
 }
 
-patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& o) {
+patstatus readtables(pattables& t, const bytesource& oldfs, const bytesource* newfs,
+                     const filerules& o) {
   std::string_view line;
   patstatus s;
   // Old lines are translated in file order, so the first illegal escape of
@@ -104,7 +104,7 @@ patstatus readtables(pattables& t, stream* oldfs, stream* newfs, const runopts& 
   t.cycling = t.oldpats.size() > o.bufpats;
   if (!newfs) return s;
   size_t wanted = t.cycling ? t.oldpats.size() : o.bufpats;
-  linereader news{newfs, o.strsize - 1, patnewunread};
+  linereader news{*newfs, o.strsize - 1, patnewunread};
   makeroom(t.newpats, news);
   while (t.newpats.size() < wanted) {
     if (!nextline(news, line, s)) {
@@ -143,31 +143,26 @@ patstatus storepat(std::string_view line, bool literalsON, std::string& slot) {
   return s;
 }
 
-patstatus loadpats(stream* oldfs, stream* newfs, const runopts& o, pattables& t) {
+patstatus loadpats(const bytesource& oldfs, const bytesource* newfs, const filerules& o,
+                   pattables& t) {
   t = pattables{};
-  t.literalsON = o.literalsON;
+  t.literalsON = !o.escapesON;
   memset(t.firstbyte, 1, sizeof t.firstbyte);
   return readtables(t, oldfs, newfs, o);
 }
 
-void warnpatterns(const pattables& t) {
-  if (outputON != 1) return;
-  stream* err = stderror();
-  if (t.oldcutline)
-    sprint(err, "Line %lu of Old String file is longer than /l allows: it was cut into pieces.\n",
-           (unsigned long)t.oldcutline);
-  if (t.newcutline)
-    sprint(err, "Line %lu of New String file is longer than /l allows: it was cut into pieces.\n",
-           (unsigned long)t.newcutline);
-  for (const keyshadow& k : t.shadowed.first)
-    sprint(err,
-           "Line %lu of Old String file never matches: line %lu, a prefix of it, comes first.\n",
-           (unsigned long)k.idx + 1, (unsigned long)k.by + 1);
-  if (t.shadowed.count > t.shadowed.first.size())
-    sprint(err, "%lu more lines of Old String file never match.\n",
-           (unsigned long)(t.shadowed.count - t.shadowed.first.size()));
-  if (t.oldtailunused) sprint(err, "Last line of Old String file has no line end: not used.\n");
-  if (t.newtailunused) sprint(err, "Last line of New String file has no line end: not used.\n");
+patstatus newpatin(const pattables& t, size_t i, std::string& scratch,
+                   std::optional<std::string_view>& np) {
+  np.reset();
+  if (i >= t.newpats.size()) return {};
+  if (t.cycling && !t.newready[i]) {
+    patstatus s = storepat(t.newpats[i], t.literalsON, scratch);
+    if (s.fault != patok) return s;
+    np = scratch;
+    return {};
+  }
+  np = t.newpats[i];
+  return {};
 }
 
 patstatus newpat(pattables& t, size_t i, std::optional<std::string_view>& np) {

@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "common/patstatus.h"
-#include "common/runopts.h"
+#include "mutar/bytes.h"
+#include "mutar/patterns.h"
 #include "mutarm/patlist.h"
 #include "mutarm/sorttrie.h"
-
-struct stream;
 
 struct pattables {
   // One entry per line of OldPatFile, in file order. An empty one keeps its
@@ -58,13 +57,15 @@ patstatus storepat(std::string_view line, bool literalsON, std::string& slot);
 // arrives as pieces that count as lines, and a last line that runs into the
 // end of the file is never used. Stops at the first failure: a failed read
 // gives patoldunread or patnewunread, an illegal escape patbadescape.
-patstatus loadpats(stream* oldfs, stream* newfs, const runopts& o, pattables& t);
+patstatus loadpats(const bytesource& oldfs, const bytesource* newfs, const filerules& o,
+                   pattables& t);
 
-// Tells, while outputON is 1, what the lines of the pattern files lose: the
-// first cut line of each file, the old lines that never match (at most 5,
-// then how many more), and, once per file, a last piece without a line end
-// that was not used.
-void warnpatterns(const pattables& t);
+// Sets np to the replacement for a match of old pattern i, or to none when
+// the match is stripped, having no line; leaves t as it is: in cycling mode
+// a line not yet translated is translated into scratch, where np then
+// points, and an illegal escape gives patbadescape (np none).
+patstatus newpatin(const pattables& t, size_t i, std::string& scratch,
+                   std::optional<std::string_view>& np);
 
 // Sets np to the replacement for a match of old pattern i, or to none when
 // the match is stripped, having no line. In cycling mode the line is

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/threads.h"
+
 struct stream;
 
 // Notes which of descriptors 0, 1 and 2 are closed (they stay closed, and
@@ -102,32 +104,15 @@ bool samefile(stream* a, stream* b);
 
 // Split runs: parts of one input read apart, on threads of their own.
 
-// The length of a stream whose parts spart can read: a regular file opened
+// The length of a stream whose parts sreadat can read: a regular file opened
 // by a name that is no descriptor name (or the tests' bytes in memory),
 // with nothing read from it yet. -1 for any other stream.
 int64_t spartsize(stream* s);
 
-// A stream that reads bytes [from, to) of file (to UINT64_MAX: through the
-// file's end as it is when read) by positioned reads, which leave file's
-// own position alone and may run on several threads at once. A read that
-// fails ends the part's data early and sets failed; the file's end met
-// before to (a file that shrank) ends it and sets shrunk. Close it with
-// sclose.
-stream* spart(stream* file, uint64_t from, uint64_t to, bool& failed, bool& shrunk);
-
-// A stream whose writes go to put(context, bytes, count), unbuffered.
-// Close it with sclose.
-stream* ssink(void (*put)(void* context, const unsigned char* p, size_t n), void* context);
-
-// How many processors the process may run on (at least 1).
-unsigned usablecores();
-
-// A thread of the process, started by startthread and waited for by
-// jointhread, which releases it.
-struct workerthread;
-// Runs body(arg) on a new thread; null when no thread can be had.
-workerthread* startthread(void (*body)(void*), void* arg);
-void jointhread(workerthread* t);
+// A positioned read of up to n bytes at pos of a file whose parts read
+// apart (spartsize): the count, 0 past the end, -1 on a failure; on any
+// thread.
+int64_t sreadat(stream* file, uint64_t pos, unsigned char* p, size_t n);
 
 // Path of the running program's own executable file: the system's answer,
 // or where /proc is missing, pathsearch over the PATH variable.

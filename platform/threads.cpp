@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/platform.h"
+#include "platform/threads.h"
 
 struct workerthread {
   pthread_t id;

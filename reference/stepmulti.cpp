@@ -40,6 +40,7 @@ struct multistep {
   pattables& t;
   runstats& st;
   progline* pl;
+  uint64_t stepcount = 0;  // for the progress line
   std::vector<unsigned char> window;
   size_t wincount = 0;
   bool ended = false;
@@ -56,7 +57,7 @@ struct multistep {
     window[at] = static_cast<unsigned char>(c);
     st.bytesread++;
     if (c == '\n') st.linesread++;
-    if (pl) pl->stepcount++;
+    if (pl) stepcount++;
     return true;
   }
 
@@ -128,7 +129,7 @@ struct multistep {
 
 void steprunmulti(stream* in, stream* out, const runopts& o, pattables& t, runstats& st,
               progline* pl) {
-  multistep r{in, out, o, t, st, pl, {}};
+  multistep r{in, out, o, t, st, pl, 0, {}};
   size_t longest = 0;
   for (size_t i = 0; i < t.oldpats.size(); i++) longest = std::max(longest, t.oldpats[i].size());
   try {
@@ -143,7 +144,7 @@ void steprunmulti(stream* in, stream* out, const runopts& o, pattables& t, runst
     st.lineswritten = 1;
   }
   while (r.wincount > 0) {
-    if (pl) progtick(*pl, st.numreps);
+    if (pl) progcount(*pl, r.stepcount, st.numreps);
     long i = r.guardpass() ? -1 : r.scanpats();
     if (i < 0) r.passbyte();
     else r.handlematch(size_t(i));

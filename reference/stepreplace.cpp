@@ -27,6 +27,7 @@ struct steprun {
   size_t oldlen;
   runstats& st;
   progline* pl;
+  uint64_t stepcount = 0;  // for the progress line
   std::vector<unsigned char> work;
   size_t numheld = 0;
   bool ended = false;
@@ -43,7 +44,7 @@ struct steprun {
     work[at] = static_cast<unsigned char>(c);
     st.bytesread++;
     if (c == '\n') st.linesread++;
-    if (pl) pl->stepcount++;
+    if (pl) stepcount++;
     return true;
   }
 
@@ -86,7 +87,7 @@ struct steprun {
 void stepreplrun(stream* in, stream* out, const runopts& o, const patterns& p, runstats& st,
              progline* pl) {
   steprun r{in, out, o, reinterpret_cast<const unsigned char*>(p.oldpat.data()), p.oldpat.size(),
-            st, pl, {}};
+            st, pl, 0, {}};
   try {
     r.work.resize(r.oldlen + 1);
   } catch (const std::bad_alloc&) {
@@ -100,7 +101,7 @@ void stepreplrun(stream* in, stream* out, const runopts& o, const patterns& p, r
   }
   const unsigned char* newpat = reinterpret_cast<const unsigned char*>(p.newpat.data());
   while (r.numheld > 0) {
-    if (pl) progtick(*pl, st.numreps);
+    if (pl) progcount(*pl, r.stepcount, st.numreps);
     if (r.guardpass() || !r.attempt()) {
       r.writefront();
       continue;

@@ -3,7 +3,12 @@
 // progress writes.
 #pragma once
 
-#include "mutar/replace.h"
+#include "common/getpats.h"
+#include "common/progress.h"
+#include "common/runopts.h"
+#include "common/runstats.h"
+
+struct stream;
 
 void stepreplrun(stream* in, stream* out, const runopts& o, const patterns& p, runstats& st,
                  progline* pl);

@@ -77,6 +77,12 @@ TEST(HXreader, CraftedBlocks) {
   const std::string badtag1 = 'h' + std::string(tag, 1);
   const std::string zerolength = tag + le(1, 2) + entry(0, 0, 4) + std::string("four\n\0\0", 7);
   const std::string nonul = tag + le(1, 2) + entry(0, 5, 4) + std::string("four\n\0\0", 7);
+  // Only the layout is checked: a changed text byte is read as it stands,
+  // a changed count moves where every text starts.
+  std::string changedtext = good;
+  changedtext[good.find("five")] = 'F';
+  std::string countplusone = good;
+  countplusone[at + 12]++;
 
   const readcase cases[] = {
       {"first section", good, at, 1, 0, 16000, 7, "usage\n"},
@@ -112,6 +118,8 @@ TEST(HXreader, CraftedBlocks) {
       {"file missing", "", at, 1, 0, 16000, 3, ""},
       {"zero-length entry", zerolength, 0, 1, 4, 16000, 4, ""},
       {"text without its NUL", nonul, 0, 1, 4, 16000, 4, ""},
+      {"changed text byte", changedtext, at, 1, 5, 16000, 7, "Five\n"},
+      {"count one more than the entries", countplusone, at, 1, 0, 16000, 4, ""},
   };
 
   tempdir dir;

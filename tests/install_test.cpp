@@ -196,3 +196,61 @@ TEST(Package, LintianFindsNoError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The library component into dir: the libraries, the headers, the
+// pkg-config file and the CMake package.
+void installlibrary(const tempdir& dir) {
+  // A program built plainly cannot link a library built with the
+  // sanitizers.
+  if (SANITIZED) GTEST_SKIP() << "the library of a sanitizer build needs the sanitizers' runtime";
+  runresult r = runprog(CMAKE_BIN, {"--install", BUILD_DIR, "--prefix", dir.path, "--component",
+                                    "library"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  std::set<std::string> files = filesunder(dir.path);
+  for (const char* f : {"include/mutar/library.h", "lib/libmutar.a", "lib/pkgconfig/mutar.pc",
+                        "lib/cmake/mutar/mutarConfig.cmake"})
+    EXPECT_TRUE(files.count(f)) << f << " is not installed";
+  EXPECT_TRUE(std::filesystem::exists(dir.file("lib/libmutar.so.4")));
+}
+
+// The example, built against the installed library, replaces as it should.
+void runexample(const std::string& program, const std::string& libdir) {
+  setenv("LD_LIBRARY_PATH", libdir.c_str(), 1);
+  runresult r = runprog(program, {"\\x0d\\x0a", "\\n", "ab", "X"}, "one\r\ntwo ab\n");
+  unsetenv("LD_LIBRARY_PATH");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "one\ntwo X\n");
+}
+
+TEST(Install, ExampleBuildsAgainstLibraryThroughPkgConfig) {
+  std::string pkgconfig = findtool("pkg-config"), cxx = findtool("c++");
+  if (pkgconfig.empty() || cxx.empty()) GTEST_SKIP() << "pkg-config or c++ is not installed";
+  tempdir dir;
+  installlibrary(dir);
+  if (testing::Test::IsSkipped()) return;
+  setenv("PKG_CONFIG_PATH", dir.file("lib/pkgconfig").c_str(), 1);
+  runresult flags = runprog(pkgconfig, {"--cflags", "--libs", "mutar"});
+  unsetenv("PKG_CONFIG_PATH");
+  ASSERT_EQ(flags.code, 0) << flags.err;
+  std::string command = cxx + " -std=c++20 -o " + dir.file("replacepairs") + " " SOURCE_ROOT
+                        "/examples/replacepairs.cpp " + flags.out;
+  runresult build = runprog("/bin/sh", {"-c", command});
+  ASSERT_EQ(build.code, 0) << command << "\n" << build.err;
+  runexample(dir.file("replacepairs"), dir.file("lib"));
+}
+
+TEST(Install, ExampleBuildsAgainstLibraryThroughFindPackage) {
+  tempdir dir;
+  installlibrary(dir);
+  if (testing::Test::IsSkipped()) return;
+  runresult conf = runprog(CMAKE_BIN, {"-S", SOURCE_ROOT "/examples", "-B", dir.file("build"),
+                                       "-DCMAKE_PREFIX_PATH=" + dir.path});
+  ASSERT_EQ(conf.code, 0) << conf.out << conf.err;
+  runresult build = runprog(CMAKE_BIN, {"--build", dir.file("build")});
+  ASSERT_EQ(build.code, 0) << build.out << build.err;
+  runexample(dir.file("build/replacepairs"), dir.file("lib"));
+}
+
+}  // namespace

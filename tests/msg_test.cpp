@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -78,8 +79,17 @@ outcome runbounded(const program& prog, const std::vector<std::string>& args, co
   int e = 0;
   bool execfailed = read(report[0], &e, sizeof e) == sizeof e;
   close(report[0]);
+  // A run that hangs is a fault as well: it is ended after a minute.
   int status = 0;
-  waitpid(pid, &status, 0);
+  for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited++) {
+    if (waited == 60000) {
+      ADD_FAILURE() << prog.path << " hung under " << limit << " bytes";
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(1000);
+  }
   EXPECT_FALSE(execfailed) << prog.path << " could not start under " << limit << " bytes: errno "
                            << e;
   outcome r;
@@ -238,29 +248,37 @@ TEST(Msg, PatternListRoomFollowsItsLines) {
   EXPECT_LE(lowest["emptyfirst"], lowest["longfirst"] + (2 << 20));
 }
 
+// Eight threads run out of memory at once: the first that does so has the
+// failure thrown, as an engine does, and ends the run as a driver does
+// with that status; the others fail at once.
+int failtogether(int, char**) {
+  const int n = 8;
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < n; k++)
+    threads.emplace_back([&] {
+      ready++;
+      while (ready < n) {
+      }
+      try {
+        // What an allocation that cannot be had calls.
+        std::get_new_handler()();
+      } catch (const std::bad_alloc&) {
+        fail(4, "Error allocating required buffers.\n");
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  return 0;
+}
+
 // Fault: the memory failure guarded its message with a flag that no other
 // thread waited on, so a second thread that failed while the first one
 // printed ended the process without a word. Threads that run out of memory
 // at once end it with the one line, exactly once.
 TEST(Msg, ThreadsFailingAtOnceTellOneLine) {
-  auto failtogether = [] {
-    watchmemory();
-    const int n = 8;
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (int k = 0; k < n; k++)
-      threads.emplace_back([&] {
-        ready++;
-        while (ready < n) {
-        }
-        // What an allocation that cannot be had calls.
-        std::get_new_handler()();
-      });
-    for (std::thread& t : threads) t.join();
-  };
   for (int trial = 0; trial < 20; trial++) {
     SCOPED_TRACE("trial " + std::to_string(trial));
-    EXPECT_EXIT(failtogether(), testing::ExitedWithCode(4),
+    EXPECT_EXIT(memoryguard(failtogether, 0, nullptr), testing::ExitedWithCode(4),
                 "^Error allocating required buffers.\r\n$");
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "reference/streamrun.h"
 #include "mutarm/multirun.h"
 #include "platform/platform.h"
 #include "reference/enginepaths.h"

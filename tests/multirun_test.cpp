@@ -1,3 +1,5 @@
+#include "mutar/library.h"
+#include "reference/streamrun.h"
 #include "mutarm/multirun.h"
 
 #include <gtest/gtest.h>
@@ -208,23 +210,22 @@ TEST(Multirun, FailedReadOrWriteAborts) {
 }
 
 TEST(Multirun, ProgressCountsEveryByteRead) {
-  tempdir dir;
-  writefile(dir.file("old"), "ab\n");
-  writefile(dir.file("in"), "xaby");
-  runopts o;
-  stream* oldfs = sopen(dir.file("old").c_str(), "rt");
-  pattables t;
-  EXPECT_EQ(loadpats(oldfs, nullptr, o, t).fault, patok);
-  stream* in = sopen(dir.file("in").c_str(), "rb");
-  stream* out = sopen(dir.file("out").c_str(), "wb");
-  progline pl;
-  pl.stepbytes = 100;  // no step is due, so nothing is written
-  runstats st;
-  runmulti(in, out, o, t, st, &pl);
-  EXPECT_EQ(pl.stepcount, 4u);
-  sclose(in);
-  sclose(out);
-  sclose(oldfs);
+  // Four bytes read: a step of three bytes is passed once, one of four
+  // never.
+  patternlist l;
+  ASSERT_EQ(imagelist("ab\n", nullptr, filerules{}, l).fault, runok);
+  for (uint64_t stepbytes : {3u, 4u}) {
+    SCOPED_TRACE(stepbytes);
+    uint64_t steps = 0;
+    engineopts o;
+    o.progress = {stepbytes,
+                  [](void* c, uint64_t n, uint64_t) { *static_cast<uint64_t*>(c) += n; }, &steps};
+    std::string out;
+    runstats st;
+    ASSERT_EQ(replacein(l, "xaby", out, o, st).fault, runok);
+    EXPECT_EQ(steps, stepbytes == 3 ? 1u : 0u);
+    EXPECT_EQ(st.bytesread, 4u);
+  }
 }
 
 }  // namespace

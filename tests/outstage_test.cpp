@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/runseam.h"
 #include "platform/memstream.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST(Outstage, PutsArriveWholeAndInOrder) {
       stream* out = smemoryout(0);
       std::string want;
       {
-        outstage stage(out);
+        outstage stage(streamsink(out));
         for (size_t done = 0; done < c.fill;) {
           size_t k = std::min<size_t>(1000, c.fill - done);
           stage.put(src + done % 24, k);

@@ -1,3 +1,4 @@
+#include "reference/streamrun.h"
 #include "mutarm/pattables.h"
 
 #include <gtest/gtest.h>

@@ -126,11 +126,13 @@ TEST(Recipes, CountMatches) {
 }
 
 TEST(Recipes, NothingReplacedUnderSetE) {
-  runrecipes({"sete.sh"}, {
-                              {"exit 1 goes on", "printf x >in.txt && bash sete.sh; echo $?",
-                               "done\n0\n", mutar.banner},
-                              {"exit 3 stops", "bash sete.sh 2>/dev/null; echo $?", "1\n", ""},
-                          });
+  runrecipes({"sete.sh"},
+             {
+                 {"exit 1 goes on", "printf x >in.txt && bash sete.sh; echo $?", "done\n0\n",
+                  mutar.banner},
+                 // A missing in.txt: mutar's own code, not 1.
+                 {"exit 3 stops with 3", "bash sete.sh 2>/dev/null; echo $?", "3\n", ""},
+             });
 }
 
 TEST(Recipes, TwoColumnListLongestFirst) {
@@ -143,19 +145,30 @@ TEST(Recipes, TwoColumnListLongestFirst) {
 }
 
 // GNU parallel on this machine (-S :): files spread as over machines, and
-// one file cut into parts at line ends, against one run of mutar. .ci/run
-// installs parallel; where it is missing the test says so.
+// one file cut into parts at line ends, against one run of mutar. Its exit
+// code is the number of jobs that failed. .ci/run installs parallel; where
+// it is missing the test says so.
 TEST(Recipes, GnuParallel) {
   if (system("command -v parallel >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "GNU parallel is not installed";
   runrecipes(
-      {"spread.sh", "parts.sh"},
+      {"spread.sh", "spreadlist.sh", "parts.sh"},
       {
           {"files spread, names with spaces, one with nothing to replace",
            "printf 'a colour\\n' >'x y.txt' && printf no >b.txt && "
            "bash spread.sh colour color 'x y.txt' b.txt 2>/dev/null; echo $?;"
            "cat 'x y.txt.out' b.txt.out",
            "0\na color\nno", ""},
+          {"files spread, two that fail",
+           "printf colour >b.txt && "
+           "bash spread.sh colour color gone1 b.txt gone2 2>/dev/null; echo $?; cat b.txt.out",
+           "2\ncolor", ""},
+          {"a list over every .txt file, never over the list itself",
+           "printf 'colour\\ngrey\\n' >old.txt && printf 'color\\ngray\\n' >new.txt && "
+           "ln -s old.txt link.txt && printf 'colour grey' >'x y.txt' && "
+           "bash spreadlist.sh *.txt ./new.txt 2>/dev/null; echo $?; cat 'x y.txt.out'; echo;"
+           "ls *.out",
+           "0\ncolor gray\nx y.txt.out\n", ""},
           {"one file in parts, CR, 0x1A and parts with nothing to replace",
            "for i in $(seq 4000); do [ $i -le 2000 ] && w=colour || w=grey;"
            "printf '%s %d\\r\\n\\032x\\n' $w $i; done >big && "
@@ -163,6 +176,10 @@ TEST(Recipes, GnuParallel) {
            "mutar /q /ibig /oref colour color 2>/dev/null; cmp out ref && echo same;"
            "[ $(stat -c %s big) -gt 40000 ] && echo parts",
            "0\nsame\nparts\n", ""},
+          {"one part that fails",
+           "printf 'colour\\n' >big && "
+           "bash parts.sh '\\e' x big out 2>/dev/null; echo $?; wc -c <out",
+           "1\n0\n", ""},
       });
 }
 

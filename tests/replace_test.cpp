@@ -1,5 +1,6 @@
 // The block engine against the step-by-step oracle: same output bytes,
 // counters and progress writes, whatever the block size.
+#include "reference/streamrun.h"
 #include "mutar/replace.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,11 @@
 // counters summed, whatever the threads and the replacements' growth; the
 // runs that stay one pass; and the programs, split on a file named by /i,
 // against the same run through standard input, which is always one pass.
+#include "common/runseam.h"
+#include "reference/streamrun.h"
 #include "engine/splitrun.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -109,10 +112,17 @@ TEST(SplitRun, RunsThatStayOnePass) {
     splitjob job;
     job.maxlen = 2000;
     job.winners = [](const unsigned char*, size_t, const auto&) {};
-    job.runchunk = [&](unsigned, stream*, stream*, runstats&) { calls++; };
+    job.runchunk = [&](unsigned, const bytesource&, const bytesink&, runstats&) {
+      calls++;
+      return runstatus{};
+    };
     progline pl;
     runstats st;
-    EXPECT_FALSE(splitrun(in, out, c.o, c.progress ? &pl : nullptr, job, st, c.split));
+    streaminput input{in};
+    runstatus status;
+    EXPECT_FALSE(splitrun(streamsource(input), streamsink(out),
+                          streamopts(c.o, c.progress ? &pl : nullptr, true, 0, c.split), job, st,
+                          status));
     EXPECT_EQ(calls, 0);
     sfree(in);
     sfree(out);
@@ -124,9 +134,16 @@ TEST(SplitRun, RunsThatStayOnePass) {
   splitjob job;
   job.maxlen = 1;
   job.winners = [](const unsigned char*, size_t, const auto&) {};
-  job.runchunk = [&](unsigned, stream*, stream*, runstats&) { calls++; };
+  job.runchunk = [&](unsigned, const bytesource&, const bytesink&, runstats&) {
+    calls++;
+    return runstatus{};
+  };
   runstats st;
-  EXPECT_TRUE(splitrun(in, out, runopts{}, nullptr, job, st, small));
+  streaminput input{in};
+  runstatus status;
+  EXPECT_TRUE(splitrun(streamsource(input), streamsink(out), streamopts(runopts{}, nullptr, true,
+                                                                        0, small),
+                       job, st, status));
   EXPECT_EQ(calls, 4);
   sfree(in);
   sfree(out);
@@ -144,9 +161,9 @@ TEST(SplitRun, FileThatShrinksEndsWhereAChunkMeetsItsEnd) {
   std::string input;
   for (char k = 'a'; k < 'a' + 8; k++) input += std::string(chunk, k);
   writefile(dir.file("in"), input);
-  stream* in = sopen(dir.file("in").c_str(), "rb");
-  ASSERT_NE(in, nullptr);
-  stream* out = smemoryout(0);
+  descriptorinput file{open(dir.file("in").c_str(), O_RDONLY)};
+  ASSERT_GE(file.fd, 0);
+  std::string got;
   std::mutex m;
   std::condition_variable cv;
   bool secondread = false;
@@ -154,33 +171,36 @@ TEST(SplitRun, FileThatShrinksEndsWhereAChunkMeetsItsEnd) {
   job.maxlen = 1;
   job.winners = [](const unsigned char*, size_t, const auto&) {};
   // Copies its part to out, a byte and then the rest.
-  job.runchunk = [&](unsigned, stream* from, stream* to, runstats& st) {
+  job.runchunk = [&](unsigned, const bytesource& from, const bytesink& to, runstats& st) {
     unsigned char b[4096];
-    size_t n = sread(from, b, 1);
-    if (n == 0) return;
+    int64_t n = from.read(from.context, b, 1);
+    if (n <= 0) return runstatus{};
     if (b[0] == 'b') {
       std::unique_lock lock(m);
       EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return secondread; }));
       EXPECT_EQ(truncate(dir.file("in").c_str(), off_t(cut)), 0);
     }
     do {
-      swrite(to, b, n);
-      st.bytesread += n;
-    } while ((n = sread(from, b, sizeof b)) > 0);
+      to.write(to.context, b, size_t(n));
+      st.bytesread += uint64_t(n);
+    } while ((n = from.read(from.context, b, sizeof b)) > 0);
     if (b[0] == 'c') {
       std::lock_guard lock(m);
       secondread = true;
       cv.notify_all();
     }
+    return runstatus{};
   };
+  engineopts o;
+  o.split = {chunk, 4, 1, 2, true};
   runstats st;
-  EXPECT_TRUE(splitrun(in, out, runopts{}, nullptr, job, st, {chunk, 4, 1, 2, true}));
+  runstatus status;
+  EXPECT_TRUE(splitrun(descriptorsource(file), stringsink(got), o, job, st, status));
+  EXPECT_EQ(status.fault, runok);
   EXPECT_TRUE(secondread);
-  std::string got = smemorybytes(out);
   EXPECT_TRUE(got == input.substr(0, cut)) << got.size() << " bytes: " << got.substr(cut, 40);
   EXPECT_EQ(st.bytesread, cut);
-  sclose(in);
-  sfree(out);
+  close(file.fd);
 }
 
 // The programs split a file named by /i (a few MiB, more than four chunks
