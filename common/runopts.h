@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 struct runopts {
   const char* infile = nullptr;   // /i; null: standard input
@@ -37,7 +38,7 @@ struct optionhooks {
   // by that letter.
   bool (*ownoption)(const char* arg, runopts& o);
   // Shows the help that /h or /H asks for and ends the process.
-  void (*helpoption)(const char* arg);
+  std::function<void(const char* arg)> helpoption;
 };
 
 // Runs the option loop from argv[1] while arguments begin with "/", and

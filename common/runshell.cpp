@@ -3,12 +3,20 @@
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "common/streams.h"
+#include "help/helpfront.h"
 #include "platform/platform.h"
 
 void startrun(const char* banner) {
   platforminit();
   stdiomode();
   sprint(stderror(), "%s", banner);
+}
+
+int startprogram(helpprogram& help, const char* banner, int argc, char** argv, runopts& o,
+                 bool (*ownoption)(const char* arg, runopts& o)) {
+  startrun(banner);
+  helpstart(help, argc, argv);
+  return optionloop(argc, argv, o, {ownoption, [&help](const char* arg) { helpfront(help, arg); }});
 }
 
 progline* startprogress(progline& pl, runopts& o, stream* in) {

@@ -1,8 +1,8 @@
 // The steps both programs take around their engine, in the order of main:
-// startrun first; after the options, the streams and the patterns,
-// startprogress before the run (or before a pattern load that the line
-// should cover); after the run, endrun; the program's own closing work;
-// closerun last.
+// startprogram first, which ends with the options; after the streams and
+// the patterns, startprogress before the run (or before a pattern load
+// that the line should cover); after the run, endrun; the program's own
+// closing work; closerun last.
 #pragma once
 
 #include <string>
@@ -11,12 +11,20 @@
 #include "common/runopts.h"
 #include "common/runstats.h"
 
+struct helpprogram;
 struct stream;
 
 // Sets up the platform's streams and the
 // standard streams' mode (MUTAR_STDIO), then shows banner on standard
 // error.
 void startrun(const char* banner);
+
+// A program's start, up to its first argument that is no option: startrun,
+// the help at the start (helpstart), then the option loop with the
+// program's own options and the help's /h and /H over o. Returns that
+// argument's index (argc when there is none).
+int startprogram(helpprogram& help, const char* banner, int argc, char** argv, runopts& o,
+                 bool (*ownoption)(const char* arg, runopts& o));
 
 // Starts the progress line on in when /p asks for it and the input is a
 // named file (/p is dropped otherwise); returns the line for the engine, or

@@ -12,8 +12,9 @@ uint32_t position(FuzzedDataProvider& fdp) {
 
 }  // namespace
 
-enginesetup drawsetup(FuzzedDataProvider& fdp) {
-  enginesetup s;
+runsetup drawsetup(FuzzedDataProvider& fdp) {
+  runsetup s;
+  s.split = splitparams{uint64_t(1) << 40};
   runopts& o = s.o;
   if (fdp.ConsumeBool()) {
     o.startON = true;

@@ -7,26 +7,16 @@
 #include <cstdint>
 #include <string>
 
-#include "common/runopts.h"
-#include "common/runstats.h"
-#include "engine/splitrun.h"
 #include "reference/memrun.h"
-
-struct enginesetup {
-  runopts o;
-  uint64_t stepbytes = 0;  // 0: no progress line
-  int16_t pctstep = 5;
-  size_t blocksize = 0;
-  splitparams split{uint64_t(1) << 40};  // no split unless drawn
-};
+#include "reference/oraclerun.h"
 
 // Ranges in bytes or lines (mostly small, sometimes any 32-bit value), a
 // cap, a cycle limit, a progress line with small steps, and block sizes 1,
 // 2, 7 or 4096 (more than any fuzz input; the engines' own 256 KiB blocks
 // make a run a hundred times slower under the sanitizers); and a split run
 // (which the thresholds turn into one pass) in chunks of 1 to 16 bytes,
-// on the calling thread or on one or two threads.
-enginesetup drawsetup(FuzzedDataProvider& fdp);
+// on the calling thread or on one or two threads; no split unless drawn.
+runsetup drawsetup(FuzzedDataProvider& fdp);
 
 // Aborts with the case (what) and both outcomes on standard error when
 // they differ.

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   std::vector<char> buffer(given ? bufsize : 0);
   const char* path = scratchfile(0, file);
   const char* text =
-      HXreadblock(id, path, given ? buffer.data() : nullptr, bufsize, offset, installed);
+      HXreadself(id, path, given ? buffer.data() : nullptr, bufsize, offset, installed, nullptr, 0);
   int status = HXstatus();
   if (status < hxnosection || status > hxread || !text) abort();
   std::string got;

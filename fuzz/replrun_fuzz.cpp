@@ -13,26 +13,10 @@
 #include "mutar/replace.h"
 #include "platform/memstream.h"
 #include "platform/platform.h"
-#include "reference/stepreplace.h"
-
-namespace {
-
-// The oracle reads a byte at a time; the engine its block size.
-memoutcome run(bool oracle, const std::string& input, const enginesetup& s, const patterns& p) {
-  return memrun(input, oracle ? 1 : s.blocksize, s.stepbytes, s.pctstep,
-                [&](stream* in, stream* out, runstats& st, progline* pl) {
-                  if (oracle)
-                    stepreplrun(in, out, s.o, p, st, pl);
-                  else
-                    replrun(in, out, s.o, p, st, pl, s.blocksize, s.split);
-                });
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   FuzzedDataProvider fdp(data, size);
-  enginesetup s = drawsetup(fdp);
+  runsetup s = drawsetup(fdp);
   bool fromfiles = fdp.ConsumeBool();
   std::string oldtext = fdp.ConsumeRandomLengthString(16);
   std::string newtext = fdp.ConsumeRandomLengthString(16);
@@ -60,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     if (status.fault != patok && status.fault != patbadescape) abort();
   }
   if (status.fault != patok) return 0;
-  expectsame(run(true, input, s, p), run(false, input, s, p));
+  // The oracle reads a byte at a time; the engine its block size.
+  expectsame(replmem(true, input, s, p), replmem(false, input, s, p));
   return 0;
 }

@@ -16,34 +16,10 @@
 #include "mutarm/multirun.h"
 #include "reference/enginepaths.h"
 #include "reference/listcase.h"
-#include "reference/stepmulti.h"
-
-namespace {
-
-// The oracle reads a byte at a time; the engine its block size, on the
-// search path drawn from the table of paths: the first is the one a run
-// picks, made by runmulti as a run makes it.
-memoutcome run(bool oracle, const std::string& input, const enginesetup& s, pattables t,
-               size_t path) {
-  return memrun(input, oracle ? 1 : s.blocksize, s.stepbytes, s.pctstep,
-                [&](stream* in, stream* out, runstats& st, progline* pl) {
-                  if (oracle) {
-                    steprunmulti(in, out, s.o, t, st, pl);
-                  } else if (path == 0) {
-                    runmulti(in, out, s.o, t, st, pl, s.blocksize, s.split);
-                  } else {
-                    listsearch ls;
-                    preparesearch(ls, t, enginepaths()[path].prm);
-                    runprepared(ls, in, out, s.o, t, st, pl, s.blocksize, s.split);
-                  }
-                });
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   FuzzedDataProvider fdp(data, size);
-  enginesetup s = drawsetup(fdp);
+  runsetup s = drawsetup(fdp);
   const size_t path = fdp.ConsumeIntegralInRange<size_t>(0, enginepaths().size() - 1);
   pattables t;
   t.cycling = fdp.ConsumeBool();
@@ -73,7 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     t.newready.push_back(!t.cycling);
   }
   std::string input = fdp.ConsumeRemainingBytesAsString();
-  expectsame(run(true, input, s, t, path), run(false, input, s, t, path),
+  // The oracle reads a byte at a time; the engine its block size, on the
+  // search path drawn from the table of paths: the first is the one a run
+  // picks, made by runmulti as a run makes it.
+  listsearch ls;
+  if (path != 0) preparesearch(ls, t, enginepaths()[path].prm);
+  expectsame(multimem(true, input, s, t), multimem(false, input, s, t, path != 0 ? &ls : nullptr),
              showcase(enginepaths()[path].name, t.oldpats, input, s.o));
   return 0;
 }

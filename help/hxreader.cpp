@@ -213,11 +213,6 @@ const char* HXreadself(int16_t id, const char* path, char* buffer, uint32_t size
   return buffer;
 }
 
-const char* HXreadblock(int16_t id, const char* path, char* buffer, uint32_t size,
-                        uint32_t blockoffset, uint16_t installed) {
-  return HXreadself(id, path, buffer, size, blockoffset, installed, nullptr, 0);
-}
-
 const char* HXread(int16_t id, const char* path, char* buffer, uint32_t size) {
   const volatile unsigned char* record = hxinstall;
   // A program built without an inner copy (the tests, the fuzz targets)

@@ -34,20 +34,16 @@ extern "C" {
 const char* HXread(int16_t id, const char* path, char* buffer, uint32_t size);
 
 // HXread for a block located by blockoffset and installed, not by the
-// program's own record, so that any file carrying a block can be read.
-// The block in the file is the only one read.
-const char* HXreadblock(int16_t id, const char* path, char* buffer, uint32_t size,
-                        uint32_t blockoffset, uint16_t installed);
-
-// HXreadblock with an inner copy of innersize bytes at inner (none when
-// inner is null or innersize 0), which is what HXread does with the
-// program's own. The block in the file at blockoffset is read as
-// HXreadblock reads it, damage and all, unless the file was rewritten after
-// the block was appended (a stripper, objcopy): when it is an ELF file that
-// holds nothing past its ELF extent (HXelfextent), or whose extent differs
-// from blockoffset, the inner copy is read instead, with the same checks
-// and statuses. The installed flag gates both; the file must open in
-// either case.
+// program's own record, so that any file carrying a block can be read, and
+// with an inner copy of innersize bytes at inner (none when inner is null
+// or innersize 0), which is what HXread does with the program's own. The
+// block in the file at blockoffset is read, damage and all, unless the
+// file was rewritten after the block was appended (a stripper, objcopy):
+// when it is an ELF file that holds nothing past its ELF extent
+// (HXelfextent), or whose extent differs from blockoffset, the inner copy
+// is read instead, with the same checks and statuses. Without an inner
+// copy the block in the file is the only one read. The installed flag
+// gates both; the file must open in either case.
 const char* HXreadself(int16_t id, const char* path, char* buffer, uint32_t size,
                        uint32_t blockoffset, uint16_t installed, const unsigned char* inner,
                        size_t innersize);

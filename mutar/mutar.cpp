@@ -34,21 +34,16 @@ bool ownoption(const char* arg, runopts& o) {
       newfs = sopen(o.newfile, "rb");
       if (!newfs) fail(EXIT_FILESETUP, "Error when opening New String file.\n");
       return true;
-    default:
-      return false;
   }
+  return false;
 }
-
-void helpoption(const char* arg) { helpfront(help, arg); }
 
 }  // namespace
 
 int run(int argc, char** argv) {
-  startrun("\nMutar v4.0 - by the Mutar authors\n\n");
-  helpstart(help, argc, argv);
-
   runopts o;
-  int first = optionloop(argc, argv, o, {ownoption, helpoption});
+  int first =
+      startprogram(help, "\nMutar v4.0 - by the Mutar authors\n\n", argc, argv, o, ownoption);
   if (first < argc && !o.patfileON) helpword(help, argv[first]);
   patterns p;
   checkpat(getpats(argc, argv, first, o, oldfs, newfs, p));

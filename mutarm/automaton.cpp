@@ -15,7 +15,7 @@ namespace {
 
 const uint32_t deadstate = 0, rootstate = 1;
 const uint32_t recbit = compactfa::tailrecbit, lastbit = compactfa::taillastbit;
-const uint32_t idmask = ~(recbit | lastbit);
+const uint32_t idmask = compactfa::taillinkmask;
 
 // States of the trie's nodes, before they take their final form: the dead
 // state, then node v as state v + 1 (breadth first, as the trie has them),
@@ -33,7 +33,7 @@ struct statelist {
   std::vector<uint32_t> tailat;
   std::vector<unsigned char> tailbyte;
   std::vector<uint32_t> tailfail;
-  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> tailrec;
+  std::vector<std::vector<tailrun>> tailrec;
   size_t size() const { return label.size(); }
   bool istail(uint32_t v) const { return v >= size(); }
 };
@@ -61,41 +61,47 @@ uint32_t failof(const statelist& s, uint32_t v) {
   return s.istail(v) ? s.tailfail[v - s.size()] & idmask : s.fail[v];
 }
 
-// The record of a flagged tail state g among runs of them by g: the run
-// it falls in, which begins at the last g' <= g listed.
-uint32_t recin(const std::vector<std::pair<uint32_t, uint32_t>>& runs, uint32_t g) {
-  return (std::upper_bound(runs.begin(), runs.end(), std::make_pair(g, UINT32_MAX)) - 1)->second;
-}
-
 uint32_t recof(const statelist& s, uint32_t v) {
   if (!s.istail(v)) return s.rec[v];
   const uint32_t g = uint32_t(v - s.size());
   if (!(s.tailfail[g] & recbit)) return 0;
   const size_t k = std::upper_bound(s.tailat.begin(), s.tailat.end(), g) - s.tailat.begin() - 1;
-  return recin(s.tailrec[k], g);
+  return runof(s.tailrec[k], g).x;
 }
 
-// Where state v goes on byte c, through failure links.
-uint32_t follow(const statelist& s, uint32_t v, unsigned char c) {
-  for (;;) {
-    if (v == deadstate) return deadstate;
-    uint32_t next = childof(s, v, c);
-    if (next != deadstate) return next;
-    if (v == rootstate) return rootstate;
-    v = failof(s, v);
+// The states in the trie's numbering, which is theirs less one (the dead
+// state is none of the trie's), for linkstates; t gives the tails' keys.
+struct stateform {
+  statelist& s;
+  const sorttrie& t;
+  uint32_t child(uint32_t v, unsigned char c) const {
+    const uint32_t x = childof(s, v + 1, c);
+    return x == deadstate ? sorttrie::none : x - 1;
   }
-}
+  uint32_t linkof(uint32_t v) const { return failof(s, v + 1) - 1; }
+  unsigned char tailbyte(uint32_t, uint32_t g) const { return s.tailbyte[g]; }
+  void setnode(uint32_t x, uint32_t f) {
+    s.fail[x + 1] = f + 1;
+    if (s.rec[x + 1] == 0) s.rec[x + 1] = recof(s, f + 1);
+  }
+  // A tail state that ends its key reports it; the others report what
+  // their failure state reports. The records come in runs: where a
+  // pattern holds another one, a stretch of its tail reports it.
+  void settail(uint32_t k, uint32_t g, uint32_t f) {
+    const bool last = g + 1 == s.tailat[k + 1];
+    const uint32_t r = last ? t.tails[k].idx + 1 : recof(s, f + 1);
+    s.tailfail[g] = (f + 1) | (last ? lastbit : 0) | (r != 0 ? recbit : 0);
+    std::vector<tailrun>& runs = s.tailrec[k];
+    const bool goeson =
+        g > s.tailat[k] && (s.tailfail[g - 1] & recbit) && runof(runs, g - 1).x == r;
+    if (r != 0 && !goeson) runs.push_back({g, r});
+  }
+};
 
-// Sets the failure link and record of tail state g of tail k, entered
-// from state parent; last: it ends key idx. The records come in runs:
-// where a pattern holds another one, a stretch of its tail reports it.
-void linktail(statelist& s, uint32_t k, uint32_t g, uint32_t parent, bool last, uint32_t idx) {
-  const uint32_t f = parent == rootstate ? rootstate : follow(s, failof(s, parent), s.tailbyte[g]);
-  const uint32_t r = last ? idx + 1 : recof(s, f);
-  s.tailfail[g] = f | (last ? lastbit : 0) | (r != 0 ? recbit : 0);
-  std::vector<std::pair<uint32_t, uint32_t>>& runs = s.tailrec[k];
-  const bool goeson = g > s.tailat[k] && (s.tailfail[g - 1] & recbit) && recin(runs, g - 1) == r;
-  if (r != 0 && !goeson) runs.push_back({g, r});
+// Where state v (not the dead state) goes on byte c, through failure links.
+uint32_t follow(statelist& s, const sorttrie& t, uint32_t v, unsigned char c) {
+  stateform form{s, t};
+  return followlinks(form, v - 1, c) + 1;
 }
 
 statelist makestates(const sorttrie& t, const patlist& keys) {
@@ -135,38 +141,9 @@ statelist makestates(const sorttrie& t, const patlist& keys) {
   s.tailat.push_back(uint32_t(s.tailbyte.size()));
   s.tailfail.resize(s.tailbyte.size());
   s.tailrec.resize(t.tails.size());
-  // Failure links depth by depth: a state's link is shallower, hence done.
-  // The nodes of a level follow each other; so do the tails that hang
-  // from a level's nodes, which go on below it while they last.
   s.fail[rootstate] = rootstate;
-  std::vector<uint32_t> active, still;  // tails under way
-  size_t nexttail = 0;
-  for (uint32_t lo = 0, hi = 1, depth = 0; lo < hi || !active.empty(); depth++) {
-    for (uint32_t v = lo + 1; v <= hi; v++) {  // the level's node states
-      for (uint32_t x = s.first[v]; !s.hangs[v] && x < s.first[v] + s.count[v]; x++) {
-        s.fail[x] = v == rootstate ? rootstate : follow(s, s.fail[v], s.label[x]);
-        if (s.rec[x] == 0) s.rec[x] = recof(s, s.fail[x]);
-      }
-    }
-    // The tails' states one deeper than the level.
-    still.clear();
-    for (uint32_t k : active) {
-      const uint32_t g = s.tailat[k] + (depth - t.tails[k].from);
-      const bool last = g + 1 == s.tailat[k + 1];
-      linktail(s, k, g, uint32_t(s.size()) + g - 1, last, t.tails[k].idx);
-      if (!last) still.push_back(k);
-    }
-    for (; nexttail < t.tails.size() && t.tails[nexttail].node < hi; nexttail++) {
-      const uint32_t k = uint32_t(nexttail), g = s.tailat[k];
-      const bool last = g + 1 == s.tailat[k + 1];
-      linktail(s, k, g, t.tails[k].node + 1, last, t.tails[k].idx);
-      if (!last) still.push_back(k);
-    }
-    active.swap(still);
-    const uint32_t next = lo < hi ? t.first[hi] : hi;
-    lo = hi;
-    hi = next;
-  }
+  stateform form{s, t};
+  linkstates(t, s.tailat, form);
   return s;
 }
 
@@ -226,7 +203,7 @@ void makedense(automaton& a, const statelist& s, bool narrow) {
   d.start = index[rootstate] * d.stride;
 }
 
-void makecompact(automaton& a, statelist& s, size_t rowbudget) {
+void makecompact(automaton& a, statelist& s, const sorttrie& t, size_t rowbudget) {
   compactfa& c = a.c;
   const uint32_t none = UINT32_MAX;
   const size_t rowbytes = size_t(a.classes) * sizeof(uint32_t);
@@ -292,7 +269,7 @@ void makecompact(automaton& a, statelist& s, size_t rowbudget) {
     uint32_t f = s.fail[v];
     for (uint32_t k = 0; k < a.classes; k++)
       failrow[k] = !s.istail(f) && row[f] != none ? c.rows[size_t(row[f]) * a.classes + k]
-                                                  : follow(s, f, byteof[k]);
+                                                  : follow(s, t, f, byteof[k]);
     fillrow(s, a, v, failrow.data(), &c.rows[size_t(row[v]) * a.classes]);
   }
   for (uint32_t& e : c.rows)
@@ -301,9 +278,9 @@ void makecompact(automaton& a, statelist& s, size_t rowbudget) {
   c.tailbase = uint32_t(s.size());
   c.tailbyte = std::move(s.tailbyte);
   c.tailfail = std::move(s.tailfail);
-  for (std::vector<std::pair<uint32_t, uint32_t>>& runs : s.tailrec) {
+  for (std::vector<tailrun>& runs : s.tailrec) {
     c.tailrec.insert(c.tailrec.end(), runs.begin(), runs.end());
-    std::vector<std::pair<uint32_t, uint32_t>>().swap(runs);
+    std::vector<tailrun>().swap(runs);
   }
 }
 
@@ -332,5 +309,5 @@ void buildauto(automaton& a, const sorttrie& t, const patlist& keys, size_t dens
   if (a.dense)
     makedense(a, s, cells * sizeof(uint32_t) > widebudget && s.size() <= 65536);
   else
-    makecompact(a, s, rowbudget);
+    makecompact(a, s, t, rowbudget);
 }

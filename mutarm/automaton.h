@@ -7,9 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
+#include "mutarm/faillinks.h"
 #include "mutarm/sorttrie.h"
 
 // The whole table: a step is one load. Ids are premultiplied (a state's id
@@ -55,15 +55,16 @@ struct compactfa {
   // On a tail's failure link: the state reports a record; it is the tail's last.
   static constexpr uint32_t tailrecbit = 0x80000000u;
   static constexpr uint32_t taillastbit = 0x40000000u;
+  static constexpr uint32_t taillinkmask = ~(tailrecbit | taillastbit);
   std::vector<compactnode> nodes;    // 0 is the dead state, 1 the root
   std::vector<unsigned char> label;  // the byte on the edge into a state
   std::vector<uint32_t> rows;        // rows of classes entries
   uint32_t tailbase = UINT32_MAX;
   std::vector<unsigned char> tailbyte;  // by tail state less tailbase: the byte into it
   std::vector<uint32_t> tailfail;       // by tail state: its failure link, and the bits above
-  // Tail state, record: the records of the flagged tail states, in runs
-  // by tail state (a run ends where the next one begins).
-  std::vector<std::pair<uint32_t, uint32_t>> tailrec;
+  // The records of the flagged tail states, in runs by tail state less
+  // tailbase (mutarm/faillinks.h).
+  std::vector<tailrun> tailrec;
 };
 
 struct automaton {

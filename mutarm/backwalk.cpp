@@ -21,21 +21,19 @@ inline uint32_t childalong(const compactfa& c, const compactnode& n, unsigned ch
 }
 
 const size_t backruns = 8;  // walks interleaved over a chunk
-const uint32_t taillinkmask = ~(compactfa::tailrecbit | compactfa::taillastbit);
 
 // One move from tail state v on byte b: to the next state of the tail, or
 // along the failure link; moved tells which.
 inline uint32_t tailmove(const compactfa& c, uint32_t v, unsigned char b, bool& moved) {
   const uint32_t g = v - c.tailbase, link = c.tailfail[g];
   moved = !(link & compactfa::taillastbit) && c.tailbyte[g + 1] == b;
-  return moved ? v + 1 : link & taillinkmask;
+  return moved ? v + 1 : link & compactfa::taillinkmask;
 }
 
 inline uint32_t tailrecord(const compactfa& c, uint32_t v) {
   const uint32_t g = v - c.tailbase;
   if (!(c.tailfail[g] & compactfa::tailrecbit)) return 0;
-  return (std::upper_bound(c.tailrec.begin(), c.tailrec.end(), std::make_pair(g, UINT32_MAX)) - 1)
-      ->second;
+  return runof(c.tailrec, g).x;
 }
 
 // One step of the compact form from state v on byte b.
@@ -58,7 +56,7 @@ inline uint32_t compactstep(const automaton& a, uint32_t v, unsigned char b) {
 
 // The interleaved walks of the compact form, each from its state in from
 // over its run of run positions; without tails, the loop never looks for
-// them: a list that has none keeps the loop it had before tails.
+// them, so a list that has none pays nothing for them.
 template <bool withtails>
 void compactruns(const automaton& a, const unsigned char* p, size_t lo, size_t run,
                  const uint32_t* from, uint32_t* w) {

@@ -25,11 +25,9 @@
 namespace {
 
 // The far link of tail state g (less the node count) among runs by g.
-uint32_t farof(const std::vector<farrun>& runs, uint32_t g) {
-  auto at = std::upper_bound(runs.begin(), runs.end(), g,
-                             [](uint32_t g, const farrun& r) { return g < r.g; }) -
-            1;
-  return at->x + (g - at->g);
+uint32_t farof(const std::vector<tailrun>& runs, uint32_t g) {
+  const tailrun& at = runof(runs, g);
+  return at.x + (g - at.g);
 }
 
 // Steps through the trie's states, nodes and tails alike.
@@ -124,60 +122,37 @@ void makelinks(trielinks& l, const sorttrie& t, const patlist& keys) {
   triewalk tw{t, l, keys};
   // The far links while they are made, by tail: a tail's states come in
   // order, so its runs do; then in farfail, one tail after the other.
-  std::vector<std::vector<farrun>> far(t.tails.size());
-  auto failof = [&](uint32_t v) {
-    if (v < tw.nodes || l.taildepth[v - tw.nodes] != trielinks::far) return tw.failof(v);
-    return farof(far[tw.tailof(v)], v - tw.nodes);
-  };
-  auto setfail = [&](uint32_t k, uint32_t g, uint32_t x) {
-    const uint64_t d =
-        x >= tw.nodes ? tw.taildepth(x)
-                      : uint64_t(std::upper_bound(l.levelfirst.begin(), l.levelfirst.end(), x) -
-                                 l.levelfirst.begin() - 1);
-    l.taildepth[g] = d <= trielinks::shallow ? static_cast<unsigned char>(d) : trielinks::far;
-    if (d <= trielinks::shallow) return;
-    // The run of g - 1 goes on when g leads to the state after its link,
-    // in the same tail.
-    std::vector<farrun>& runs = far[k];
-    const bool goeson = g > l.tailat[k] && l.taildepth[g - 1] == trielinks::far && x > tw.nodes &&
-                        farof(runs, g - 1) == x - 1 && x - tw.nodes != l.tailat[tw.tailof(x)];
-    if (!goeson) runs.push_back({g, x});
-  };
-  // Where state v's path followed by c leads, through failure links.
-  auto follow = [&](uint32_t v, unsigned char c) {
-    for (;; v = failof(v)) {
-      const uint32_t x = tw.step(v, c, sorttrie::none);
-      if (x != sorttrie::none) return x;
-      if (v == 0) return uint32_t(0);
+  std::vector<std::vector<tailrun>> far(t.tails.size());
+  struct linkform {
+    triewalk& tw;
+    trielinks& l;
+    std::vector<std::vector<tailrun>>& far;
+    uint32_t child(uint32_t v, unsigned char c) { return tw.step(v, c, sorttrie::none); }
+    uint32_t linkof(uint32_t v) {
+      if (v < tw.nodes || l.taildepth[v - tw.nodes] != trielinks::far) return tw.failof(v);
+      return farof(far[tw.tailof(v)], v - tw.nodes);
     }
-  };
-  // Depth by depth: a state's link is shallower, hence done. The tails
-  // that hang from a level's nodes go on below it while they last.
-  std::vector<uint32_t> active, still;
-  size_t nexttail = 0;
-  for (uint32_t lo = 0, hi = 1, depth = 0; lo < hi || !active.empty(); depth++) {
-    for (uint32_t v = lo; v < hi; v++)
-      for (uint32_t c = t.first[v]; c < t.first[v + 1]; c++)
-        l.fail[c] = v == 0 ? 0 : follow(l.fail[v], t.label[c]);
-    still.clear();
-    for (uint32_t k : active) {
-      const uint32_t g = l.tailat[k] + (depth - t.tails[k].from);
-      setfail(k, g, follow(failof(tw.nodes + g - 1), tw.tailbyte(k, g)));
-      if (g + 1 < l.tailat[k + 1]) still.push_back(k);
+    unsigned char tailbyte(uint32_t k, uint32_t g) const { return tw.tailbyte(k, g); }
+    void setnode(uint32_t x, uint32_t f) { l.fail[x] = f; }
+    void settail(uint32_t k, uint32_t g, uint32_t x) {
+      const uint64_t d =
+          x >= tw.nodes ? tw.taildepth(x)
+                        : uint64_t(std::upper_bound(l.levelfirst.begin(), l.levelfirst.end(), x) -
+                                   l.levelfirst.begin() - 1);
+      l.taildepth[g] = d <= trielinks::shallow ? static_cast<unsigned char>(d) : trielinks::far;
+      if (d <= trielinks::shallow) return;
+      // The run of g - 1 goes on when g leads to the state after its link,
+      // in the same tail.
+      std::vector<tailrun>& runs = far[k];
+      const bool goeson = g > l.tailat[k] && l.taildepth[g - 1] == trielinks::far && x > tw.nodes &&
+                          farof(runs, g - 1) == x - 1 && x - tw.nodes != l.tailat[tw.tailof(x)];
+      if (!goeson) runs.push_back({g, x});
     }
-    for (; nexttail < t.tails.size() && t.tails[nexttail].node < hi; nexttail++) {
-      const uint32_t k = uint32_t(nexttail), g = l.tailat[k], v = t.tails[k].node;
-      setfail(k, g, v == 0 ? 0 : follow(l.fail[v], tw.tailbyte(k, g)));
-      if (g + 1 < l.tailat[k + 1]) still.push_back(k);
-    }
-    active.swap(still);
-    const uint32_t next = lo < hi ? t.first[hi] : hi;
-    lo = hi;
-    hi = next;
-  }
-  for (std::vector<farrun>& runs : far) {
+  } form{tw, l, far};
+  linkstates(t, l.tailat, form);
+  for (std::vector<tailrun>& runs : far) {
     l.farfail.insert(l.farfail.end(), runs.begin(), runs.end());
-    std::vector<farrun>().swap(runs);
+    std::vector<tailrun>().swap(runs);
   }
 }
 

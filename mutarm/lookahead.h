@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/stepclock.h"
+#include "mutarm/faillinks.h"
 #include "mutarm/sorttrie.h"
 
 // The failure links of a sorttrie: the failure state of v stands for the
@@ -22,20 +23,16 @@
 // A node's link is in fail. A tail state's link mostly leads near the
 // root: there taildepth holds its depth, and the state is found again by
 // walking the last bytes of the tail state's path from the root, a few
-// steps; a link that leads deeper is kept in farfail, in runs: where a
-// pattern repeats itself, the links of a stretch of its tail lead to a
-// stretch of states one after the other.
-struct farrun {
-  uint32_t g;  // the first tail state of the run, less the node count
-  uint32_t x;  // its link: the run's states lead to x, x + 1, ...
-};
-
+// steps; a link that leads deeper is kept in farfail, in runs
+// (mutarm/faillinks.h): where a pattern repeats itself, the links of a
+// stretch of its tail lead to a stretch of states one after the other, a
+// run's first state to x.
 struct trielinks {
   static constexpr unsigned char far = 255;
   static constexpr unsigned char shallow = 16;  // the deepest link found again by a walk
   std::vector<uint32_t> fail;                   // by node
   std::vector<unsigned char> taildepth;         // by tail state: the link's depth, or far
-  std::vector<farrun> farfail;                  // by g; a run ends where the next one begins
+  std::vector<tailrun> farfail;
   std::vector<uint32_t> levelfirst;
   std::vector<uint32_t> tailat;
 };

@@ -31,8 +31,7 @@ struct listsearch {
   size_t maxlen = 1;  // longest old pattern, at least 1
   // The bytes that begin a pattern, as the engines read them: the list's
   // first-byte table made a set, which counts a set of up to 8 bytes with
-  // vector compares. Counting the scans through the table alone made a
-  // run of 10 patterns with the report 5 to 8 % slower.
+  // vector compares, faster than the table when the scans are counted.
   byteset firsts;
 };
 

@@ -1,46 +1,23 @@
-// Engines chosen by the list.
+// Engines chosen by the list (why each, and what was measured:
+// mutarm/DESIGN.md).
 //
 // - A short list (packedmax patterns or fewer that can win) is searched by
 //   the vector prefilter over the patterns' first bytes; the positions it
 //   lets through are confirmed by comparing bytes. When candidates come so
 //   thick that confirming costs more than scanning (its credit runs out),
 //   the automaton takes over for a stretch of 4 chunks.
-// - Otherwise an automaton, dense while its table fits densebudget (in
-//   16-bit entries where 32-bit ones would pass widebudget: the 1,000
-//   patterns of the benchmark, 1.1 MB wide, then fit the 1 MB second-level
-//   cache, about 10 % faster) and compact beyond (16 MiB: with interleaved walks a dense table that
-//   large still beats the compact form, 119 against 78 MB/s at 10,000
-//   phrases of the benchmark). It runs backwards over a chunk of positions
-//   and tells at each one the longest pattern that can win beginning
-//   there, which is the leftmost-first winner there: of the patterns that
-//   match at a position, the one listed first is the longest of those that
-//   can win, since an earlier pattern that is a prefix of a later one
-//   leaves the later one no chance. A search then only looks for the first
-//   position from its start that has a winner. Positions far apart are
-//   independent, so a chunk is walked in several interleaved runs, which
-//   keeps several loads in flight: about twice as fast as one forward walk
-//   with dense tables, and more with tables that miss the cache.
+// - Otherwise the backward automaton (dense, narrow or compact by its
+//   size) runs over a chunk of positions and tells at each one the longest
+//   pattern that can win beginning there, which is the leftmost-first
+//   winner there: of the patterns that match at a position, the one listed
+//   first is the longest of those that can win, since an earlier pattern
+//   that is a prefix of a later one leaves the later one no chance. A
+//   search then only looks for the first position from its start that has
+//   a winner.
 // - A list whose winners are all short (8 bytes at most) works a chunk out
-//   forwards instead (mutarm/shortkeys): a vector scan finds the positions
-//   whose byte begins a winner, and each is looked up by its bytes. On
-//   mostly-ASCII text against 42,000 characters outside ASCII that is 2
-//   times as fast as the compact automaton walking every byte, which is
-//   then not built at all. With a dense automaton, a chunk where more than
-//   a quarter of the positions begin a winner goes backwards, and so do the
-//   next 8 chunks: a step of the dense table is one load, about what a
-//   lookup costs (the quarter is a choice, not a measured crossover).
-//
-// A forward leftmost-first automaton was tried and removed: it resolves
-// the winner as it goes, but after a match it may read on while a longer
-// pattern with a lower index is still possible, and the next search starts
-// over right after the match, reading those bytes again ({a...ab (999
-// a's), a} over a run of a's: 999 bytes per one-byte match, 0.5 MB/s), so
-// it needed the backward chunks behind it anyway. Where no prefilter
-// serves it was slower than the backward chunks (quarter corpus,
-// 2026-12-16, medians of 3 on a busy machine): m1k dense 142 against 283
-// MB/s, compact 81 against 86; m100k compact 15 against 22. Only on m10
-// did it beat the short keys' chunks (404 against 205), where the
-// prefilter runs at 880.
+//   forwards instead (mutarm/shortkeys). With a dense automaton, a chunk
+//   where more than a quarter of the positions begin a winner goes
+//   backwards, and so do the next 8 chunks.
 //
 // A chunk costs its own length plus the longest pattern per run (8 runs,
 // or one walk for a short chunk) and is long against the longest pattern
@@ -115,8 +92,7 @@ size_t classesof(const patlist& pats, const std::vector<uint32_t>& winners) {
 
 // A list whose dense table would take at most this much (and fit the
 // dense budget) even with a state for every byte of its winners keeps its
-// tails as states: the table then stays dense, which walks a list like
-// {999 a's and b, a} over a run of a's 2.4 times as fast as the compact
+// tails as states: the table then stays dense, far faster than the compact
 // form with tails, and costs little memory at this size.
 const size_t taillessdense = 1 << 20;
 

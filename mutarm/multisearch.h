@@ -104,8 +104,8 @@ inline uint64_t chunkholds(const multisearch& ms, const searchcursor& c, uint64_
 // The first position in [from, to), inside the chunk, whose record holds
 // a match, or to. A chunk worked out forwards (short keys over mostly
 // other text) has mostly empty records: there four are tested at a time.
-// A backward chunk keeps the one-at-a-time test: on a thousand words over
-// text, where matches come close together, the wider one cost about 7 %.
+// A backward chunk keeps the one-at-a-time test, where matches come close
+// together and the wider one costs more than it saves.
 inline uint64_t firstrecord(const searchcursor& c, uint64_t from, uint64_t to) {
   const uint32_t* r = c.chunk.data();
   if (c.clean)

@@ -40,17 +40,13 @@ bool ownoption(const char* arg, runopts& o) {
   }
 }
 
-void helpoption(const char* arg) { helpfront(help, arg); }
-
 }  // namespace
 
 int run(int argc, char** argv) {
-  startrun("\nMutarM v4.0 - by the Mutar authors\n\n");
-  helpstart(help, argc, argv);
-
   runopts o;
   o.strsize = 1000;
-  int first = optionloop(argc, argv, o, {ownoption, helpoption});
+  int first =
+      startprogram(help, "\nMutarM v4.0 - by the Mutar authors\n\n", argc, argv, o, ownoption);
   if (first >= argc) fail(EXIT_BADVALUE, "No Old String file given.\n");
   helpword(help, argv[first]);
   const char* oldname = argv[first];

@@ -232,8 +232,6 @@ bool swrite(stream* s, const unsigned char* src, size_t n) {
   return !s->err;
 }
 
-bool sputc(stream* s, unsigned char c) { return swrite(s, &c, 1); }
-
 bool sprint(stream* s, const char* fmt, ...) {
   char small[512];
   va_list ap;
@@ -251,19 +249,7 @@ bool sprint(stream* s, const char* fmt, ...) {
 
 bool sflush(stream* s) { return flushpending(s); }
 
-bool seof(stream* s) { return s->eof && s->pos >= s->len; }
-
 bool serror(stream* s) { return s->err; }
-
-void srewind(stream* s) {
-  flushpending(s);
-  s->pos = s->len = 0;
-  s->eof = s->marked = s->pastmark = false;
-  if (s->backing)
-    s->backing->rewind();
-  else if (!s->dead && lseek(s->fd, off_t(s->origin), SEEK_SET) < 0 && !s->reading)
-    s->err = true;
-}
 
 bool ssetbuf(stream* s, size_t size) {
   if (!flushpending(s) && !s->reading) return false;

@@ -23,7 +23,6 @@ struct memorybacking : streambacking {
   void write(const unsigned char* p, size_t n) override {
     bytes.append(reinterpret_cast<const char*>(p), n);
   }
-  void rewind() override { readpos = 0; }
   int64_t length() override { return int64_t(bytes.size()); }
   size_t readat(uint64_t at, unsigned char* p, size_t n) override {
     if (at >= bytes.size()) return 0;

@@ -65,7 +65,6 @@ int sgetc(stream* s);
 
 // Writes n bytes; false when the stream has failed.
 bool swrite(stream* s, const unsigned char* src, size_t n);
-bool sputc(stream* s, unsigned char c);
 
 // Formatted write, as printf; false when the stream has failed.
 bool sprint(stream* s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -73,25 +72,18 @@ bool sprint(stream* s, const char* fmt, ...) __attribute__((format(printf, 2, 3)
 // Writes out what is buffered; false when a write fails.
 bool sflush(stream* s);
 
-// True once the stream has reported the end of its data.
-bool seof(stream* s);
-
 // True once a read or write of the stream has failed.
 bool serror(stream* s);
-
-// Goes back to where the stream started and clears its end state: the
-// start of a file opened by name, the position an inherited descriptor
-// had when sopen took it.
-void srewind(stream* s);
 
 // Sets the buffer size; 0 makes the stream unbuffered. Returns false when
 // the buffer cannot be allocated. The bytes written never depend on it.
 bool ssetbuf(stream* s, size_t size);
 
 // Length of the open file in bytes for a regular file (from where the
-// stream started, see srewind), 0 for the console (a terminal), and -1 for
-// anything else (a pipe, a FIFO, a socket, another device, a directory),
-// whose length cannot be determined.
+// stream started: the start of a file opened by name, the position an
+// inherited descriptor had when sopen took it), 0 for the console (a
+// terminal), and -1 for anything else (a pipe, a FIFO, a socket, another
+// device, a directory), whose length cannot be determined.
 int64_t slength(stream* s);
 
 // True when the stream and the file at path (which need not exist) are

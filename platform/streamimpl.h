@@ -20,7 +20,6 @@ struct streambacking {
   // Up to n bytes; 0 at the end of the data.
   virtual size_t read(unsigned char* p, size_t n) = 0;
   virtual void write(const unsigned char* p, size_t n) = 0;
-  virtual void rewind() = 0;
   virtual int64_t length() = 0;
   // Up to n bytes from offset at, leaving the read position alone; 0 past
   // the end of the data or where the bytes cannot be read this way.
@@ -49,8 +48,8 @@ struct stream {
   bool marked = false;
   bool pastmark = false;
   // Where the file stood when the stream took it: 0 for a file opened by
-  // name, the descriptor's position for an inherited one. Rewinding goes
-  // back here.
+  // name, the descriptor's position for an inherited one. Its length
+  // counts from here.
   int64_t origin = 0;
   // Taken with malloc, so that a buffer that cannot be had is a false
   // return of ssetbuf, never the run's out-of-memory failure. Holds

@@ -13,7 +13,6 @@
 #include "reference/pattrie.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -119,27 +118,7 @@ void buildtrie(pattrie& t, const std::vector<std::string>& pats) {
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return pats[a] < pats[b]; });
   std::fill(std::begin(t.rootchild), std::end(t.rootchild), pattrie::none);
   t.pairnode.assign(65536, pattrie::none);
-  t.pairok.assign(65536, 0);
-  t.pairshort.assign(65536, 0);
-  t.tribits.assign((1u << 20) / 64, 0);
-  for (uint32_t idx : order) {
-    const std::string& p = pats[idx];
-    t.maxlen = std::max(t.maxlen, p.size());
-    unsigned c0 = static_cast<unsigned char>(p[0]);
-    if (p.size() == 1) {
-      memset(&t.pairok[c0 << 8], 1, 256);
-      memset(&t.pairshort[c0 << 8], 1, 256);
-    } else {
-      unsigned key = c0 << 8 | static_cast<unsigned char>(p[1]);
-      t.pairok[key] = 1;
-      if (p.size() == 2) {
-        t.pairshort[key] = 1;
-      } else {
-        uint32_t h = trihash(reinterpret_cast<const unsigned char*>(p.data()));
-        t.tribits[h >> 6] |= uint64_t(1) << (h & 63);
-      }
-    }
-  }
+  for (uint32_t idx : order) t.maxlen = std::max(t.maxlen, pats[idx].size());
 
   std::vector<draftnode> nodes = draftnodes(pats, order);
   order = std::vector<uint32_t>();

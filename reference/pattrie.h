@@ -31,12 +31,8 @@ struct pattrie {
   uint32_t root = 0;        // the root's id: one past the last slot
   uint32_t rootchild[256];  // none: no pattern begins with the byte
   // Indexed by two first bytes c0 << 8 | c1: the child by c1 of a root
-  // edge c0 that is one byte long, and whether a match may begin with them
-  // (a one-byte pattern c0 counts).
+  // edge c0 that is one byte long.
   std::vector<uint32_t> pairnode;
-  std::vector<unsigned char> pairok;
-  std::vector<unsigned char> pairshort;  // a pattern of one or two bytes matches there
-  std::vector<uint64_t> tribits;         // hashed three first bytes of the longer patterns
   size_t maxlen = 0;  // longest pattern
   // What the edges' bytes are read from.
   const std::vector<std::string>* pats = nullptr;
@@ -52,17 +48,3 @@ uint32_t matchat(const pattrie& t, const unsigned char* p, size_t avail);
 // How many bytes from p the patterns with index at most upto agree with:
 // the depth of the deepest trie node on p's path that holds one of them.
 size_t depthat(const pattrie& t, const unsigned char* p, size_t avail, uint32_t upto);
-
-inline uint32_t trihash(const unsigned char* p) {
-  return ((uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) * 0x9E3779B1u) >> 12;
-}
-
-// False when no match can begin at p, with two bytes there at least (and
-// three when more than two are available).
-inline bool maybegin(const pattrie& t, const unsigned char* p, size_t avail) {
-  unsigned key = unsigned(p[0]) << 8 | p[1];
-  if (!t.pairok[key]) return false;
-  if (avail < 3 || t.pairshort[key]) return true;
-  uint32_t h = trihash(p);
-  return (t.tribits[h >> 6] >> (h & 63)) & 1;
-}

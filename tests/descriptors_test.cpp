@@ -59,8 +59,8 @@ std::string readall(stream* s) {
   return got;
 }
 
-// Reading goes on from the descriptor's position and moves it; a rewind
-// goes back to where it stood when taken, and the length counts from there.
+// Reading goes on from the descriptor's position and moves it, and the
+// length counts from where it stood when taken.
 TEST(Descriptors, ReadingGoesOnFromThePosition) {
   heldfile h("012\r\n345", O_RDONLY, 2);
   stream* s = sopen(h.name().c_str(), "rt");
@@ -68,8 +68,6 @@ TEST(Descriptors, ReadingGoesOnFromThePosition) {
   EXPECT_EQ(slength(s), 6);
   EXPECT_EQ(readall(s), "2\n345");
   EXPECT_EQ(lseek(h.fd, 0, SEEK_CUR), 8);
-  srewind(s);
-  EXPECT_EQ(readall(s), "2\n345");
   sclose(s);
   // The stream closed its own descriptor, never the one it took.
   EXPECT_GE(fcntl(h.fd, F_GETFD), 0);

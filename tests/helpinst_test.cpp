@@ -76,7 +76,8 @@ TEST(Helpinst, AppendsBlockAndPatchesRecord) {
   want += std::string(block, sizeof block - 1);
   EXPECT_EQ(readfile(exe), want);
 
-  const char* got = HXreadblock(99, exe.c_str(), nullptr, 16000, uint32_t(before.size()), 1);
+  const char* got =
+      HXreadself(99, exe.c_str(), nullptr, 16000, uint32_t(before.size()), 1, nullptr, 0);
   ASSERT_EQ(HXstatus(), 7);
   EXPECT_STREQ(got, "BC\n");
   free(const_cast<char*>(got));
@@ -276,7 +277,8 @@ TEST(Helpinst, BuiltProgramsCarryEverySection) {
     EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 99}));
     for (int id : ids) {
       SCOPED_TRACE(id);
-      const char* text = HXreadblock(int16_t(id), prog, nullptr, 16000, offset, installed);
+      const char* text =
+          HXreadself(int16_t(id), prog, nullptr, 16000, offset, installed, nullptr, 0);
       ASSERT_EQ(HXstatus(), 7) << text;
       std::string s = text;
       free(const_cast<char*>(text));

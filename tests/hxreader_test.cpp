@@ -132,7 +132,8 @@ TEST(HXreader, CraftedBlocks) {
 
     // The reader allocates: a failing read must release its buffer, which
     // the leak checker of the sanitizer build verifies.
-    const char* text = HXreadblock(c.id, path.c_str(), nullptr, c.size, c.blockoffset, c.installed);
+    const char* text =
+        HXreadself(c.id, path.c_str(), nullptr, c.size, c.blockoffset, c.installed, nullptr, 0);
     EXPECT_EQ(HXstatus(), c.status);
     if (c.status == hxread) {
       EXPECT_EQ(std::string(text), c.want);
@@ -145,7 +146,8 @@ TEST(HXreader, CraftedBlocks) {
     // The caller's buffer: the result is that buffer, and the bytes after
     // the section text are left alone.
     std::vector<char> buffer(c.size + 8, '\x55');
-    text = HXreadblock(c.id, path.c_str(), buffer.data(), c.size, c.blockoffset, c.installed);
+    text = HXreadself(c.id, path.c_str(), buffer.data(), c.size, c.blockoffset, c.installed,
+                      nullptr, 0);
     EXPECT_EQ(HXstatus(), c.status);
     if (c.status == hxread) {
       EXPECT_EQ(text, buffer.data());
@@ -407,14 +409,15 @@ TEST(HXreader, NoPrintErrorsReturnsEmptyText) {
         {0, path.c_str(), 16000, at, 0, 5},
     };
     for (const failcase& c : cases) {
-      const char* text = HXreadblock(c.id, c.path, nullptr, c.size, c.blockoffset, c.installed);
+      const char* text =
+          HXreadself(c.id, c.path, nullptr, c.size, c.blockoffset, c.installed, nullptr, 0);
       if (HXstatus() != c.status || *text != '\0') {
         fprintf(stderr, "status %d, text \"%s\", want status %d and no text\n", HXstatus(), text,
                 c.status);
         exit(1);
       }
     }
-    const char* text = HXreadblock(0, path.c_str(), nullptr, 16000, at, 1);
+    const char* text = HXreadself(0, path.c_str(), nullptr, 16000, at, 1, nullptr, 0);
     exit(HXstatus() == 7 && strcmp(text, "usage\n") == 0 ? 0 : 1);
   };
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -430,7 +433,7 @@ TEST(HXreader, AllocationFailure) {
   auto body = [] {
     rlimit lim{rlim_t(1) << 31, rlim_t(1) << 31};
     setrlimit(RLIMIT_AS, &lim);
-    const char* text = HXreadblock(0, "/nonexistent/x", nullptr, UINT32_MAX, 0, 1);
+    const char* text = HXreadself(0, "/nonexistent/x", nullptr, UINT32_MAX, 0, 1, nullptr, 0);
     if (HXstatus() != 6 || strcmp(text, failtext(6)) != 0) {
       fprintf(stderr, "status %d, text \"%s\"\n", HXstatus(), text);
       exit(1);

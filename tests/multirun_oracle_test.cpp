@@ -13,20 +13,14 @@
 #include "reference/enginepaths.h"
 #include "reference/listcase.h"
 #include "reference/memrun.h"
-#include "reference/stepmulti.h"
+#include "reference/oraclerun.h"
 #include "tests/testutil.h"
 
 namespace {
 
 memoutcome runengine(bool reference, const std::string& input, const runopts& o, pattables t,
                      uint64_t stepbytes, size_t blocksize) {
-  return memrun(input, blocksize, stepbytes, 3,
-                [&](stream* in, stream* out, runstats& st, progline* pl) {
-                  if (reference)
-                    steprunmulti(in, out, o, t, st, pl);
-                  else
-                    runmulti(in, out, o, t, st, pl, blocksize);
-                });
+  return multimem(reference, input, runsetup{o, stepbytes, 3, blocksize, splitparams{}}, t);
 }
 
 // Every path of the shared table.
@@ -34,10 +28,7 @@ const std::span<const enginepath> paths = enginepaths();
 
 memoutcome runpath(const listsearch& s, const std::string& input, const runopts& o, pattables t,
                    uint64_t stepbytes, size_t blocksize) {
-  return memrun(input, blocksize, stepbytes, 3,
-                [&](stream* in, stream* out, runstats& st, progline* pl) {
-                  runprepared(s, in, out, o, t, st, pl, blocksize);
-                });
+  return multimem(false, input, runsetup{o, stepbytes, 3, blocksize, splitparams{}}, t, &s);
 }
 
 TEST(MultirunOracle, MatchesStepOracleOnRandomRuns) {

@@ -10,36 +10,12 @@
 
 #include "reference/enginepaths.h"
 #include "reference/listcase.h"
-#include "reference/pattrie.h"
+#include "reference/naivesearch.h"
 #include "tests/testutil.h"
 
 namespace {
 
 std::span<const enginepath> engines() { return enginepaths(); }
-
-struct hit {
-  uint64_t pos;
-  uint32_t idx;
-};
-
-// The first match at or after from in text, as if the input ended there.
-hit oraclefind(const std::vector<std::string>& pats, const std::string& text, size_t from) {
-  for (size_t q = from; q < text.size(); q++)
-    for (size_t i = 0; i < pats.size(); i++)
-      if (!pats[i].empty() && text.compare(q, pats[i].size(), pats[i]) == 0)
-        return {q, uint32_t(i)};
-  return {never, 0};
-}
-
-std::string oracleall(const std::vector<std::string>& pats, const std::string& text) {
-  std::string r;
-  for (size_t from = 0;;) {
-    hit h = oraclefind(pats, text, from);
-    if (h.pos == never) return r;
-    r += std::to_string(h.pos) + ":" + std::to_string(h.idx) + " ";
-    from = h.pos + pats[h.idx].size();
-  }
-}
 
 const std::string smallalphabet("ab\n\0", 4);
 
@@ -92,7 +68,7 @@ TEST(Multisearch, LeftmostFirstCases) {
       SCOPED_TRACE(std::string(e.name) + ": " + r.name);
       multisearch ms;
       makesearch(ms, r.pats, e.prm);
-      EXPECT_EQ(r.want, oracleall(r.pats, r.text));
+      EXPECT_EQ(r.want, naiveall(r.pats, r.text));
       EXPECT_EQ(r.want, searchall(ms, r.text));
     }
   }
@@ -107,7 +83,7 @@ TEST(Multisearch, RandomListsAgreeWithOracle) {
       std::string text = randomtext(rng, i % 10 == 0 ? 400 : 60, i % 3 ? smallalphabet : "ab");
       multisearch ms;
       makesearch(ms, pats, e.prm);
-      std::string want = oracleall(pats, text), got = searchall(ms, text);
+      std::string want = naiveall(pats, text), got = searchall(ms, text);
       if (want != got) {
         ADD_FAILURE() << showcase(e.name, pats, text) << "\n  want " << want << "\n  got  " << got;
         break;
@@ -139,7 +115,7 @@ TEST(Multisearch, EveryShortInput) {
       multisearch ms;
       makesearch(ms, pats, e.prm);
       for (const std::string& text : texts) {
-        std::string want = oracleall(pats, text), got = searchall(ms, text);
+        std::string want = naiveall(pats, text), got = searchall(ms, text);
         if (want != got) {
           ADD_FAILURE() << showcase(e.name, pats, text) << "\n  want " << want << "\n  got  "
                         << got;
@@ -172,7 +148,7 @@ TEST(Multisearch, BufferEndingMidMatch) {
         nextmatch(ms, c, reinterpret_cast<const unsigned char*>(text.data()), 0, text.size(), from);
       foundmatch m = nextmatch(ms, c, reinterpret_cast<const unsigned char*>(buffer.data()) + base,
                                base, n - base, from);
-      hit inbuffer = oraclefind(pats, buffer, from), whole = oraclefind(pats, text, from);
+      naivehit inbuffer = naivefind(pats, buffer, from), whole = naivefind(pats, text, from);
       std::string where = showcase(e.name, pats, text) + " n " + std::to_string(n) + " from " +
                           std::to_string(from);
       ASSERT_EQ(inbuffer.pos, m.pos) << where;
@@ -224,7 +200,7 @@ TEST(Multisearch, MovingWindowFindsEveryMatch) {
           from = std::max(from, std::min(edge, m.pos));
         }
       }
-      std::string want = oracleall(pats, text);
+      std::string want = naiveall(pats, text);
       if (want != got) {
         ADD_FAILURE() << showcase(e.name, pats, text) << "\n  want " << want << "\n  got  " << got;
         break;
@@ -277,7 +253,7 @@ TEST(Multisearch, ShortKeysSkipRuns) {
             SCOPED_TRACE(std::string(r.name) + ", chunk " + std::to_string(chunk) +
                          (dense ? ", dense" : ", compact") + ", piece " + std::to_string(k) +
                          ", length " + std::to_string(cut));
-            EXPECT_EQ(oracleall(r.pats, t), searchall(ms, t));
+            EXPECT_EQ(naiveall(r.pats, t), searchall(ms, t));
           }
         }
       }

@@ -9,15 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "reference/naivesearch.h"
 #include "tests/testutil.h"
 
 namespace {
-
-uint32_t plainmatch(const std::vector<std::string>& pats, const std::string& text) {
-  for (size_t i = 0; i < pats.size(); i++)
-    if (!pats[i].empty() && text.compare(0, pats[i].size(), pats[i]) == 0) return uint32_t(i);
-  return pattrie::none;
-}
 
 size_t plaindepth(const std::vector<std::string>& pats, const std::string& text, uint32_t upto) {
   size_t best = 0;
@@ -40,7 +35,7 @@ void expectplain(const std::vector<std::string>& pats, const std::vector<std::st
   for (const std::string& probe : probes) {
     for (size_t avail = 1; avail <= probe.size(); avail++) {
       std::string text = probe.substr(0, avail);
-      ASSERT_EQ(matchat(t, bytes(text), avail), plainmatch(pats, text))
+      ASSERT_EQ(matchat(t, bytes(text), avail), naivematchat(pats, text, 0))
           << "text " << testing::PrintToString(text);
       for (uint32_t upto = 0; upto <= pats.size(); upto++)
         ASSERT_EQ(depthat(t, bytes(text), avail, upto), plaindepth(pats, text, upto))

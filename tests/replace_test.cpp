@@ -10,20 +10,14 @@
 
 #include "platform/platform.h"
 #include "reference/memrun.h"
+#include "reference/oraclerun.h"
 #include "tests/testutil.h"
-#include "reference/stepreplace.h"
 
 namespace {
 
 memoutcome runengine(bool reference, const std::string& input, const runopts& o,
                      const patterns& p, uint64_t stepbytes, size_t blocksize) {
-  return memrun(input, blocksize, stepbytes, 7,
-                [&](stream* in, stream* out, runstats& st, progline* pl) {
-                  if (reference)
-                    stepreplrun(in, out, o, p, st, pl);
-                  else
-                    replrun(in, out, o, p, st, pl, blocksize);
-                });
+  return replmem(reference, input, runsetup{o, stepbytes, 7, blocksize, splitparams{}}, p);
 }
 
 void expectsame(const std::string& input, const runopts& o, const patterns& p, uint64_t stepbytes,

@@ -1,7 +1,7 @@
 // The tails of the backward automaton (mutarm/automaton.h): the states of
 // a pattern's last bytes that no other pattern shares, stored as bytes and
 // failure links. Small tail lengths put them in every list; each search
-// must find what the reference trie finds position by position.
+// must find what the naive search finds position by position.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,27 +10,10 @@
 
 #include "mutarm/multisearch.h"
 #include "reference/listcase.h"
-#include "reference/pattrie.h"
+#include "reference/naivesearch.h"
 #include "tests/testutil.h"
 
 namespace {
-
-std::string referenceall(const std::vector<std::string>& pats, const std::string& text) {
-  pattrie t;
-  buildtrie(t, pats);
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::string r;
-  for (size_t q = 0; q < text.size();) {
-    uint32_t m = matchat(t, p + q, text.size() - q);
-    if (m == pattrie::none) {
-      q++;
-      continue;
-    }
-    r += std::to_string(q) + ":" + std::to_string(m) + " ";
-    q += pats[m].size();
-  }
-  return r;
-}
 
 std::string searchall(const std::vector<std::string>& pats, const std::string& text,
                       const searchparams& prm) {
@@ -60,7 +43,7 @@ std::vector<searchparams> tailpaths() {
 
 void expectsame(const std::vector<std::string>& pats, const std::string& text,
                 const std::string& name) {
-  const std::string want = referenceall(pats, text);
+  const std::string want = naiveall(pats, text);
   for (const searchparams& p : tailpaths()) {
     ASSERT_EQ(searchall(pats, text, p), want)
         << name << ", tails from " << p.tailmin << " bytes, chunk " << p.chunk << ", row bytes "
