@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -267,8 +268,11 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
   if (slots == 0) return false;
   threads = std::min(threads, slots);
   // The engine's input window and output stage, and the search's records
-  // of a block, with room to spare.
-  splitstate s{in, out, job, size_t(2 * chunk), (size_t(2) << 20) + 12 * job.maxlen};
+  // of a block, with room to spare. On the heap, as the stack below here
+  // is what the first thread's start takes most of.
+  auto state = std::make_unique<splitstate>(in, out, job, size_t(2 * chunk),
+                                            (size_t(2) << 20) + 12 * job.maxlen);
+  splitstate& s = *state;
   std::vector<worker> workers(threads);
   workforce crew{s};
   crew.running.reserve(threads);

@@ -217,6 +217,17 @@ bool translateall(const pattables& t) {
   return true;
 }
 
+// One pass, out of line: its records would otherwise sit in the frame that
+// a split run starts its threads from (the programs run under stacks of
+// 16 KiB).
+[[gnu::noinline]] runstatus runonepass(const listsearch& s, const pattables& t,
+                                       const bytesource& in, const bytesink& out,
+                                       const engineopts& o, runstats& st) {
+  replacements news{t, s.firsts};
+  if (!news.had()) return {runnomemory};
+  return runpass(s, in, out, o, news, st);
+}
+
 }  // namespace
 
 runstatus runprepared(const listsearch& s, const pattables& t, const bytesource& in,
@@ -244,9 +255,7 @@ runstatus runprepared(const listsearch& s, const pattables& t, const bytesource&
   runstatus status;
   if (splitrun(in, out, o, job, st, status)) return status;
   slots.clear();
-  replacements news{t, s.firsts};
-  if (!news.had()) return {runnomemory};
-  return runpass(s, in, out, o, news, st);
+  return runonepass(s, t, in, out, o, st);
 }
 
 steppedrun steppedlist(const listsearch& s, const pattables& t, const bytesource& in,

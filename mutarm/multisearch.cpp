@@ -114,11 +114,12 @@ void makebackward(automaton& a, const patlist& pats, const std::vector<uint32_t>
     reversed.push(turned);
   }
   sorttrie back;
-  makesorttrie(back, reversed, sortkeys(reversed), smalldense ? SIZE_MAX : prm.tailmin);
+  makesorttrie(back, reversed, sortkeys(reversed), smalldense ? SIZE_MAX : prm.tailmin, true);
   for (std::vector<uint32_t>* idx : {&back.termidx, &back.minidx})
     for (uint32_t& i : *idx)
       if (i != sorttrie::none) i = winners[i];
   for (trietail& tail : back.tails) tail.idx = winners[tail.idx];
+  for (tailend& e : back.tailends) e.idx = winners[e.idx];
   buildauto(a, back, reversed, prm.densebudget, prm.rowbudget, prm.widebudget);
 }
 
