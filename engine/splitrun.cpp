@@ -42,7 +42,7 @@ struct splitstate {
   const bytesink& out;
   const splitjob& job;
   size_t cap;          // the output a chunk holds before it waits for its turn
-  size_t enginebytes;  // what a worker's engine takes for its blocks
+  size_t enginebytes;  // what a worker's engine takes for its blocks; 0: taken as it comes
   std::mutex m{};
   std::condition_variable cv{};
   // Planned and not yet written, in input order; chunks.front() is chunk
@@ -143,12 +143,13 @@ void work(void* arg) {
   // Room for the engine's blocks, taken before any output is written and
   // given back to the engine as its first chunk starts: a worker that
   // cannot have it ends here, and the run goes on with the others.
-  void* room = malloc(s.enginebytes);
+  void* room = s.enginebytes ? malloc(s.enginebytes) : nullptr;
+  const bool had = room || !s.enginebytes;
   std::unique_lock lock(s.m);
   s.asked++;
-  if (room) s.roomy++;
+  if (had) s.roomy++;
   s.cv.notify_all();
-  if (!room) return;
+  if (!had) return;
   for (;;) {
     s.cv.wait(lock, [&] {
       return s.stop || s.planned || s.nexttake < s.written + s.chunks.size();
@@ -268,10 +269,12 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
   if (slots == 0) return false;
   threads = std::min(threads, slots);
   // The engine's input window and output stage, and the search's records
-  // of a block, with room to spare. On the heap, as the stack below here
-  // is what the first thread's start takes most of.
-  auto state = std::make_unique<splitstate>(in, out, job, size_t(2 * chunk),
-                                            (size_t(2) << 20) + 12 * job.maxlen);
+  // of a block, with room to spare; taken ahead only where an allocation
+  // can fail at all, as the wait for every worker's room costs a run about
+  // a millisecond. The state is on the heap, as the stack below here is
+  // what the first thread's start takes most of.
+  const size_t enginebytes = memorybounded() ? (size_t(2) << 20) + 12 * job.maxlen : 0;
+  auto state = std::make_unique<splitstate>(in, out, job, size_t(2 * chunk), enginebytes);
   splitstate& s = *state;
   std::vector<worker> workers(threads);
   workforce crew{s};
@@ -282,14 +285,16 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
     if (!t) break;
     crew.running.push_back(t);
   }
-  {
+  size_t working = crew.running.size();
+  if (enginebytes) {
     std::unique_lock lock(s.m);
     s.cv.wait(lock, [&] { return s.asked == crew.running.size(); });
+    working = s.roomy;
   }
   // Three chunks per thread: one running, and room for two more done or
   // waiting while the writing thread waits for its turn on a busy machine.
   const size_t ahead = 3;
-  size_t window = threads ? ahead * s.roomy : 1;
+  size_t window = threads ? ahead * working : 1;
   s.spare.reserve(window);
   while (s.spare.size() < window) {
     unsigned char* b = static_cast<unsigned char*>(malloc(s.cap));

@@ -1,10 +1,13 @@
 // Threads and the processors they may run on, for split runs.
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "platform/threads.h"
 
@@ -38,6 +41,19 @@ unsigned usablecores() {
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   int n = CPU_COUNT(&set);
   return n > 0 ? unsigned(n) : 1;
+}
+
+bool memorybounded() {
+  rlimit r;
+  for (int which : {RLIMIT_AS, RLIMIT_DATA})
+    if (getrlimit(which, &r) == 0 && r.rlim_cur != RLIM_INFINITY) return true;
+  // Mode 2 refuses what passes the commit limit.
+  int fd = open("/proc/sys/vm/overcommit_memory", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char mode = 0;
+  const bool strict = read(fd, &mode, 1) == 1 && mode == '2';
+  close(fd);
+  return strict;
 }
 
 workerthread* startthread(void (*body)(void*), void* arg) {
