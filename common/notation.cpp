@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-uint32_t errflag = 0;
-
 namespace {
 
 // Reads digits as calcposnum does, keeping the value modulo 2^64; wide is
@@ -53,26 +51,11 @@ uint32_t calcposnum(const unsigned char* text, const unsigned char* end, uint32_
   return uint32_t(readdigits(text, end, limit, base, wide, illegal));
 }
 
-uint32_t calcposnum(const unsigned char* text, const unsigned char* end, uint32_t limit,
-                    uint16_t base) {
-  bool illegal;
-  uint32_t value = calcposnum(text, end, limit, base, illegal);
-  errflag = illegal ? 1 : 0;
-  return value;
-}
-
 uint32_t getnum(const char* text, bool& illegal) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* end = p + strlen(text);
   uint16_t base = radix(p);
   return calcposnum(p, end, 0xFFFFFFFFu, base, illegal);
-}
-
-uint32_t getnum(const char* text) {
-  bool illegal;
-  uint32_t value = getnum(text, illegal);
-  errflag = illegal ? 1 : 0;
-  return value;
 }
 
 uint64_t getwidenum(const char* text, bool& illegal) {
@@ -83,13 +66,6 @@ uint64_t getwidenum(const char* text, bool& illegal) {
   uint64_t value = readdigits(p, end, 0xFFFFFFFFu, base, wide, illegal);
   if (wide) illegal = true;
   return wide ? 0 : value;
-}
-
-uint64_t getwidenum(const char* text) {
-  bool illegal;
-  uint64_t value = getwidenum(text, illegal);
-  errflag = illegal ? 1 : 0;
-  return value;
 }
 
 namespace {

@@ -7,30 +7,22 @@
 
 #include "common/patstatus.h"
 
-// 1 after calcposnum met an illegal digit, 0 after it read a clean number.
-extern uint32_t errflag;
-
 // Reads at most limit digits of base from [text, end), stopping early at the
 // end of the text. Letters count as digits 10 to 35 when base is above 10,
-// and so do the characters ":" to "?". Sets errflag and returns 0 on an
-// illegal digit; the value wraps modulo 2^32.
-uint32_t calcposnum(const unsigned char* text, const unsigned char* end, uint32_t limit,
-                    uint16_t base);
-
-// The same three, telling an illegal digit (or a value too wide) in
-// illegal instead of errflag, so that they are safe on several threads.
+// and so do the characters ":" to "?". An illegal digit sets illegal and
+// gives 0; the value wraps modulo 2^32. No state is kept, so these are safe
+// on several threads; the drivers' forms that set errflag are in
+// common/errflag.h.
 uint32_t calcposnum(const unsigned char* text, const unsigned char* end, uint32_t limit,
                     uint16_t base, bool& illegal);
-uint32_t getnum(const char* text, bool& illegal);
-uint64_t getwidenum(const char* text, bool& illegal);
 
 // Reads an option value: decimal, or after a leading d, x, h or o in base
-// 10, 16, 16 or 8. An empty value is 0. Sets errflag as calcposnum does.
-uint32_t getnum(const char* text);
+// 10, 16, 16 or 8. An empty value is 0. An illegal digit sets illegal.
+uint32_t getnum(const char* text, bool& illegal);
 
 // As getnum, in 64 bits and without the wrap: a value that does not fit in
-// 64 bits sets errflag, as an illegal digit does, and reads as 0.
-uint64_t getwidenum(const char* text);
+// 64 bits sets illegal, as an illegal digit does, and reads as 0.
+uint64_t getwidenum(const char* text, bool& illegal);
 
 // Translates the pattern text [text, text + len) into out, which must hold
 // len bytes, and sets count to the bytes stored. An illegal escape gives

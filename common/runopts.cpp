@@ -4,7 +4,7 @@
 
 #include "common/exitcodes.h"
 #include "common/msg.h"
-#include "common/notation.h"
+#include "common/errflag.h"
 
 uint32_t optnum(const char* arg) {
   uint32_t value = getnum(arg + 2);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "common/notation.h"
+#include "common/errflag.h"
 
 namespace {
 

@@ -156,86 +156,106 @@ void makelinks(trielinks& l, const sorttrie& t, const patlist& keys) {
   }
 }
 
-void sweepleads(const sorttrie& t, const trielinks& l, const patlist& keys, const inputwindow& w,
-                uint64_t from, uint64_t to, const std::deque<clockmatch>& recent,
-                std::vector<uint32_t>& lead) {
-  triewalk tw{t, l, keys};
-  const uint64_t n = to - from;  // positions relative to from; attempts below n
-  const uint64_t avail = w.end() - from;
-  const unsigned char* p = w.at(from);
-  lead.assign(size_t(n + 1), 0);
+namespace {
+
+// What the steps of one sweep share: the walk, the window's positions, the
+// place in recent and the last attempt that stopped.
+struct leadsweep {
+  triewalk tw;
+  const uint64_t from;
+  const uint64_t n;  // positions relative to from; attempts below n
+  std::deque<clockmatch>::const_iterator next, last;  // recent from the next match on
+  std::vector<uint32_t>& lead;
+  // The last attempt that stopped, at lastc, read through lastreach - 1:
+  // the steps after it, up to the next one followed, see that bytesread.
+  bool stopped = false;
+  uint64_t lastc = 0, lastreach = 0;
+
   // Whether q is an attempt, and the last line its patterns go to; asked
   // for q in increasing order, so one walk through recent serves.
-  auto next = recent.begin();
-  auto attempt = [&](uint64_t q, uint32_t& upto) {
+  bool attempt(uint64_t q, uint32_t& upto) {
     if (q >= n) return false;
     const uint64_t at = from + q;
-    while (next != recent.end() && next->pos + next->len <= at) ++next;
+    while (next != last && next->pos + next->len <= at) ++next;
     upto = sorttrie::none;
-    if (next != recent.end() && next->pos <= at) {
+    if (next != last && next->pos <= at) {
       if (next->pos < at) return false;
       upto = next->idx;
     }
     return true;
-  };
+  }
+
   // The depth of v, known to be below below: searched from there down in
   // growing strides, as a failure link mostly drops a level or a few.
-  auto depth = [&](uint32_t v, uint64_t below) {
+  uint64_t depth(uint32_t v, uint64_t below) {
     if (v >= tw.nodes) return tw.taildepth(v);
-    const uint32_t* levels = l.levelfirst.data();
-    uint64_t hi = std::min<uint64_t>(below, l.levelfirst.size() - 1), stride = 1;  // depth < hi
+    const uint32_t* levels = tw.l.levelfirst.data();
+    uint64_t hi = std::min<uint64_t>(below, tw.l.levelfirst.size() - 1), stride = 1;  // depth < hi
     while (hi > stride && levels[hi - stride] > v) {
       hi -= stride;
       stride *= 2;
     }
     uint64_t lo = hi > stride ? hi - stride : 0;  // depth >= lo
     return uint64_t(std::upper_bound(levels + lo, levels + hi, v) - levels - 1);
-  };
-  auto step = [&](uint32_t v, unsigned char b, uint32_t upto) { return tw.step(v, b, upto); };
-  // The attempt followed, c at node u, agrees with [c, e). The last one
-  // that stopped read through lastreach - 1: the steps after it, up to the
-  // next one followed, see that bytesread.
-  bool alive = false, stopped = false;
-  uint64_t c = 0, e = 0, lastc = 0, lastreach = 0;
-  uint32_t u = 0, upto = sorttrie::none;
-  auto settle = [&](uint64_t through) {
+  }
+
+  // The leads of the steps after the last attempt that stopped, through
+  // through.
+  void settle(uint64_t through) {
     if (!stopped) return;
     for (uint64_t s = lastc + 1; s <= through; s++)
       lead[s] = lastreach > s + 1 ? uint32_t(lastreach - s - 1) : 0;
-  };
+  }
+};
+
+}  // namespace
+
+void sweepleads(const sorttrie& t, const trielinks& l, const patlist& keys, const inputwindow& w,
+                uint64_t from, uint64_t to, const std::deque<clockmatch>& recent,
+                std::vector<uint32_t>& lead) {
+  leadsweep sw{{t, l, keys}, from, to - from, recent.begin(), recent.end(), lead};
+  triewalk& tw = sw.tw;
+  const uint64_t n = sw.n;
+  const uint64_t avail = w.end() - from;
+  const unsigned char* p = w.at(from);
+  lead.assign(size_t(n + 1), 0);
+  // The attempt followed, c at node u, agrees with [c, e).
+  bool alive = false;
+  uint64_t c = 0, e = 0;
+  uint32_t u = 0, upto = sorttrie::none;
   for (;;) {
     if (!alive) {
       if (e >= n) break;
-      if (!attempt(e, upto)) {
+      if (!sw.attempt(e, upto)) {
         e++;
         continue;
       }
-      settle(e);
+      sw.settle(e);
       c = e;
       u = 0;
       alive = true;
     }
-    uint32_t x = e < avail ? step(u, p[e], upto) : sorttrie::none;
+    uint32_t x = e < avail ? tw.step(u, p[e], upto) : sorttrie::none;
     if (x != sorttrie::none) {
       u = x;
       e++;
       continue;
     }
-    stopped = true;
-    lastc = c;
-    lastreach = e + 1;
+    sw.stopped = true;
+    sw.lastc = c;
+    sw.lastreach = e + 1;
     alive = false;
     // Every later attempt stops here too: nothing follows the window's end.
     if (e >= avail) break;
     for (uint32_t v = u, d = uint32_t(e - c); v != 0 && !alive;) {
       v = tw.failof(v);
-      d = uint32_t(depth(v, d));
+      d = uint32_t(sw.depth(v, d));
       const uint64_t q = e - d;
       uint32_t qupto;
-      if (!attempt(q, qupto)) continue;
-      uint32_t y = step(v, p[e], qupto);
+      if (!sw.attempt(q, qupto)) continue;
+      uint32_t y = tw.step(v, p[e], qupto);
       if (y == sorttrie::none) continue;
-      settle(q);
+      sw.settle(q);
       c = q;
       u = y;
       upto = qupto;
@@ -243,5 +263,5 @@ void sweepleads(const sorttrie& t, const trielinks& l, const patlist& keys, cons
     }
     e++;
   }
-  settle(n);
+  sw.settle(n);
 }

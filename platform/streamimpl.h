@@ -39,7 +39,7 @@ struct stream {
   bool isstd = false;
   bool dead = false;  // a standard descriptor that was closed at start
   // A file opened by a name that is no descriptor name, or the tests' bytes
-  // in memory: its parts may be read apart (spart).
+  // in memory: its parts may be read apart (sreadat).
   bool byname = false;
   bool eof = false;
   bool err = false;

@@ -199,20 +199,19 @@ TEST(Package, LintianFindsNoError) {
 
 namespace {
 
-// The library component into dir: the libraries, the headers, the
-// pkg-config file and the CMake package.
-void installlibrary(const tempdir& dir) {
-  // A program built plainly cannot link a library built with the
-  // sanitizers.
-  if (SANITIZED) GTEST_SKIP() << "the library of a sanitizer build needs the sanitizers' runtime";
-  runresult r = runprog(CMAKE_BIN, {"--install", BUILD_DIR, "--prefix", dir.path, "--component",
-                                    "library"});
+// The library component of the build folder build into dir: the headers,
+// and under libdir the libraries, the pkg-config file and the CMake
+// package.
+void installlibrary(const tempdir& dir, const std::string& build, const std::string& libdir) {
+  runresult r =
+      runprog(CMAKE_BIN, {"--install", build, "--prefix", dir.path, "--component", "library"});
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   std::set<std::string> files = filesunder(dir.path);
-  for (const char* f : {"include/mutar/library.h", "lib/libmutar.a", "lib/pkgconfig/mutar.pc",
-                        "lib/cmake/mutar/mutarConfig.cmake"})
+  for (const std::string& f :
+       {std::string("include/mutar/library.h"), libdir + "/libmutar.a",
+        libdir + "/pkgconfig/mutar.pc", libdir + "/cmake/mutar/mutarConfig.cmake"})
     EXPECT_TRUE(files.count(f)) << f << " is not installed";
-  EXPECT_TRUE(std::filesystem::exists(dir.file("lib/libmutar.so.4")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file(libdir + "/libmutar.so.4")));
 }
 
 // The example, built against the installed library, replaces as it should.
@@ -224,13 +223,12 @@ void runexample(const std::string& program, const std::string& libdir) {
   EXPECT_EQ(r.out, "one\ntwo X\n");
 }
 
-TEST(Install, ExampleBuildsAgainstLibraryThroughPkgConfig) {
+// The example built with the flags that pkg-config gives for the library
+// installed in dir, and run.
+void examplethroughpkgconfig(const tempdir& dir, const std::string& libdir) {
   std::string pkgconfig = findtool("pkg-config"), cxx = findtool("c++");
   if (pkgconfig.empty() || cxx.empty()) GTEST_SKIP() << "pkg-config or c++ is not installed";
-  tempdir dir;
-  installlibrary(dir);
-  if (testing::Test::IsSkipped()) return;
-  setenv("PKG_CONFIG_PATH", dir.file("lib/pkgconfig").c_str(), 1);
+  setenv("PKG_CONFIG_PATH", dir.file(libdir + "/pkgconfig").c_str(), 1);
   runresult flags = runprog(pkgconfig, {"--cflags", "--libs", "mutar"});
   unsetenv("PKG_CONFIG_PATH");
   ASSERT_EQ(flags.code, 0) << flags.err;
@@ -238,19 +236,60 @@ TEST(Install, ExampleBuildsAgainstLibraryThroughPkgConfig) {
                         "/examples/replacepairs.cpp " + flags.out;
   runresult build = runprog("/bin/sh", {"-c", command});
   ASSERT_EQ(build.code, 0) << command << "\n" << build.err;
-  runexample(dir.file("replacepairs"), dir.file("lib"));
+  runexample(dir.file("replacepairs"), dir.file(libdir));
+}
+
+// The example built by CMake, which finds the library installed in dir as
+// a package, and run.
+void examplethroughfindpackage(const tempdir& dir, const std::string& libdir) {
+  runresult conf = runprog(CMAKE_BIN, {"-S", SOURCE_ROOT "/examples", "-B", dir.file("example"),
+                                       "-DCMAKE_PREFIX_PATH=" + dir.path});
+  ASSERT_EQ(conf.code, 0) << conf.out << conf.err;
+  runresult build = runprog(CMAKE_BIN, {"--build", dir.file("example")});
+  ASSERT_EQ(build.code, 0) << build.out << build.err;
+  runexample(dir.file("example/replacepairs"), dir.file(libdir));
+}
+
+// A program built plainly cannot link a library built with the
+// sanitizers.
+const char* const sanitizedlibrary =
+    "the library of a sanitizer build needs the sanitizers' runtime";
+
+TEST(Install, ExampleBuildsAgainstLibraryThroughPkgConfig) {
+  if (SANITIZED) GTEST_SKIP() << sanitizedlibrary;
+  tempdir dir;
+  installlibrary(dir, BUILD_DIR, "lib");
+  examplethroughpkgconfig(dir, "lib");
 }
 
 TEST(Install, ExampleBuildsAgainstLibraryThroughFindPackage) {
+  if (SANITIZED) GTEST_SKIP() << sanitizedlibrary;
   tempdir dir;
-  installlibrary(dir);
-  if (testing::Test::IsSkipped()) return;
-  runresult conf = runprog(CMAKE_BIN, {"-S", SOURCE_ROOT "/examples", "-B", dir.file("build"),
-                                       "-DCMAKE_PREFIX_PATH=" + dir.path});
+  installlibrary(dir, BUILD_DIR, "lib");
+  examplethroughfindpackage(dir, "lib");
+}
+
+// A library folder two levels deep, as Debian's multiarch folders are: the
+// pkg-config file and the CMake package still find the headers and the
+// libraries. The build folder of this run is configured for "lib", so the
+// library is built afresh, plainly, in a folder of its own.
+TEST(Install, LibraryInMultiarchFolder) {
+  const std::string libdir = "lib/x86_64-linux-gnu";
+  tempdir dir;
+  runresult conf = runprog(
+      CMAKE_BIN, {"-S", SOURCE_ROOT, "-B", dir.file("tree"), "-DCMAKE_INSTALL_LIBDIR=" + libdir,
+                  "-DMUTAR_TESTS=OFF", "-DCMAKE_CXX_COMPILER=" CXX_COMPILER});
   ASSERT_EQ(conf.code, 0) << conf.out << conf.err;
-  runresult build = runprog(CMAKE_BIN, {"--build", dir.file("build")});
+  runresult build = runprog(
+      CMAKE_BIN, {"--build", dir.file("tree"), "-j2", "--target", "mutarstatic", "mutarshared"});
   ASSERT_EQ(build.code, 0) << build.out << build.err;
-  runexample(dir.file("build/replacepairs"), dir.file("lib"));
+  installlibrary(dir, dir.file("tree"), libdir);
+  if (HasFatalFailure()) return;
+  EXPECT_NE(readfile(dir.file(libdir + "/pkgconfig/mutar.pc"))
+                .find("\nlibdir=" + dir.path + "/" + libdir + "\n"),
+            std::string::npos);
+  examplethroughpkgconfig(dir, libdir);
+  examplethroughfindpackage(dir, libdir);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST(Lookahead, LeadsAgreeWithPatternTrie) {
         recent.push_back(m);
         q += m.len;
       }
-      inputwindow w{nullptr, 0, 0};
+      inputwindow w{bytesource{}, 0, 0};
       w.buf.reset(new unsigned char[text.size()]);
       memcpy(w.buf.get(), text.data(), text.size());
       w.base = base;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/errflag.h"
+
 namespace {
 
 struct numcase {
