@@ -1,5 +1,6 @@
 #include "platform/fdio.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,3 +40,24 @@ int64_t fdregular(int fd, int64_t& origin) {
   origin = int64_t(at);
   return int64_t(st.st_size - at);
 }
+
+int fdopenread(const char* path) {
+  int fd;
+  do fd = open(path, O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int fdcreate(const char* path) {
+  int fd;
+  do fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool fdsamefile(int fd, const char* path) {
+  struct stat a, b;
+  return fstat(fd, &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool fdclose(int fd) { return close(fd) == 0 || errno == EINTR; }

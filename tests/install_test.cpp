@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -85,16 +86,29 @@ TEST(Install, PlainCopiesProgramsAsBuilt) {
   EXPECT_EQ(filesunder(dir.path), want);
 }
 
-// Makes the Debian package into dir as "cpack -G DEB" does in the build
-// folder, and returns its path (empty after a failure).
-std::string makepackage(const tempdir& dir) {
+std::string field(const std::string& deb, const std::string& name);
+
+// Makes the Debian packages into dir as "cpack -G DEB" does in the build
+// folder, and returns their paths by package name (none after a failure).
+std::map<std::string, std::string> makepackages(const tempdir& dir) {
   runresult r = runprog(CPACK_BIN, {"--config", std::string(BUILD_DIR) + "/CPackConfig.cmake", "-G",
                                     "DEB", "-B", dir.path});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
+  std::map<std::string, std::string> debs;
   for (const std::string& f : filesunder(dir.path))
-    if (f.find('/') == std::string::npos && f.size() > 4 && f.substr(f.size() - 4) == ".deb")
-      return dir.file(f);
-  ADD_FAILURE() << "cpack made no .deb: " << r.out << r.err;
+    if (f.find('/') == std::string::npos && f.size() > 4 && f.substr(f.size() - 4) == ".deb") {
+      std::string name = field(dir.file(f), "Package");
+      debs[name.substr(0, name.size() - 1)] = dir.file(f);
+    }
+  if (debs.empty()) ADD_FAILURE() << "cpack made no .deb: " << r.out << r.err;
+  return debs;
+}
+
+// The package of that name among debs, or a failure.
+std::string package(const std::map<std::string, std::string>& debs, const std::string& name) {
+  auto it = debs.find(name);
+  if (it != debs.end()) return it->second;
+  ADD_FAILURE() << "cpack made no package " << name;
   return "";
 }
 
@@ -127,7 +141,7 @@ TEST(Package, DebianPackageInstallsAndRuns) {
   std::string missing = missingtool();
   if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (.ci/run installs it)";
   tempdir dir;
-  std::string deb = makepackage(dir);
+  std::string deb = package(makepackages(dir), "mutar");
   ASSERT_FALSE(deb.empty());
 
   EXPECT_EQ(field(deb, "Package"), "mutar\n");
@@ -179,75 +193,106 @@ TEST(Package, DebianPackageInstallsAndRuns) {
   // clang-format on
 }
 
-TEST(Package, LintianFindsNoError) {
+// Every package is lintian-clean: no error, no warning.
+TEST(Package, LintianFindsNoErrorNorWarning) {
   std::string missing = missingtool();
   if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (.ci/run installs it)";
   std::string lintian = findtool("lintian");
   if (lintian.empty()) GTEST_SKIP() << "lintian is not installed (.ci/run installs it)";
 #if SLOWBUILD
-  GTEST_SKIP() << "a sanitizer or debug build: lintian checks the package of the plain build";
+  GTEST_SKIP() << "a sanitizer or debug build: lintian checks the packages of the plain build";
 #endif
   tempdir dir;
-  std::string deb = makepackage(dir);
-  ASSERT_FALSE(deb.empty());
-  runresult r = runprog(lintian, {"--fail-on", "error", deb});
-  EXPECT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(r.out.find("E: "), std::string::npos) << r.out;
+  std::map<std::string, std::string> debs = makepackages(dir);
+  EXPECT_EQ(debs.size(), PYTHON_MODULE ? 4u : 3u);
+  for (const auto& [name, deb] : debs) {
+    SCOPED_TRACE(name);
+    runresult r = runprog(lintian, {"--fail-on", "error,warning", deb});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("E: "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("W: "), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
 
 namespace {
 
-// The library component of the build folder build into dir: the headers,
-// and under libdir the libraries, the pkg-config file and the CMake
-// package.
+// The library's two components of the build folder build into dir: the
+// shared library, then the headers, and under libdir the static library,
+// the link-time name, the pkg-config file and the CMake package.
 void installlibrary(const tempdir& dir, const std::string& build, const std::string& libdir) {
-  runresult r =
-      runprog(CMAKE_BIN, {"--install", build, "--prefix", dir.path, "--component", "library"});
-  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  for (const char* component : {"library", "development"}) {
+    runresult r =
+        runprog(CMAKE_BIN, {"--install", build, "--prefix", dir.path, "--component", component});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+  }
   std::set<std::string> files = filesunder(dir.path);
   for (const std::string& f :
-       {std::string("include/mutar/library.h"), libdir + "/libmutar.a",
-        libdir + "/pkgconfig/mutar.pc", libdir + "/cmake/mutar/mutarConfig.cmake"})
+       {std::string("include/mutar/library.h"), std::string("include/mutar/mutar.h"),
+        libdir + "/libmutar.a", libdir + "/pkgconfig/mutar.pc",
+        libdir + "/cmake/mutar/mutarConfig.cmake"})
     EXPECT_TRUE(files.count(f)) << f << " is not installed";
   EXPECT_TRUE(std::filesystem::exists(dir.file(libdir + "/libmutar.so.4")));
 }
 
-// The example, built against the installed library, replaces as it should.
-void runexample(const std::string& program, const std::string& libdir) {
+// The examples in bindir, built against the installed library, replace as
+// they should: replacepairs over the C++ API, creplace over the C
+// interface.
+void runexamples(const std::string& bindir, const std::string& libdir) {
   setenv("LD_LIBRARY_PATH", libdir.c_str(), 1);
-  runresult r = runprog(program, {"\\x0d\\x0a", "\\n", "ab", "X"}, "one\r\ntwo ab\n");
+  runresult r =
+      runprog(bindir + "/replacepairs", {"\\x0d\\x0a", "\\n", "ab", "X"}, "one\r\ntwo ab\n");
+  runresult c = runprog(bindir + "/creplace", {"ab", "X", "two", "2"}, "one two ab\n");
   unsetenv("LD_LIBRARY_PATH");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "one\ntwo X\n");
+  EXPECT_EQ(c.code, 0) << c.err;
+  EXPECT_EQ(c.out, "one 2 X\n");
 }
 
-// The example built with the flags that pkg-config gives for the library
-// installed in dir, and run.
-void examplethroughpkgconfig(const tempdir& dir, const std::string& libdir) {
-  std::string pkgconfig = findtool("pkg-config"), cxx = findtool("c++");
-  if (pkgconfig.empty() || cxx.empty()) GTEST_SKIP() << "pkg-config or c++ is not installed";
-  setenv("PKG_CONFIG_PATH", dir.file(libdir + "/pkgconfig").c_str(), 1);
+// The examples built into bindir with the flags that pkg-config gives for
+// the library whose pkg-config file is in pcdir; sysroot, when not empty,
+// is where a tree meant for / was unpacked.
+void buildwithpkgconfig(const std::string& pcdir, const std::string& sysroot,
+                        const std::string& bindir) {
+  std::string pkgconfig = findtool("pkg-config"), cxx = findtool("c++"), cc = findtool("cc");
+  if (pkgconfig.empty() || cxx.empty() || cc.empty())
+    GTEST_SKIP() << "pkg-config, c++ or cc is not installed";
+  setenv("PKG_CONFIG_PATH", pcdir.c_str(), 1);
+  if (!sysroot.empty()) setenv("PKG_CONFIG_SYSROOT_DIR", sysroot.c_str(), 1);
   runresult flags = runprog(pkgconfig, {"--cflags", "--libs", "mutar"});
   unsetenv("PKG_CONFIG_PATH");
+  unsetenv("PKG_CONFIG_SYSROOT_DIR");
   ASSERT_EQ(flags.code, 0) << flags.err;
-  std::string command = cxx + " -std=c++20 -o " + dir.file("replacepairs") + " " SOURCE_ROOT
-                        "/examples/replacepairs.cpp " + flags.out;
-  runresult build = runprog("/bin/sh", {"-c", command});
-  ASSERT_EQ(build.code, 0) << command << "\n" << build.err;
-  runexample(dir.file("replacepairs"), dir.file(libdir));
+  flags.out.pop_back();
+  for (const std::string& command :
+       {cxx + " -std=c++20 -o " + bindir +
+            "/replacepairs " SOURCE_ROOT "/examples/replacepairs.cpp " + flags.out,
+        cc + " -std=c99 -Wall -Wextra -pedantic -Werror -o " + bindir +
+            "/creplace " SOURCE_ROOT "/examples/creplace.c " + flags.out}) {
+    runresult build = runprog("/bin/sh", {"-c", command});
+    ASSERT_EQ(build.code, 0) << command << "\n" << build.err;
+  }
 }
 
-// The example built by CMake, which finds the library installed in dir as
-// a package, and run.
-void examplethroughfindpackage(const tempdir& dir, const std::string& libdir) {
+// The examples built with the flags that pkg-config gives for the library
+// installed in dir, and run.
+void examplesthroughpkgconfig(const tempdir& dir, const std::string& libdir) {
+  buildwithpkgconfig(dir.file(libdir + "/pkgconfig"), "", dir.path);
+  if (testing::Test::HasFatalFailure() || testing::Test::IsSkipped()) return;
+  runexamples(dir.path, dir.file(libdir));
+}
+
+// The examples built by CMake, which finds the library installed in dir
+// as a package, and run.
+void examplesthroughfindpackage(const tempdir& dir, const std::string& libdir) {
   runresult conf = runprog(CMAKE_BIN, {"-S", SOURCE_ROOT "/examples", "-B", dir.file("example"),
                                        "-DCMAKE_PREFIX_PATH=" + dir.path});
   ASSERT_EQ(conf.code, 0) << conf.out << conf.err;
   runresult build = runprog(CMAKE_BIN, {"--build", dir.file("example")});
   ASSERT_EQ(build.code, 0) << build.out << build.err;
-  runexample(dir.file("example/replacepairs"), dir.file(libdir));
+  runexamples(dir.file("example"), dir.file(libdir));
 }
 
 // A program built plainly cannot link a library built with the
@@ -255,41 +300,126 @@ void examplethroughfindpackage(const tempdir& dir, const std::string& libdir) {
 const char* const sanitizedlibrary =
     "the library of a sanitizer build needs the sanitizers' runtime";
 
-TEST(Install, ExampleBuildsAgainstLibraryThroughPkgConfig) {
+TEST(Install, ExamplesBuildAgainstLibraryThroughPkgConfig) {
   if (SANITIZED) GTEST_SKIP() << sanitizedlibrary;
   tempdir dir;
-  installlibrary(dir, BUILD_DIR, "lib");
-  examplethroughpkgconfig(dir, "lib");
+  installlibrary(dir, BUILD_DIR, LIBDIR);
+  examplesthroughpkgconfig(dir, LIBDIR);
 }
 
-TEST(Install, ExampleBuildsAgainstLibraryThroughFindPackage) {
+TEST(Install, ExamplesBuildAgainstLibraryThroughFindPackage) {
   if (SANITIZED) GTEST_SKIP() << sanitizedlibrary;
   tempdir dir;
-  installlibrary(dir, BUILD_DIR, "lib");
-  examplethroughfindpackage(dir, "lib");
+  installlibrary(dir, BUILD_DIR, LIBDIR);
+  examplesthroughfindpackage(dir, LIBDIR);
 }
 
-// A library folder two levels deep, as Debian's multiarch folders are: the
-// pkg-config file and the CMake package still find the headers and the
-// libraries. The build folder of this run is configured for "lib", so the
-// library is built afresh, plainly, in a folder of its own.
-TEST(Install, LibraryInMultiarchFolder) {
-  const std::string libdir = "lib/x86_64-linux-gnu";
+// A library folder one level deep, as the build gives where it has no
+// multiarch folder: the pkg-config file and the CMake package still find
+// the headers and the libraries. The build folder of this run is
+// configured otherwise, so the library is built afresh, plainly, in a
+// folder of its own.
+TEST(Install, LibraryInPlainFolder) {
+  const std::string libdir = "lib";
   tempdir dir;
   runresult conf = runprog(
       CMAKE_BIN, {"-S", SOURCE_ROOT, "-B", dir.file("tree"), "-DCMAKE_INSTALL_LIBDIR=" + libdir,
-                  "-DMUTAR_TESTS=OFF", "-DCMAKE_CXX_COMPILER=" CXX_COMPILER});
+                  "-DMUTAR_TESTS=OFF", "-DMUTAR_PYTHON=OFF", "-DCMAKE_CXX_COMPILER=" CXX_COMPILER,
+                  "-DCMAKE_C_COMPILER=" C_COMPILER});
   ASSERT_EQ(conf.code, 0) << conf.out << conf.err;
-  runresult build = runprog(
-      CMAKE_BIN, {"--build", dir.file("tree"), "-j2", "--target", "mutarstatic", "mutarshared"});
+  runresult build = runprog(CMAKE_BIN, {"--build", dir.file("tree"), "-j2", "--target",
+                                        "mutarstatic", "mutarshared", "mutar_changelog"});
   ASSERT_EQ(build.code, 0) << build.out << build.err;
   installlibrary(dir, dir.file("tree"), libdir);
   if (HasFatalFailure()) return;
   EXPECT_NE(readfile(dir.file(libdir + "/pkgconfig/mutar.pc"))
                 .find("\nlibdir=" + dir.path + "/" + libdir + "\n"),
             std::string::npos);
-  examplethroughpkgconfig(dir, libdir);
-  examplethroughfindpackage(dir, libdir);
+  examplesthroughpkgconfig(dir, libdir);
+  examplesthroughfindpackage(dir, libdir);
+}
+
+// A control file of a package, or empty when it has none by that name.
+std::string controlfile(const std::string& deb, const std::string& name) {
+  runresult r = runprog(findtool("dpkg-deb"), {"--info", deb, name});
+  return r.code == 0 ? r.out : "";
+}
+
+// The library's packages: the shared library by its soname, with its
+// shlibs file and the linker cache's trigger and no maintainer script; the
+// -dev package beside it, whose files build both examples.
+TEST(Package, LibraryPackagesBuildTheExamples) {
+  std::string missing = missingtool();
+  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (.ci/run installs it)";
+  if (SANITIZED) GTEST_SKIP() << sanitizedlibrary;
+  tempdir dir;
+  std::map<std::string, std::string> debs = makepackages(dir);
+  std::string lib = package(debs, "libmutar4"), dev = package(debs, "libmutar-dev");
+  ASSERT_FALSE(lib.empty() || dev.empty());
+  EXPECT_EQ(field(lib, "Section"), "libs\n");
+  EXPECT_NE(field(lib, "Depends").find("libstdc++6"), std::string::npos);
+  EXPECT_EQ(field(lib, "Description").rfind("exact multi-pattern byte replacement", 0), 0u);
+  EXPECT_EQ(field(dev, "Section"), "libdevel\n");
+  EXPECT_EQ(field(dev, "Depends"), "libmutar4 (= 4.0.0)\n");
+  EXPECT_EQ(controlfile(lib, "shlibs"), "libmutar 4 libmutar4 (>= 4.0.0)\n");
+  EXPECT_EQ(controlfile(lib, "triggers"), "activate-noawait ldconfig\n");
+  EXPECT_EQ(controlfile(lib, "postinst"), "");
+  EXPECT_EQ(controlfile(lib, "postrm"), "");
+
+  std::string root = dir.file("root");
+  std::filesystem::create_directories(root);
+  runresult r = runprog(findtool("dpkg"), {"-x", lib, root + "/lib"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::set<std::string> libfiles = {"usr/" LIBDIR "/libmutar.so.4.0.0",
+                                          "usr/share/doc/libmutar4/changelog.gz",
+                                          "usr/share/doc/libmutar4/copyright"};
+  EXPECT_EQ(filesunder(root + "/lib"), libfiles);
+  EXPECT_EQ(std::filesystem::read_symlink(root + "/lib/usr/" LIBDIR "/libmutar.so.4"),
+            "libmutar.so.4.0.0");
+  r = runprog(findtool("dpkg"), {"-x", dev, root + "/dev"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::set<std::string> devfiles = filesunder(root + "/dev");
+  for (const char* f :
+       {"usr/include/mutar/mutar.h", "usr/include/mutar/library.h", "usr/" LIBDIR "/libmutar.a",
+        "usr/" LIBDIR "/pkgconfig/mutar.pc", "usr/" LIBDIR "/cmake/mutar/mutarConfig.cmake",
+        "usr/share/doc/libmutar-dev/copyright"})
+    EXPECT_TRUE(devfiles.count(f)) << f;
+  EXPECT_EQ(std::filesystem::read_symlink(root + "/dev/usr/" LIBDIR "/libmutar.so"),
+            "libmutar.so.4");
+
+  // Both unpacked in one tree, as installed.
+  for (const std::string& deb : {lib, dev}) {
+    r = runprog(findtool("dpkg"), {"-x", deb, root + "/both"});
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  buildwithpkgconfig(root + "/both/usr/" LIBDIR "/pkgconfig", root + "/both", dir.path);
+  if (testing::Test::HasFatalFailure() || testing::Test::IsSkipped()) return;
+  runexamples(dir.path, root + "/both/usr/" LIBDIR);
+}
+
+// The Python module's package, for the one python3 it is built for.
+TEST(Package, PythonPackageImports) {
+  std::string missing = missingtool();
+  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (.ci/run installs it)";
+  if (!PYTHON_MODULE) GTEST_SKIP() << "the build has no Python module";
+  tempdir dir;
+  std::string deb = package(makepackages(dir), "python3-mutar");
+  ASSERT_FALSE(deb.empty());
+  EXPECT_EQ(field(deb, "Section"), "python\n");
+  EXPECT_EQ(field(deb, "Depends").rfind("python3 (>= " PYTHON_VERSION "~), python3 (<< ", 0), 0u)
+      << field(deb, "Depends");
+  std::string root = dir.file("root");
+  runresult r = runprog(findtool("dpkg"), {"-x", deb, root});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::set<std::string> files = filesunder(root);
+  EXPECT_EQ(files.size(), 3u);
+  EXPECT_TRUE(files.count("usr/share/doc/python3-mutar/copyright"));
+  setenv("PYTHONPATH", (root + "/usr/lib/python3/dist-packages").c_str(), 1);
+  r = runprog(PYTHON_BIN, {"-c", "import mutar; print(mutar.__file__.startswith('" + root +
+                                     "'), mutar.Replacer([(b'ab', b'X')]).replace(b'cabd'))"});
+  unsetenv("PYTHONPATH");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "True b'cXd'\n");
 }
 
 }  // namespace
