@@ -54,8 +54,14 @@ thread_local bool endinghere = false;
 // that the failure can be thrown, the engines can write out what they
 // made, and the message can be printed. Taken by one thread only.
 std::atomic<void*> reserve = nullptr;
+// The thread that runs the program's sequence.
+std::thread::id mainthread;
 
 void outofmemory() {
+  // The programs' other threads are a split run's workers, which take a
+  // thrown failure as their chunk's status, handed to this thread in its
+  // turn: a worker never ends the process while this one writes.
+  if (std::this_thread::get_id() != mainthread) throw std::bad_alloc();
   if (void* r = reserve.exchange(nullptr)) {
     free(r);
     throw std::bad_alloc();
@@ -68,6 +74,7 @@ void outofmemory() {
 }  // namespace
 
 int memoryguard(int (*run)(int argc, char** argv), int argc, char** argv) {
+  mainthread = std::this_thread::get_id();
   reserve = malloc(256 << 10);
   std::set_new_handler(outofmemory);
   try {
