@@ -274,7 +274,7 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
   // a millisecond. The state is on the heap, as the stack below here is
   // what the first thread's start takes most of.
   const size_t enginebytes = memorybounded() ? (size_t(2) << 20) + 12 * job.maxlen : 0;
-  auto state = std::make_unique<splitstate>(in, out, job, size_t(2 * chunk), enginebytes);
+  std::unique_ptr<splitstate> state(new splitstate{in, out, job, size_t(2 * chunk), enginebytes});
   splitstate& s = *state;
   std::vector<worker> workers(threads);
   workforce crew{s};
