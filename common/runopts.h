@@ -25,6 +25,13 @@ struct runopts {
   uint64_t startpos = 0;          // /s or /S
   uint64_t endpos = 0;            // /e or /E
 
+  // Runs over files named after the patterns.
+  bool inplaceON = false;              // /w: each file rewritten in place
+  const char* backupsuffix = nullptr;  // /w's value when not empty: NAME+suffix keeps the old file
+  bool walkON = false;                 // /r: named folders walked
+  const char* listfile = nullptr;      // /f: names read from this file; "" for standard input
+  bool dryON = false;                  // /d: nothing written; a line per file that would change
+
   // Multi-pattern program only.
   uint16_t bufpats = 10;     // /b and /B: pattern lines held in memory
   uint64_t maxcycles = 0;    // /N
@@ -46,12 +53,18 @@ struct optionhooks {
 // A failing option ends the process with its message and exit code.
 int optionloop(int argc, char** argv, runopts& o, const optionhooks& hooks);
 
+// True when the option loop will meet /q: an argument that /q begins,
+// among the options before the first positional argument and before any
+// /h or /H, whose remainder holds no "/". Reads the arguments only.
+bool quietasked(int argc, char** argv);
+
 // The number after an option letter; a bad number ends the run with
-// "Illegal argument" and exit code 6.
+// "Illegal argument" and exit code 6, and so does an empty one unless
+// dosON (which reads it as 0).
 uint32_t optnum(const char* arg);
 
 // The number after an option letter in 64 bits (ranges and caps), read by
-// getwidenum; a bad or too large number fails as optnum's does.
+// getwidenum; a bad, too large or empty number fails as optnum's does.
 uint64_t optwidenum(const char* arg);
 
 // Refuses an option that takes no value when its remainder holds a "/"

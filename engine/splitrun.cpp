@@ -13,22 +13,26 @@
 // place (a running sum, kept under the run's lock as chunks finish). A
 // chunk that outgrows its buffer waits for its place, not for its turn.
 // The calling thread still takes the chunks in order, for the counters and
-// the first failure; at a failure it stops the threads and makes the
-// output end where the failed chunk's good bytes end, so that no later
-// chunk's bytes stay behind it, as one pass would have left it.
+// the first failure; at a failure, or where the source shrank, it stops
+// the threads and makes the output end where the chunk's good bytes end,
+// so that no later chunk's bytes stay behind them, as one pass would have
+// left it.
 //
 // Each thread keeps the blocks its runs read into and stage their output
-// in from one chunk to the next, and so does each output buffer: a run
-// touches their pages once. A wait is on the condition it waits for: a
-// worker for a chunk to take, the calling thread for the chunk it writes
-// next, a chunk for its turn (or place); one planned chunk wakes one
-// worker.
+// in from one chunk to the next; an output buffer is taken when a thread
+// takes a chunk and given back, last out first in, as soon as the chunk is
+// out, so that few buffers have their pages touched. A wait is on the
+// condition it waits for: a worker for a chunk to take, the calling thread
+// for the chunk it takes next (or the workers' room), a chunk for its turn
+// or place; one planned chunk wakes one worker.
 #include "engine/splitrun.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -41,13 +45,15 @@ namespace {
 struct chunkrec {
   uint64_t index = 0;  // place in input order
   uint64_t from = 0, to = never;
-  std::vector<unsigned char> out;
+  unsigned char* out = nullptr;  // a buffer of the run's cap bytes, while the chunk has one
+  size_t outlen = 0;
   runstats st;
   bool taken = false, done = false;
   bool direct = false;     // its turn came while it ran: the output went straight out
   bool abandoned = false;  // the run stopped while it waited for its turn
   bool writefailed = false;
-  runstatus status{};  // the engine's over the chunk
+  bool shrunk = false;  // the source ended before the chunk's end
+  runstatus status{};   // the engine's over the chunk
   // Apart: where its output begins, known once every chunk before it is
   // done; the bytes it wrote there itself (direct), and all of its bytes
   // once it is done; whether every byte of it is out, and whether a thread
@@ -61,24 +67,24 @@ struct splitstate {
   const bytesource& file;
   const bytesink& out;
   const splitjob& job;
-  size_t cap;  // the output a chunk holds before it waits for its turn
-  std::mutex m;
-  std::condition_variable work;  // a chunk to take, or the end
-  std::condition_variable done;  // the chunk written next is done
-  std::condition_variable turn;  // the chunks written so far have grown
+  size_t cap;          // the output a chunk holds before it waits for its turn
+  size_t enginebytes;  // what a worker's engine takes for its blocks; 0: taken as it comes
+  std::mutex m{};
+  std::condition_variable work{};  // a chunk to take, or the end
+  std::condition_variable done{};  // the chunk written next is done, or a worker has its room
+  std::condition_variable turn{};  // the chunks written (or placed) so far have grown
   // Planned and not yet written, in input order; chunks.front() is chunk
   // number written. A deque keeps every chunk in place while more come.
-  std::deque<chunkrec> chunks;
+  std::deque<chunkrec> chunks{};
   uint64_t written = 0;
   uint64_t nexttake = 0;
   bool planned = false;  // the last chunk is in chunks
   bool stop = false;
-  // Output buffers to reuse, the last one given back first: a chunk takes
-  // one when a thread takes it, and gives it back as soon as its output is
-  // out, so that few buffers have their pages touched.
-  std::vector<std::vector<unsigned char>> spare;
+  // Workers that have asked for their engine's room, and those that had it.
+  size_t asked = 0, roomy = 0;
+  std::vector<unsigned char*> spare{};  // output buffers to reuse, the last given back first
   // Apart: chunks before placing are all done and placed; the first of
-  // them begins at where it ends.
+  // them begins at where placeend says.
   bool apart = false;
   uint64_t placing = 0;
   uint64_t placeend = 0;
@@ -103,13 +109,15 @@ bool sendout(splitstate& s, chunkrec& c, const unsigned char* p, size_t n) {
 
 // Puts c's output buffer back among the spare ones; under the lock.
 void giveback(splitstate& s, chunkrec& c) {
-  c.out.clear();
-  s.spare.push_back(std::move(c.out));
+  s.spare.push_back(c.out);
+  c.out = nullptr;
+  c.outlen = 0;
 }
 
-// Takes a spare output buffer for c; under the lock.
+// Takes a spare output buffer for c; under the lock. There is one: no more
+// chunks are planned than there are buffers.
 void takebuffer(splitstate& s, chunkrec& c) {
-  c.out = std::move(s.spare.back());
+  c.out = s.spare.back();
   s.spare.pop_back();
 }
 
@@ -125,9 +133,9 @@ void place(splitstate& s, std::vector<chunkrec*>& ready) {
       s.turn.notify_all();
     }
     if (!c.done) return;
-    c.length = c.sent + c.out.size();
+    c.length = c.sent + c.outlen;
     s.placeend = c.at + c.length;
-    if (c.out.empty() || c.status.fault != runok || c.writefailed) {
+    if (c.outlen == 0 || c.status.fault != runok || c.writefailed) {
       c.flushed = true;
       giveback(s, c);
       if (c.index == s.written) s.done.notify_one();
@@ -145,7 +153,7 @@ void writeplaced(splitstate& s, std::vector<chunkrec*>& ready, std::unique_lock<
   if (ready.empty()) return;
   lock.unlock();
   for (chunkrec* c : ready)
-    if (!sendout(s, *c, c->out.data(), c->out.size())) c->writefailed = true;
+    if (!sendout(s, *c, c->out, c->outlen)) c->writefailed = true;
   lock.lock();
   for (chunkrec* c : ready) {
     c->writing = false;
@@ -163,8 +171,9 @@ bool putchunk(void* context, const unsigned char* p, size_t n) {
   chunkrec& c = static_cast<sinkcontext*>(context)->c;
   if (c.abandoned || c.writefailed) return false;
   if (!c.direct) {
-    if (c.out.size() + n <= s.cap) {
-      c.out.insert(c.out.end(), p, p + n);
+    if (c.outlen + n <= s.cap) {
+      memcpy(c.out + c.outlen, p, n);
+      c.outlen += n;
       return true;
     }
     {
@@ -180,30 +189,35 @@ bool putchunk(void* context, const unsigned char* p, size_t n) {
     // done. Apart: the chunks before it are done, and no chunk after it
     // has a place until it is.
     c.direct = true;
-    if (!c.out.empty() && !sendout(s, c, c.out.data(), c.out.size())) c.writefailed = true;
-    c.out.clear();
+    if (c.outlen > 0 && !sendout(s, c, c.out, c.outlen)) c.writefailed = true;
+    c.outlen = 0;
   }
   if (!c.writefailed && !sendout(s, c, p, n)) c.writefailed = true;
   return !c.writefailed;
 }
 
-// Bytes [at, to) of a source whose parts read apart.
+// Bytes [at, to) of a source whose parts read apart (to never: through its
+// end as it is when read).
 struct partinput {
   const bytesource& file;
   uint64_t at, to;
+  bool& shrunk;
 };
 
 int64_t readpart(void* context, unsigned char* p, size_t n) {
   partinput& r = *static_cast<partinput*>(context);
-  if (r.at >= r.to) return 0;
+  if (r.at >= r.to || r.shrunk) return 0;
   if (n > r.to - r.at) n = size_t(r.to - r.at);
   int64_t k = r.file.readat(r.file.context, r.at, p, n);
   if (k > 0) r.at += uint64_t(k);
+  // Nothing read before a planned end: the source has shrunk since its
+  // length was taken.
+  if (k == 0 && r.to != never) r.shrunk = true;
   return k;
 }
 
 void runone(splitstate& s, chunkrec& c, unsigned slot, runbuffers& keep) {
-  partinput part{s.file, c.from, c.to};
+  partinput part{s.file, c.from, c.to, c.shrunk};
   bytesource in;
   in.context = &part;
   in.read = readpart;
@@ -241,7 +255,16 @@ void finishchunk(splitstate& s, chunkrec& c, std::unique_lock<std::mutex>& lock)
 void work(void* arg) {
   worker& w = *static_cast<worker*>(arg);
   splitstate& s = *w.s;
+  // Room for the engine's blocks, taken before any output is written and
+  // given back to the engine as its first chunk starts: a worker that
+  // cannot have it ends here, and the run goes on with the others.
+  void* room = s.enginebytes ? malloc(s.enginebytes) : nullptr;
+  const bool had = room || !s.enginebytes;
   std::unique_lock lock(s.m);
+  s.asked++;
+  if (had) s.roomy++;
+  s.done.notify_all();
+  if (!had) return;
   for (;;) {
     s.work.wait(lock,
                 [&] { return s.stop || s.planned || s.nexttake < s.written + s.chunks.size(); });
@@ -250,11 +273,35 @@ void work(void* arg) {
     c.taken = true;
     takebuffer(s, c);
     lock.unlock();
+    free(room);
+    room = nullptr;
     runone(s, c, w.slot, w.keep);
     lock.lock();
     finishchunk(s, c, lock);
   }
+  lock.unlock();
+  free(room);
 }
+
+// The workers of a run and the output buffers, released however the run
+// ends, an allocation that throws on the calling thread included: the
+// workers wait on the state, which must outlive them.
+struct workforce {
+  splitstate& s;
+  std::vector<workerthread*> running{};
+
+  ~workforce() {
+    {
+      std::lock_guard lock(s.m);
+      s.stop = true;
+      s.work.notify_all();
+      s.turn.notify_all();
+    }
+    for (workerthread* t : running) jointhread(t);
+    for (chunkrec& c : s.chunks) free(c.out);
+    for (unsigned char* b : s.spare) free(b);
+  }
+};
 
 // A run's counters from those of its chunks: every count is a sum, but the
 // line counts start at 1 once a byte is read, so each chunk after the
@@ -291,7 +338,7 @@ struct planner {
       got += size_t(k);
     }
     // A window that cannot be read whole decides nothing; its chunk reads
-    // the same bytes and fails there.
+    // the same bytes and fails or ends there.
     if (got < want) return never;
     return splitpoint(window.data(), got, start, target, reach, job.winners);
   }
@@ -333,42 +380,57 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
   // Patterns too long for the chunks leave no room for boundaries.
   if (!prm.reach && 2 * (reach + job.maxlen) > chunk) return false;
 
-  // Three chunks per thread: one running, and room for two more done or
-  // waiting while the writing thread waits for its turn on a busy machine.
-  const size_t ahead = 3;
-  const size_t inflight = threads ? ahead * size_t(threads) : 1;
-  splitstate s{in, out, job, size_t(2 * chunk), {}, {}, {}, {}, {}, 0, 0, false, false, {}};
-  // The threads' buffers and engine blocks, asked for without the
-  // out-of-memory failure first: a run that cannot have them is one pass.
-  if (threads > 0) {
-    const size_t enginebytes = 2 << 20;
-    void* room = malloc(inflight * s.cap + threads * enginebytes);
-    if (!room) return false;
-    free(room);
-  }
-  if (job.prepare && !job.prepare(std::max(threads, 1u))) return false;
+  // Everything the run takes beyond one pass is had before any output is
+  // written, each part without the out-of-memory failure: the job's records
+  // for each thread, the threads with their stacks and their engines' room,
+  // and the chunks' output buffers. Where less can be had the run takes
+  // fewer threads; where none, it is one pass, as on one processor.
+  const unsigned want = std::max(threads, 1u);
+  const unsigned slots = job.prepare ? job.prepare(want) : want;
+  if (slots == 0) return false;
+  threads = std::min(threads, slots);
+  // The engine's input window and output stage, and the search's records
+  // of a block, with room to spare; taken ahead only where an allocation
+  // can fail at all, as the wait for every worker's room costs a run about
+  // a millisecond. The state is on the heap, as the stack below here is
+  // what the first thread's start takes most of.
+  const size_t enginebytes = memorybounded() ? (size_t(2) << 20) + 12 * job.maxlen : 0;
+  std::unique_ptr<splitstate> state(new splitstate{in, out, job, size_t(2 * chunk), enginebytes});
+  splitstate& s = *state;
   std::vector<worker> workers(std::max(threads, 1u));
-  std::vector<workerthread*> running;
+  workforce crew{s};
+  crew.running.reserve(threads);
   for (unsigned k = 0; k < threads; k++) {
     workers[k].s = &s;
     workers[k].slot = k;
     workerthread* t = startthread(work, &workers[k]);
     if (!t) break;
-    running.push_back(t);
+    crew.running.push_back(t);
   }
-  // Not one thread: the run is one pass, as it would be on one processor.
-  if (threads > 0 && running.empty()) return false;
-  const size_t window = running.empty() ? 1 : ahead * running.size();
-  for (size_t k = 0; k < window; k++) {
-    s.spare.emplace_back();
-    s.spare.back().reserve(s.cap);
+  size_t working = crew.running.size();
+  if (enginebytes) {
+    std::unique_lock lock(s.m);
+    s.done.wait(lock, [&] { return s.asked == crew.running.size(); });
+    working = s.roomy;
   }
-
+  // Three chunks per thread: one running, and room for two more done or
+  // waiting while the writing thread waits for its turn on a busy machine.
+  const size_t ahead = 3;
+  size_t window = threads ? ahead * working : 1;
+  s.spare.reserve(window);
+  while (s.spare.size() < window) {
+    unsigned char* b = static_cast<unsigned char*>(malloc(s.cap));
+    if (!b) break;
+    s.spare.push_back(b);
+  }
+  window = s.spare.size();
+  if (window == 0) return false;
   // Apart where the sink allows it and there are threads to write.
   const int64_t origin =
-      !running.empty() && out.tell && out.writeat && out.endat ? out.tell(out.context) : -1;
+      working > 0 && out.tell && out.writeat && out.endat ? out.tell(out.context) : -1;
   s.apart = origin >= 0;
   s.placeend = s.apart ? uint64_t(origin) : 0;
+
   planner plan{in, job, uint64_t(size), chunk, reach};
   status = {};
   uint64_t goodend = s.placeend;  // apart: where the output written so far in order ends
@@ -388,7 +450,7 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
     writeplaced(s, ready, lock);
     if (s.chunks.empty()) break;
     chunkrec& c = s.chunks.front();
-    if (running.empty()) {
+    if (threads == 0) {
       c.taken = true;
       s.nexttake++;
       takebuffer(s, c);
@@ -399,8 +461,8 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
     }
     s.done.wait(lock, [&] { return c.done && (!s.apart || c.flushed); });
     lock.unlock();
-    if (!s.apart && c.status.fault == runok && !c.writefailed && !c.out.empty() &&
-        !writeout(out, c.out.data(), c.out.size()))
+    if (!s.apart && c.status.fault == runok && !c.writefailed && c.outlen > 0 &&
+        !writeout(out, c.out, c.outlen))
       c.writefailed = true;
     if (c.writefailed && c.status.fault == runok) c.status = {runwritefailed};
     if (c.status.fault == runok) addstats(st, c.st);
@@ -412,21 +474,29 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
       if (s.apart) goodend = c.at + c.sent;
       break;
     }
-    if (s.apart)
-      goodend = c.at + c.length;
-    else
-      giveback(s, c);
+    if (s.apart) goodend = c.at + c.length;
+    // The source shrank under the run: this chunk ended where one pass
+    // would have ended, and the chunks after it, which may have read their
+    // bytes before the source shrank, are left unwritten (apart, cut off).
+    if (c.shrunk) break;
+    if (!s.apart) giveback(s, c);
     s.chunks.pop_front();
     s.written++;
     s.turn.notify_all();
   }
-  s.stop = true;
-  s.work.notify_all();
-  s.turn.notify_all();
   lock.unlock();
-  for (workerthread* t : running) jointhread(t);
-  // Past the good bytes nothing stays, and the sink's place is their end.
-  if (s.apart && !out.endat(out.context, goodend) && status.fault == runok)
-    status = {runwritefailed};
+  // Past the good bytes nothing stays, and the sink's place is their end;
+  // the threads are stopped first, so that no later chunk is writing.
+  if (s.apart) {
+    {
+      std::lock_guard stopped(s.m);
+      s.stop = true;
+      s.work.notify_all();
+      s.turn.notify_all();
+    }
+    for (workerthread* t : crew.running) jointhread(t);
+    crew.running.clear();
+    if (!out.endat(out.context, goodend) && status.fault == runok) status = {runwritefailed};
+  }
   return true;
 }

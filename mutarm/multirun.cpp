@@ -38,7 +38,8 @@ namespace {
 // records of patterns never matched are never touched, so a long list
 // costs little memory. A record holds its old pattern's length too, and
 // whether it is made: 32 bytes in one cache line, where three arrays cost
-// a match three misses.
+// a match three misses. Taken with calloc, so that a split run that cannot
+// have them runs one pass: had() says whether they could be had.
 struct listrecord {
   replacement r;
   uint32_t oldlen;
@@ -51,9 +52,7 @@ struct freerecords {
 };
 
 listrecord* zeroedrecords(size_t n) {
-  void* p = std::calloc(n + 1, sizeof(listrecord));
-  if (!p) throw std::bad_alloc();
-  return static_cast<listrecord*>(p);
+  return static_cast<listrecord*>(std::calloc(n + 1, sizeof(listrecord)));
 }
 
 // Cycling-mode lines as one thread translated them, kept in large blocks
@@ -89,6 +88,8 @@ struct replacements {
   // A failure stops a one-pass run; a split run translates every line first.
   runstatus failure{};
   bool failed = false;
+
+  bool had() const { return made != nullptr; }
 
   static std::atomic_ref<uint32_t> state(listrecord& x) {
     return std::atomic_ref<uint32_t>(x.ready);
@@ -218,9 +219,11 @@ void preparesearch(listsearch& s, const pattables& t, const searchparams& prm) {
 
 namespace {
 
-runstatus runpass(const listsearch& s, const bytesource& in, const bytesink& out,
-                  const engineopts& o, replacements& news, runstats& st, unsigned slot = 0,
-                  runbuffers* keep = nullptr) {
+// Out of line: the clock is large, and the frame that a split run starts
+// its threads from would carry it (the programs run under stacks of 16 KiB).
+[[gnu::noinline]] runstatus runpass(const listsearch& s, const bytesource& in, const bytesink& out,
+                                    const engineopts& o, replacements& news, runstats& st,
+                                    unsigned slot = 0, runbuffers* keep = nullptr) {
   if (s.single) {
     onelineengine e{{s.one, s.onlyidx}, news, slot};
     stepclock<onelineengine> clock(e, in, out, o, st, keep);
@@ -272,9 +275,9 @@ runstatus runprepared(const listsearch& s, const pattables& t, const bytesource&
     eachwinner(s, p, n, visit);
   };
   job.prepare = [&](unsigned n) {
-    if (t.cycling && !translateall(t)) return false;
+    if ((t.cycling && !translateall(t)) || !news.had()) return 0u;
     news.stores.resize(n);
-    return true;
+    return n;
   };
   job.runchunk = [&](unsigned slot, const bytesource& from, const bytesink& to, runstats& counts,
                      runbuffers& keep) {
@@ -282,12 +285,14 @@ runstatus runprepared(const listsearch& s, const pattables& t, const bytesource&
   };
   runstatus status;
   if (splitrun(in, out, o, job, st, status)) return status;
+  if (!news.had()) return {runnomemory};
   return runpass(s, in, out, o, news, st);
 }
 
 steppedrun steppedlist(const listsearch& s, const pattables& t, const bytesource& in,
                        const bytesink& out, const engineopts& o, runstats& st) {
   auto news = std::make_shared<replacements>(t, s.firsts);
+  if (!news->had()) throw std::bad_alloc();
   if (s.single) {
     struct held {
       std::shared_ptr<replacements> news;

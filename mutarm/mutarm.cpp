@@ -2,11 +2,12 @@
 // per line from two pattern files.
 #include <string>
 
+#include "common/compat.h"
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "common/patstatus.h"
-#include "common/runopts.h"
 #include "common/patwarn.h"
+#include "common/runopts.h"
 #include "common/runseam.h"
 #include "common/runshell.h"
 #include "common/streams.h"
@@ -52,14 +53,46 @@ int run(int argc, char** argv) {
   const char* oldname = argv[first];
   const char* newname = first + 1 < argc ? argv[first + 1] : nullptr;
 
-  stream* oldfs = sopen(oldname, "rt");
+  // Under the DOS rules the pattern files are text files.
+  const char* patmode = dosON ? "rt" : "rb";
+  stream* oldfs = sopen(oldname, patmode);
   if (!oldfs) fail(EXIT_MEMORY, "Error when opening Old String file.\n");
-  stream* newfs = newname ? sopen(newname, "rt") : nullptr;
+  stream* newfs = newname ? sopen(newname, patmode) : nullptr;
   if (newname && !newfs) fail(EXIT_FILESETUP, "Error when opening New String file.\n");
   // The tables grow as lines are read; what is refused here is a size that
   // holds no pattern at all: no slots, or no room for one byte and its
   // newline.
   if (o.bufpats == 0 || o.strsize < 3) fail(EXIT_MEMORY, "Error allocating required buffers.\n");
+  std::string lines = std::string("Old Pattern File: ") + oldname +
+                      "\nNew Pattern File: " + (newname ? newname : "<none>") + "\n";
+  auto patternlines = [&](const patternlist& list, const runstats& st) {
+    if (notesof(list).cycling)
+      return lines + "Total Number Pattern-File Cycles: " + std::to_string(st.numcycles) + "\n";
+    return lines +
+           (newfs ? "Pattern Files Buffered In Memory\n" : "Pattern File Buffered In Memory\n");
+  };
+  streaminput olds{oldfs}, news{newfs};
+  bytesource oldsource = streamsource(olds);
+  bytesource newsource = newfs ? streamsource(news) : bytesource{};
+
+  // Under the DOS rules the arguments after the patterns are ignored.
+  int firstfile = dosON ? argc : first + 2;
+  if (fileswanted(o, argc, firstfile)) {
+    if (o.bufferON && ((newfs && !ssetbuf(newfs, iobufsize)) || !ssetbuf(oldfs, iobufsize)))
+      fail(EXIT_FILESETUP, "Error setting up file I/O.\n");
+    // Every file's run reads the list's look-ahead when one has a threshold
+    // or the progress line: built at once, it is shared by all of them.
+    bool depths = hasthreshold(engineoptsfrom(o, nullptr, true)) || o.progressON;
+    patternlist list;
+    checkrun(readlist(oldsource, newfs ? &newsource : nullptr,
+                      {!o.literalsON, o.strsize, o.bufpats, depths, dosON}, list));
+    sclose(oldfs);
+    if (newfs) sclose(newfs);
+    int code = runonfiles(o, argc, argv, firstfile, list, true,
+                          [&](const runstats& st) { return patternlines(list, st); });
+    warnpatterns(notesof(list));
+    return code;
+  }
 
   stream* in = openinput(o);
   stream* const reads[] = {in, oldfs, newfs};
@@ -72,10 +105,7 @@ int run(int argc, char** argv) {
   progline pl;
   progline* progress = startprogress(pl, o, in);
   const engineopts e = engineoptsfrom(o, progress, true);
-  filerules rules{!o.literalsON, o.strsize, o.bufpats, hasthreshold(e)};
-  streaminput olds{oldfs}, news{newfs};
-  bytesource oldsource = streamsource(olds);
-  bytesource newsource = newfs ? streamsource(news) : bytesource{};
+  filerules rules{!o.literalsON, o.strsize, o.bufpats, hasthreshold(e), dosON};
   patternlist list;
   checkrun(readlist(oldsource, newfs ? &newsource : nullptr, rules, list));
   // Only now is the output created or emptied: a pattern file that fails
@@ -88,14 +118,7 @@ int run(int argc, char** argv) {
   sclose(oldfs);
   if (newfs) sclose(newfs);
   warnpatterns(notesof(list));
-
-  std::string lines = std::string("Old Pattern File: ") + oldname +
-                      "\nNew Pattern File: " + (newname ? newname : "<none>") + "\n";
-  if (notesof(list).cycling)
-    lines += "Total Number Pattern-File Cycles: " + std::to_string(st.numcycles) + "\n";
-  else
-    lines += newfs ? "Pattern Files Buffered In Memory\n" : "Pattern File Buffered In Memory\n";
-  return closerun(o, st, lines);
+  return closerun(o, st, patternlines(list, st));
 }
 
 int main(int argc, char** argv) { return memoryguard(run, argc, argv); }

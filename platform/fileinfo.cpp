@@ -35,6 +35,8 @@ int64_t slength(stream* s) {
   return isatty(s->fd) ? 0 : -1;
 }
 
+bool sterminal(stream* s) { return !s->backing && !s->dead && isatty(s->fd); }
+
 namespace {
 bool sameregular(const struct stat& a, const struct stat& b) {
   return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -54,4 +56,14 @@ bool samefile(stream* x, stream* y) {
   struct stat a, b;
   if (x->dead || y->dead || fstat(x->fd, &a) != 0 || fstat(y->fd, &b) != 0) return false;
   return sameregular(a, b);
+}
+
+bool isfolder(const char* name) {
+  struct stat st;
+  return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t filesize(const char* name) {
+  struct stat st;
+  return stat(name, &st) == 0 && S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
 }

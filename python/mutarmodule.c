@@ -4,6 +4,7 @@
  * own, never into Python objects. */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <structmember.h>
@@ -72,10 +73,18 @@ static int bytesview(PyObject* o, Py_buffer* view, const char* what) {
                  what);
     return -1;
   }
-  if (PyObject_GetBuffer(o, view, PyBUF_SIMPLE) < 0) {
+  if (!PyObject_CheckBuffer(o)) {
     PyErr_Format(PyExc_TypeError,
                  "%s must be bytes-like (bytes, bytearray, memoryview), not %.100s", what,
                  Py_TYPE(o)->tp_name);
+    return -1;
+  }
+  /* A buffer whose bytes are not in one piece was refused as no buffer. */
+  if (PyObject_GetBuffer(o, view, PyBUF_SIMPLE) < 0) {
+    PyErr_Format(PyExc_BufferError,
+                 "%s must be contiguous bytes, and this %.100s is not: copy it first, for "
+                 "example with bytes()",
+                 what, Py_TYPE(o)->tp_name);
     return -1;
   }
   return 0;
@@ -135,6 +144,23 @@ static int optbound(PyObject* o, unsigned flag, uint64_t* value, unsigned* flags
   }
   *value = v;
   *flags |= flag;
+  return 0;
+}
+
+/* A count that a C unsigned holds: threads, linesize. An absent one is
+ * left alone. */
+static int uintarg(PyObject* o, unsigned* value, const char* name) {
+  if (!o) return 0;
+  if (!PyLong_Check(o)) {
+    PyErr_Format(PyExc_TypeError, "%s must be an int", name);
+    return -1;
+  }
+  unsigned long long v = PyLong_AsUnsignedLongLong(o);
+  if ((v == (unsigned long long)-1 && PyErr_Occurred()) || v > UINT_MAX) {
+    PyErr_Format(PyExc_ValueError, "%s must be from 0 to %u", name, UINT_MAX);
+    return -1;
+  }
+  *value = (unsigned)v;
   return 0;
 }
 
@@ -266,12 +292,12 @@ done:
 
 /* Builds from two pattern-file images, the new one optional. */
 static PyObject* fromimages(PyTypeObject* type, const char* old, size_t oldlen, const char* new,
-                            size_t newlen, int literal, unsigned linesize) {
+                            size_t newlen, int literal, int dos, unsigned linesize) {
   mutar_list* list = NULL;
   mutar_badline bad;
+  unsigned flags = (literal ? MUTAR_LITERAL : 0u) | (dos ? MUTAR_DOS : 0u);
   PyThreadState* ts = PyEval_SaveThread();
-  mutar_status s = mutar_listfromfiles(old, oldlen, new, newlen, literal ? MUTAR_LITERAL : 0u,
-                                       linesize, &list, &bad);
+  mutar_status s = mutar_listfromfiles(old, oldlen, new, newlen, flags, linesize, &list, &bad);
   PyEval_RestoreThread(ts);
   if (s == MUTAR_BADESCAPE) return raisebadline(&bad);
   if (s != MUTAR_OK) return raisestatus(s);
@@ -310,12 +336,13 @@ static void dropimage(image* im) {
 /* from_images and from_files: the same arguments, images given or the
  * names of files to read them from. */
 static PyObject* frompatterns(PyObject* cls, PyObject* args, PyObject* kwds, int files) {
-  static char* kwlist[] = {"old", "new", "literal", "linesize", NULL};
-  PyObject *oldarg, *newarg = Py_None;
-  int literal = 0;
+  static char* kwlist[] = {"old", "new", "literal", "linesize", "dos", NULL};
+  PyObject *oldarg, *newarg = Py_None, *linesizearg = NULL;
+  int literal = 0, dos = 0;
   unsigned linesize = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwds, files ? "O|O$pI:from_files" : "O|O$pI:from_images",
-                                   kwlist, &oldarg, &newarg, &literal, &linesize))
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, files ? "O|O$pOp:from_files" : "O|O$pOp:from_images",
+                                   kwlist, &oldarg, &newarg, &literal, &linesizearg, &dos) ||
+      uintarg(linesizearg, &linesize, "linesize") < 0)
     return NULL;
   image old, new;
   if (getimage(oldarg, files, &old, "the old image") < 0) return NULL;
@@ -325,7 +352,7 @@ static PyObject* frompatterns(PyObject* cls, PyObject* args, PyObject* kwds, int
     return NULL;
   }
   PyObject* r = fromimages((PyTypeObject*)cls, old.bytes, old.len, hasnew ? new.bytes : NULL,
-                           hasnew ? new.len : 0, literal, linesize);
+                           hasnew ? new.len : 0, literal, dos, linesize);
   dropimage(&old);
   if (hasnew) dropimage(&new);
   return r;
@@ -427,15 +454,14 @@ static PyObject* replaceinto(replacerobject* r, PyObject* data, const mutar_opti
  * or not. */
 static PyObject* replacecall(replacerobject* r, PyObject* args, PyObject* kwds, int counted) {
   static char* kwlist[] = {"data", RUNKWLIST, "threads", NULL};
-  PyObject* data;
-  unsigned threads = 0;
+  PyObject *data, *threads = NULL;
   RUNDECLS;
+  /* Unsigned formats wrap: threads=-1 ran 4294967295 threads. */
   if (!PyArg_ParseTupleAndKeywords(
-          args, kwds, counted ? "O|$" RUNFORMAT "I:replace_counted" : "O|$" RUNFORMAT "I:replace",
+          args, kwds, counted ? "O|$" RUNFORMAT "O:replace_counted" : "O|$" RUNFORMAT "O:replace",
           kwlist, &data, RUNARGS, &threads) ||
-      RUNOPTS < 0)
+      RUNOPTS < 0 || uintarg(threads, &opts.threads, "threads") < 0)
     return NULL;
-  opts.threads = threads;
   mutar_counters c;
   PyObject* out = replaceinto(r, data, &opts, counted ? &c : NULL);
   if (!out || !counted) return out;
@@ -457,14 +483,12 @@ static PyObject* replacerreplacecounted(replacerobject* r, PyObject* args, PyObj
 
 static PyObject* replacerreplacefile(replacerobject* r, PyObject* args, PyObject* kwds) {
   static char* kwlist[] = {"src", "dst", RUNKWLIST, "threads", NULL};
-  PyObject *src, *dst;
-  unsigned threads = 0;
+  PyObject *src, *dst, *threads = NULL;
   RUNDECLS;
-  if (!PyArg_ParseTupleAndKeywords(args, kwds, "OO|$" RUNFORMAT "I:replace_file", kwlist, &src,
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, "OO|$" RUNFORMAT "O:replace_file", kwlist, &src,
                                    &dst, RUNARGS, &threads) ||
-      RUNOPTS < 0)
+      RUNOPTS < 0 || uintarg(threads, &opts.threads, "threads") < 0)
     return NULL;
-  opts.threads = threads;
   PyObject *srcname = NULL, *dstname = NULL;
   if (!PyUnicode_FSConverter(src, &srcname)) return NULL;
   if (!PyUnicode_FSConverter(dst, &dstname)) {
@@ -522,11 +546,11 @@ static Py_ssize_t replacerlen(replacerobject* r) {
 static PyMethodDef replacermethods[] = {
     {"from_images", (PyCFunction)(void (*)(void))replacerfromimages,
      METH_VARARGS | METH_KEYWORDS | METH_CLASS,
-     "from_images(old, new=None, *, literal=False, linesize=0)\n--\n\n"
+     "from_images(old, new=None, *, literal=False, linesize=0, dos=False)\n--\n\n"
      "A Replacer from the bytes of two pattern files, by mutarm's rules."},
     {"from_files", (PyCFunction)(void (*)(void))replacerfromfiles,
      METH_VARARGS | METH_KEYWORDS | METH_CLASS,
-     "from_files(old, new=None, *, literal=False, linesize=0)\n--\n\n"
+     "from_files(old, new=None, *, literal=False, linesize=0, dos=False)\n--\n\n"
      "A Replacer from two pattern files, by mutarm's rules."},
     {"replace", (PyCFunction)(void (*)(void))replacerreplace, METH_VARARGS | METH_KEYWORDS,
      "replace(data, *, start=None, end=None, lines=False, cap=None, cycles=None, "
@@ -602,6 +626,9 @@ static PyObject* replacerstream(replacerobject* r, PyObject* args, PyObject* kwd
   return (PyObject*)s;
 }
 
+/* The most output room a stream keeps between its calls. */
+static const size_t streamroom = 1 << 20;
+
 /* Runs one call on the stream: a feed of data, or the finish. */
 static PyObject* streamcall(streamobject* s, PyObject* data) {
   if (s->busy) {
@@ -622,6 +649,13 @@ static PyObject* streamcall(streamobject* s, PyObject* data) {
   if (st != MUTAR_OK) return raisestatus(st);
   PyObject* out = PyBytes_FromStringAndSize((const char*)s->out.bytes, (Py_ssize_t)s->out.len);
   s->out.len = 0;
+  /* The room a large piece's output took is given back: a stream kept the
+   * largest output it ever made. */
+  if (s->out.cap > streamroom) {
+    PyMem_RawFree(s->out.bytes);
+    s->out.bytes = NULL;
+    s->out.cap = 0;
+  }
   return out;
 }
 

@@ -14,6 +14,7 @@ import sys
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.sdist import sdist
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -40,6 +41,15 @@ class cmakebuild(build_ext):
         shutil.copyfile(os.path.join(build, "python", name), dest)
 
 
+class nosdist(sdist):
+    """The module builds from the project's source tree, above this folder,
+    which a source distribution of this folder would not hold."""
+
+    def run(self):
+        sys.exit("mutar: no source distribution; install from the project's source tree "
+                 "(pip install --no-build-isolation ./python)")
+
+
 setup(
     name="mutar",
     version=version(),
@@ -47,6 +57,6 @@ setup(
     license="Expat",
     python_requires=">=3.9",
     ext_modules=[Extension("mutar", sources=[])],
-    cmdclass={"build_ext": cmakebuild},
+    cmdclass={"build_ext": cmakebuild, "sdist": nosdist},
     zip_safe=False,
 )

@@ -58,34 +58,37 @@ struct layoutcase {
 
 TEST(Helpman, RoffFromLayout) {
   const layoutcase cases[] = {
-      {"a line that begins with a dot or an apostrophe",
-       6,
+      {"a line that begins with a dot or an apostrophe", 6,
        "A line\n.TH is text here\n'quoted' too\n",
        ".PP\nA line\n\\&.TH is text here\n\\(aqquoted\\(aq too\n"},
-      {"backslashes in a table kept as laid out",
-       4,
+      {"backslashes in a table kept as laid out", 4,
        "Escapes:\n\n  \\a  07 bell      \\\\  5C backslash\n  \\'  27 quote\n",
        ".PP\n.nf\n  \\(rsa  07 bell      \\(rs\\(rs  5C backslash\n  \\(rs\\(aq  27 quote\n.fi\n"},
-      {"hyphens and the other characters that roff turns into glyphs",
-       6,
+      {"hyphens and the other characters that roff turns into glyphs", 6,
        "Write --help as \\x2d-help; `a` ^b ~c \"d\".\n",
        ".PP\nWrite \\-\\-help as \\(rsx2d\\-help; \\(gaa\\(ga \\(hab \\(tic \"d\".\n"},
-      {"items and their further lines",
-       5,
-       "Version 4.00\n  - One item\n    goes on.\n  - Two.\n",
+      {"items and their further lines", 5, "Version 4.00\n  - One item\n    goes on.\n  - Two.\n",
        ".PP\nVersion 4.00\n.IP \\(bu 2\nOne item\ngoes on.\n.IP \\(bu 2\nTwo.\n"},
-      {"exit codes as a list of terms",
-       2,
-       "Codes:\n\n  0   none\n      at all\n 10   ten\n",
+      {"exit codes as a list of terms", 2, "Codes:\n\n  0   none\n      at all\n 10   ten\n",
        ".PP\nCodes:\n.TP 4\n\\fB0\\fR\nnone\nat all\n.TP 4\n\\fB10\\fR\nten\n"},
-      {"the options block: values in italics, deeper lines kept",
-       0,
+      {"the options block: values in italics, deeper lines kept", 0,
        "\nProg -x; version 4.00\n\nUsage: prog [/a]\n\nOptions:\n"
        "  /ifname  read fname\n           and more\n  /h[x]    help; x is:\n"
        "             C credits\n             E exit codes\n  /q       quiet\n\nNotes:\n- N.\n",
        ".SH OPTIONS\n.TP 9\n\\fB/i\\fR\\fIfname\\fR\nread fname\nand more\n.TP 9\n"
        "\\fB/h\\fR\\fI[x]\\fR\nhelp; x is:\n.nf\n  C credits\n  E exit codes\n.fi\n.TP 9\n"
        "\\fB/q\\fR\nquiet\n.SS Notes\n.IP \\(bu 2\nN.\n"},
+      {"environment variables: out of the options, into a section after the exit codes", 0,
+       "\nProg -x; version 4.00\n\nUsage: prog [/a]\n\nOptions:\n  /q       quiet\n\n"
+       "Environment:\n  PROG_X  a: one way\n          b: another\n            PROG_X=a prog\n\n"
+       "Notes:\n- N.\n",
+       "\\fB/q\\fR\nquiet\n.SS Notes\n.IP \\(bu 2\nN.\n.SH \"PATTERN MACROS\"\n"},
+      {"the environment section", 0,
+       "\nProg -x; version 4.00\n\nUsage: prog [/a]\n\nOptions:\n  /q       quiet\n\n"
+       "Environment:\n  PROG_X  a: one way\n          b: another\n            PROG_X=a prog\n\n"
+       "Notes:\n- N.\n",
+       "\nSome text.\n.SH \"ENVIRONMENT\"\n.TP 8\n\\fBPROG_X\\fR\na: one way\nb: another\n"
+       ".nf\n  PROG_X=a prog\n.fi\n.SH \"EXAMPLES\"\n"},
   };
   for (const layoutcase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,6 +199,9 @@ TEST(HelpmanPages, RenderTheHelpTexts) {
     ASSERT_EQ(shown.code, 0) << shown.err;
     std::vector<std::string> lines = splitlines(shown.out);
     std::string flat = squeeze(shown.out);
+    size_t environment = flat.find(" ENVIRONMENT MUTAR_COMPAT ");
+    EXPECT_NE(environment, std::string::npos) << flat;
+    EXPECT_NE(flat.find(" MUTAR_STDIO ", environment), std::string::npos) << flat;
     for (const auto& [id, name] : files) {
       SCOPED_TRACE(name);
       std::vector<std::string> text =
@@ -206,7 +212,8 @@ TEST(HelpmanPages, RenderTheHelpTexts) {
       std::string para;
       for (size_t i = from + (id == 0 ? 1 : 0); i <= text.size(); i++) {
         std::string l = i < text.size() ? text[i] : "";
-        if (l.rfind("-=-=", 0) == 0 || l == "Options:" || l == "Notes:") continue;
+        if (l.rfind("-=-=", 0) == 0 || l == "Options:" || l == "Environment:" || l == "Notes:")
+          continue;
         // Lines kept as laid out sit at the page's margin of 7.
         if ((id == 3 || id == 4) && !l.empty() && l[0] == ' ') {
           EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(7, ' ') + l), lines.end())

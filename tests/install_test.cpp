@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -262,15 +263,23 @@ void buildwithpkgconfig(const std::string& pcdir, const std::string& sysroot,
   setenv("PKG_CONFIG_PATH", pcdir.c_str(), 1);
   if (!sysroot.empty()) setenv("PKG_CONFIG_SYSROOT_DIR", sysroot.c_str(), 1);
   runresult flags = runprog(pkgconfig, {"--cflags", "--libs", "mutar"});
+  runresult statics = runprog(pkgconfig, {"--static", "--cflags", "--libs", "mutar"});
   unsetenv("PKG_CONFIG_PATH");
   unsetenv("PKG_CONFIG_SYSROOT_DIR");
   ASSERT_EQ(flags.code, 0) << flags.err;
+  ASSERT_EQ(statics.code, 0) << statics.err;
   flags.out.pop_back();
+  statics.out.pop_back();
+  // The static library linked by the C compiler lacked the C++ runtime
+  // that "pkg-config --static" must name.
   for (const std::string& command :
        {cxx + " -std=c++20 -o " + bindir +
             "/replacepairs " SOURCE_ROOT "/examples/replacepairs.cpp " + flags.out,
         cc + " -std=c99 -Wall -Wextra -pedantic -Werror -o " + bindir +
-            "/creplace " SOURCE_ROOT "/examples/creplace.c " + flags.out}) {
+            "/creplace " SOURCE_ROOT "/examples/creplace.c " + flags.out,
+        cc + " -std=c99 -o " + bindir +
+            "/creplace-static " SOURCE_ROOT "/examples/creplace.c -Wl,-Bstatic " + statics.out +
+            " -Wl,-Bdynamic"}) {
     runresult build = runprog("/bin/sh", {"-c", command});
     ASSERT_EQ(build.code, 0) << command << "\n" << build.err;
   }
@@ -282,6 +291,9 @@ void examplesthroughpkgconfig(const tempdir& dir, const std::string& libdir) {
   buildwithpkgconfig(dir.file(libdir + "/pkgconfig"), "", dir.path);
   if (testing::Test::HasFatalFailure() || testing::Test::IsSkipped()) return;
   runexamples(dir.path, dir.file(libdir));
+  runresult c = runprog(dir.file("creplace-static"), {"ab", "X"}, "one ab\n");
+  EXPECT_EQ(c.code, 0) << c.err;
+  EXPECT_EQ(c.out, "one X\n");
 }
 
 // The examples built by CMake, which finds the library installed in dir
@@ -293,6 +305,27 @@ void examplesthroughfindpackage(const tempdir& dir, const std::string& libdir) {
   runresult build = runprog(CMAKE_BIN, {"--build", dir.file("example")});
   ASSERT_EQ(build.code, 0) << build.out << build.err;
   runexamples(dir.file("example"), dir.file(libdir));
+}
+
+// A project in C alone links the static library: its C linker lacked the
+// C++ runtime.
+void cexamplethroughfindpackage(const tempdir& dir) {
+  std::filesystem::create_directories(dir.file("conly"));
+  writefile(dir.file("conly/CMakeLists.txt"),
+            "cmake_minimum_required(VERSION 3.25)\n"
+            "project(conly LANGUAGES C)\n"
+            "find_package(mutar 4 REQUIRED)\n"
+            "add_executable(creplace " SOURCE_ROOT
+            "/examples/creplace.c)\n"
+            "target_link_libraries(creplace PRIVATE mutar::mutarstatic)\n");
+  runresult conf = runprog(CMAKE_BIN, {"-S", dir.file("conly"), "-B", dir.file("conly/build"),
+                                       "-DCMAKE_PREFIX_PATH=" + dir.path});
+  ASSERT_EQ(conf.code, 0) << conf.out << conf.err;
+  runresult build = runprog(CMAKE_BIN, {"--build", dir.file("conly/build")});
+  ASSERT_EQ(build.code, 0) << build.out << build.err;
+  runresult c = runprog(dir.file("conly/build/creplace"), {"ab", "X"}, "one ab\n");
+  EXPECT_EQ(c.code, 0) << c.err;
+  EXPECT_EQ(c.out, "one X\n");
 }
 
 // A program built plainly cannot link a library built with the
@@ -312,6 +345,41 @@ TEST(Install, ExamplesBuildAgainstLibraryThroughFindPackage) {
   tempdir dir;
   installlibrary(dir, BUILD_DIR, LIBDIR);
   examplesthroughfindpackage(dir, LIBDIR);
+  cexamplethroughfindpackage(dir);
+}
+
+// A build folder configured before the libraries went to the multiarch
+// folder kept GNUInstallDirs' cached "lib", and its packages put mutar.pc
+// where lintian refuses it; one given "lib" on its first configure keeps it.
+TEST(Install, CachedPlainLibdirMovesToMultiarch) {
+  if (std::string(LIBDIR) == "lib") GTEST_SKIP() << "no multiarch folder on this machine";
+  tempdir dir;
+  auto libdirof = [&](const std::string& tree) {
+    std::string cache = readfile(dir.file(tree + "/CMakeCache.txt"));
+    size_t at = cache.find("\nCMAKE_INSTALL_LIBDIR:PATH=");
+    if (at == std::string::npos) return std::string("(none)");
+    at = cache.find('=', at) + 1;
+    return cache.substr(at, cache.find('\n', at) - at);
+  };
+  for (const std::string tree : {"stale", "chosen"}) {
+    SCOPED_TRACE(tree);
+    std::vector<std::string> args = {"-S",           SOURCE_ROOT,         "-B",
+                                     dir.file(tree), "-DMUTAR_TESTS=OFF", "-DMUTAR_PYTHON=OFF"};
+    if (tree == "chosen") args.push_back("-DCMAKE_INSTALL_LIBDIR=lib");
+    runresult conf = runprog(CMAKE_BIN, args);
+    ASSERT_EQ(conf.code, 0) << conf.out << conf.err;
+    if (tree == "stale") {
+      // As the configure before the multiarch folder left it.
+      std::string cache = readfile(dir.file(tree + "/CMakeCache.txt"));
+      cache = std::regex_replace(cache, std::regex("\nCMAKE_INSTALL_LIBDIR:PATH=[^\n]*"),
+                                 "\nCMAKE_INSTALL_LIBDIR:PATH=lib");
+      cache = std::regex_replace(cache, std::regex("\nMUTAR_MULTIARCH_LIBDIR:[^\n]*"), "");
+      writefile(dir.file(tree + "/CMakeCache.txt"), cache);
+    }
+    conf = runprog(CMAKE_BIN, {dir.file(tree)});
+    ASSERT_EQ(conf.code, 0) << conf.out << conf.err;
+    EXPECT_EQ(libdirof(tree), tree == "stale" ? std::string(LIBDIR) : "lib");
+  }
 }
 
 // A library folder one level deep, as the build gives where it has no

@@ -32,13 +32,23 @@ CASES = [
     ("end bound, no look-ahead", b"bx\n", b"2\n", b"abxy", b"a2y", 1, {}, {"end": 2}),
     ("start line", b"c\n", b"Z\n", b"c\nac\ncd\n", b"c\nac\nZd\n", 1, {},
      {"start": 3, "lines": True}),
+    # mutarm's rules under MUTAR_COMPAT=dos, then without it.
     ("lines cut into pieces", b"abcdefghijkl\nxy\n", b"1\n2\n3\n", b"abcdefghXjklYxy",
-     b"1X2Y3", 3, {"linesize": 10}, {}),
+     b"1X2Y3", 3, {"linesize": 10, "dos": True}, {}),
+    ("lines never cut", b"abcdefghijkl\nxy\n", b"1\n2\n3\n", b"abcdefghXjklYxy",
+     b"abcdefghXjklY2", 1, {"linesize": 10}, {}),
     ("shadowed line", b"var_1\nvar_10\n", b"A\nB\n", b"var_10", b"A0", 1, {}, {}),
     ("longest first", b"var_10\nvar_1\n", b"B\nA\n", b"var_10 var_1", b"B A", 2, {}, {}),
-    ("last line without a line end", b"a\nb", b"X\nY\n", b"ab", b"Xb", 1, {}, {}),
-    ("new image without a line end", b"colour\n", b"color", b"a colour", b"a ", 1, {}, {}),
-    ("CR LF and 0x1A in the images", b"a\r\n\x1aq", b"b\r\n\r", b"a", b"b", 1, {}, {}),
+    ("last line without a line end", b"a\nb", b"X\nY\n", b"ab", b"Xb", 1, {"dos": True}, {}),
+    ("new image without a line end", b"colour\n", b"color", b"a colour", b"a ", 1,
+     {"dos": True}, {}),
+    ("CR LF and 0x1A in the images", b"a\r\n\x1aq", b"b\r\n\r", b"a", b"b", 1, {"dos": True},
+     {}),
+    ("a last line without a line end is a line", b"a\nb", b"X\nY\n", b"ab", b"XY", 2, {}, {}),
+    ("new image without a line end is used", b"colour\n", b"color", b"a colour", b"a color", 1,
+     {}, {}),
+    ("CR LF ends a line, a lone CR and 0x1A are bytes of it", b"a\r\n\x1aq\rz\n", b"b\r\nQ\n",
+     b"a\x1aq\rz", b"bQ", 2, {}, {}),
     ("empty old line keeps its number", b"\nab\n", b"1\n2\n", b"ab", b"2", 1, {}, {}),
     ("no overlapping matches", b"aa\n", b"X\n", b"aaa", b"Xa", 1, {}, {}),
     ("replacements not rescanned", b"a\n", b"aa\n", b"aaa", b"aaaaaa", 3, {}, {}),
@@ -121,8 +131,10 @@ def test_shadowed_and_notes():
     assert notes["shadowed"] == 2
     assert notes["longest"] == 6
     assert (notes["old_cut_line"], notes["old_tail_unused"]) == (0, False)
-    notes = mutar.Replacer.from_images(b"ab\nabcdefg\nb", b"1\n2\n", linesize=5).notes
+    notes = mutar.Replacer.from_images(b"ab\nabcdefg\nb", b"1\n2\n", linesize=5, dos=True).notes
     assert (notes["old_cut_line"], notes["old_tail_unused"]) == (2, True)
+    notes = mutar.Replacer.from_images(b"ab\nabcdefg\nb", b"1\n2\n", linesize=5).notes
+    assert (notes["old_cut_line"], notes["old_tail_unused"], notes["pairs"]) == (0, False, 3)
 
 
 @pytest.mark.parametrize("call", [
@@ -148,6 +160,17 @@ def test_bad_pairs():
         mutar.Replacer([(b"a", b"b", b"c")])
     with pytest.raises(ValueError, match="cap must be"):
         mutar.Replacer([(b"a", b"b")]).replace(b"a", cap=-1)
+    # A strided view was called no bytes-like object at all.
+    with pytest.raises(BufferError, match="data must be contiguous bytes, and this memoryview"):
+        mutar.Replacer([(b"a", b"b")]).replace(memoryview(b"abab")[::2])
+    # Unsigned formats wrapped: threads=-1 asked for 4294967295 threads.
+    for call in (lambda r: r.replace(b"a", threads=-1),
+                 lambda r: r.replace_counted(b"a", threads=2**32),
+                 lambda r: r.replace_file("in", "out", threads=-1)):
+        with pytest.raises(ValueError, match=r"^threads must be from 0 to 4294967295$"):
+            call(mutar.Replacer([(b"a", b"b")]))
+    with pytest.raises(ValueError, match=r"^linesize must be from 0 to 4294967295$"):
+        mutar.Replacer.from_images(b"a\n", linesize=-1)
 
 
 @pytest.mark.parametrize("old,new,newfile,line,text", [
@@ -199,6 +222,20 @@ def test_stream_over_file_objects(tmp_path):
         dst.write(s.finish())
     assert (tmp_path / "out").read_bytes() == data.replace(b"cat", b"dog").replace(b"mat", b"rug")
     assert s.counters.numreps == 10000
+
+
+def test_stream_gives_back_a_large_output():
+    # A stream kept the room of its largest output until it was collected.
+    import tracemalloc
+    s = mutar.Replacer([(b"cat", b"dog")]).stream()
+    tracemalloc.start()
+    try:
+        before = tracemalloc.get_traced_memory()[0]
+        assert len(s.feed(b"a" * (32 << 20))) > (31 << 20)
+        kept = tracemalloc.get_traced_memory()[0] - before
+    finally:
+        tracemalloc.stop()
+    assert kept < (4 << 20)
 
 
 def words(n, seed):
