@@ -25,7 +25,8 @@ inline uint32_t tailrecord(const compactfa& c, uint32_t v) {
 }
 
 // One move of the compact form from state v on byte b: to the child, or
-// along the failure link; moved tells which.
+// along the failure link; moved tells which. A failure link to the root
+// takes the byte at once through the root's row, which holds every class.
 inline uint32_t compactmove(const automaton& a, uint32_t v, unsigned char b, bool& moved) {
   const compactfa& c = a.c;
   if (v >= c.tailbase) return tailmove(c, v, b, moved);
@@ -37,6 +38,10 @@ inline uint32_t compactmove(const automaton& a, uint32_t v, unsigned char b, boo
   } else {
     t = n.base + a.cls[b];
     moved = c.states[t].check == a.cls[b];
+  }
+  if (!moved && n.fail == compactfa::root) {
+    moved = true;
+    return compactfa::rootbase + a.cls[b];
   }
   return moved ? t : n.fail;
 }

@@ -143,6 +143,7 @@ struct listengine {
   unsigned slot = 0;
   size_t maxlen = s.maxlen;
   searchcursor cursor{};
+  const listrecord* found = nullptr;  // the made record of the last match found, or null
 
   // The clock asks only below the limit of what the window decides (or
   // with the input ended), where every answer of the search is final.
@@ -156,8 +157,9 @@ struct listengine {
       listrecord& x = news.made[r.idx];
       m.pos = r.pos;
       m.idx = r.idx;
-      m.len =
-          replacements::state(x).load(std::memory_order_acquire) == 2 ? x.oldlen : s.ms.lens[r.idx];
+      const bool made = replacements::state(x).load(std::memory_order_acquire) == 2;
+      m.len = made ? x.oldlen : s.ms.lens[r.idx];
+      found = made ? &x : nullptr;
       // In a run of adjacent matches the next one's record is in view
       // already.
       if (const uint32_t next = cursor.adjacent ? 0 : peekrecord(cursor, m.pos + m.len))
@@ -182,7 +184,11 @@ struct listengine {
     return never;
   }
 
-  const replacement& replace(const clockmatch& m) { return news.get(m.idx, slot); }
+  // The clock replaces the match find gave it last, whose made record is
+  // at hand.
+  const replacement& replace(const clockmatch& m) {
+    return found == &news.made[m.idx] ? found->r : news.get(m.idx, slot);
+  }
   const runstatus* fault() const { return news.failed ? &news.failure : nullptr; }
 };
 
