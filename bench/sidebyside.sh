@@ -39,7 +39,10 @@ for n in range(1, 6):
 for s in ["m10", "m1k", "m100k"]:
     b = [] if s == "m100k" else ["/b65535"]
     cases.append((s, "mutarm", ["/q", "/t", "/L", *b, f"/i{corpus}/text.txt", "/o{out}", f"{s}.old", f"{s}.new"]))
-cases.append(("adversarial", "mutarm", ["/q", "/t", "/L", f"/i{corpus}/aaaa.txt", "/o{out}", "adv.old", "adv.new"]))
+# /l2000: the first line (1,000 bytes and its newline) is read whole by a
+# build that cuts pattern lines at /l too, so both builds run the same list.
+cases.append(("adversarial", "mutarm", ["/q", "/t", "/L", "/l2000", f"/i{corpus}/aaaa.txt", "/o{out}",
+                                        "adv.old", "adv.new"]))
 if os.path.exists(f"{corpus}/utf8.txt"):
     cases.append(("utf8-translit", "mutarm", ["/q", "/t", "/L", "/b65535", f"/i{corpus}/utf8.txt", "/o{out}",
                                               "mtr.old", "mtr.new"]))

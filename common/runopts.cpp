@@ -2,17 +2,39 @@
 
 #include <cstring>
 
+#include "common/compat.h"
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "common/errflag.h"
 
+namespace {
+
+// "/s 100" would otherwise start the range at 0 and take 100 for the old
+// pattern.
+void needvalue(const char* arg) {
+  if (!dosON && arg[2] == '\0') fail(EXIT_BADVALUE, "Illegal argument: %s\n", arg);
+}
+
+}  // namespace
+
+bool quietasked(int argc, char** argv) {
+  for (int i = 1; i < argc && argv[i][0] == '/'; i++) {
+    const char* arg = argv[i];
+    if (arg[1] == 'h' || arg[1] == 'H') return false;
+    if (arg[1] == 'q' && !strchr(arg + 2, '/')) return true;
+  }
+  return false;
+}
+
 uint32_t optnum(const char* arg) {
+  needvalue(arg);
   uint32_t value = getnum(arg + 2);
   if (errflag & 1) fail(EXIT_BADVALUE, "Illegal argument: %s\n", arg);
   return value;
 }
 
 uint64_t optwidenum(const char* arg) {
+  needvalue(arg);
   uint64_t value = getwidenum(arg + 2);
   if (errflag & 1) fail(EXIT_BADVALUE, "Illegal argument: %s\n", arg);
   return value;

@@ -46,12 +46,18 @@ struct optionhooks {
 // A failing option ends the process with its message and exit code.
 int optionloop(int argc, char** argv, runopts& o, const optionhooks& hooks);
 
+// True when the option loop will meet /q: an argument that /q begins,
+// among the options before the first positional argument and before any
+// /h or /H, whose remainder holds no "/". Reads the arguments only.
+bool quietasked(int argc, char** argv);
+
 // The number after an option letter; a bad number ends the run with
-// "Illegal argument" and exit code 6.
+// "Illegal argument" and exit code 6, and so does an empty one unless
+// dosON (which reads it as 0).
 uint32_t optnum(const char* arg);
 
 // The number after an option letter in 64 bits (ranges and caps), read by
-// getwidenum; a bad or too large number fails as optnum's does.
+// getwidenum; a bad, too large or empty number fails as optnum's does.
 uint64_t optwidenum(const char* arg);
 
 // Refuses an option that takes no value when its remainder holds a "/"

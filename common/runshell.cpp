@@ -1,20 +1,22 @@
 #include "common/runshell.h"
 
+#include "common/compat.h"
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "common/streams.h"
 #include "help/helpfront.h"
 #include "platform/platform.h"
 
-void startrun(const char* banner) {
+void startrun(const char* banner, int argc, char** argv) {
   platforminit();
+  compatmode();
   stdiomode();
-  sprint(stderror(), "%s", banner);
+  if (dosON || (sterminal(stderror()) && !quietasked(argc, argv))) sprint(stderror(), "%s", banner);
 }
 
 int startprogram(helpprogram& help, const char* banner, int argc, char** argv, runopts& o,
                  bool (*ownoption)(const char* arg, runopts& o)) {
-  startrun(banner);
+  startrun(banner, argc, argv);
   helpstart(help, argc, argv);
   return optionloop(argc, argv, o, {ownoption, [&help](const char* arg) { helpfront(help, arg); }});
 }

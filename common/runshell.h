@@ -14,10 +14,11 @@
 struct helpprogram;
 struct stream;
 
-// Sets up the platform's streams and the
-// standard streams' mode (MUTAR_STDIO), then shows banner on standard
-// error.
-void startrun(const char* banner);
+// Sets up the platform's streams, the rules (MUTAR_COMPAT) and the standard
+// streams' mode (MUTAR_STDIO), then shows banner on standard error: on
+// every run under the DOS rules, otherwise only when standard error is a
+// terminal and the command line holds no /q.
+void startrun(const char* banner, int argc, char** argv);
 
 // A program's start, up to its first argument that is no option: startrun,
 // the help at the start (helpstart), then the option loop with the

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/compat.h"
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "platform/platform.h"
@@ -13,10 +14,12 @@ const size_t bigbuffer = 256 * 1024;
 
 void stdiomode() {
   const char* mode = getenv("MUTAR_STDIO");
-  if (!mode || strcmp(mode, "") == 0 || strcmp(mode, "text") == 0) return;
-  if (strcmp(mode, "binary") != 0)
-    failalways(EXIT_BADVALUE, "Illegal MUTAR_STDIO value: %s\n", mode);
-  stdbinary();
+  bool given = mode && *mode != '\0';
+  bool legal = !given || strcmp(mode, "text") == 0 || strcmp(mode, "binary") == 0;
+  // An illegal value is told in the mode's own default.
+  bool text = given && legal ? strcmp(mode, "text") == 0 : dosON;
+  if (!text) stdbinary();
+  if (!legal) failalways(EXIT_BADVALUE, "Illegal MUTAR_STDIO value: %s\n", mode);
 }
 
 stream* openinput(const runopts& o) {

@@ -8,10 +8,11 @@
 struct stream;
 
 // Sets the mode of the standard streams from the environment variable
-// MUTAR_STDIO: "binary" passes every byte unchanged; "text", empty or unset
-// keeps text mode. Any other value fails with "Illegal MUTAR_STDIO value:
-// %s" and exit code 6, printed in text mode whatever outputON says. Call
-// before anything is written.
+// MUTAR_STDIO: "binary" passes every byte unchanged, "text" gives text
+// mode; empty or unset, the mode of the rules in force (text under dosON).
+// Any other value fails with "Illegal MUTAR_STDIO value: %s" and exit code
+// 6, printed in that default mode whatever outputON says. Call after
+// compatmode, before anything else is written.
 void stdiomode();
 
 // Standard input without /i, else infile opened "rb". Fails with "Error when

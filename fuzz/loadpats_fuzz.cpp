@@ -1,9 +1,10 @@
-// loadpats on arbitrary pattern files, in buffered and cycling mode, with
-// and without /L, read as memory streams (binary) or as files opened "rt"
-// (CR dropped, 0x1A ends): the tables must hold exactly the lines that an
-// independent splitter finds, translated as detstr translates each, and
-// loading must stop at the first line that detstr refuses with that line's
-// status (in cycling mode a NewPatFile line gives it only on first use).
+// loadpats on arbitrary pattern files, under the DOS rules and outside
+// them, in buffered and cycling mode, with and without /L, read as memory
+// streams (binary) or as files opened "rt" (CR dropped, 0x1A ends): the
+// tables must hold exactly the lines that an independent splitter finds,
+// translated as detstr translates each, and loading must stop at the first
+// line that detstr refuses with that line's status (in cycling mode a
+// NewPatFile line gives it only on first use).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/compat.h"
 #include "reference/streamrun.h"
 #include "common/notation.h"
 #include "fuzz/scratchfile.h"
@@ -23,28 +25,34 @@
 
 namespace {
 
-// The lines of a pattern file as read: pieces of at most strsize - 1 bytes,
-// each ending at its newline or at that length; bytes that run into the end
-// of the file make no line.
-std::vector<std::string> splitlines(const std::string& bytes, bool textmode, uint32_t strsize) {
+// The lines of a pattern file as read, without their line ends. Under the
+// DOS rules: pieces of at most strsize - 1 bytes, each ending at its
+// newline or at that length, which it loses; bytes that run into the end
+// of the file make no line. Otherwise: lines ending at a newline, which
+// they lose with a CR right before it, and a last one that ends with the
+// file.
+std::vector<std::string> splitlines(const std::string& bytes, bool textmode, bool dos,
+                                    uint32_t strsize) {
   std::vector<std::string> lines;
   std::string cur;
   for (unsigned char c : bytes) {
     if (textmode && c == 0x1A) break;
     if (textmode && c == '\r') continue;
     cur.push_back(char(c));
-    if (c == '\n' || cur.size() == strsize - 1) {
+    if (c == '\n' || (dos && cur.size() == strsize - 1)) {
+      cur.pop_back();
+      if (!dos && c == '\n' && !cur.empty() && cur.back() == '\r') cur.pop_back();
       lines.push_back(cur);
       cur.clear();
     }
   }
+  if (!dos && !cur.empty()) lines.push_back(cur);
   return lines;
 }
 
 // A line as a pattern: byte for byte, or through detstr, whose status
 // tells whether the line translates.
-patstatus pattern(const std::string& line, bool literal, std::string& pat) {
-  std::string body = line.substr(0, line.size() - 1);
+patstatus pattern(const std::string& body, bool literal, std::string& pat) {
   if (literal) {
     pat = body;
     return {};
@@ -79,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   runopts o;
   o.literalsON = fdp.ConsumeBool();
   bool textmode = fdp.ConsumeBool();
+  dosON = fdp.ConsumeBool();
   bool withnew = fdp.ConsumeBool();
   o.strsize = fdp.ConsumeBool() ? fdp.ConsumeIntegralInRange<uint32_t>(3, 24) : 1000;
   o.bufpats = fdp.ConsumeIntegralInRange<uint16_t>(1, 12);
@@ -86,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   std::string newbytes = fdp.ConsumeRandomLengthString(4096);
   std::string oldbytes = fdp.ConsumeRemainingBytesAsString();
 
-  std::vector<std::string> olds = splitlines(oldbytes, textmode, o.strsize);
+  std::vector<std::string> olds = splitlines(oldbytes, textmode, dosON, o.strsize);
   std::vector<std::string> news =
-      withnew ? splitlines(newbytes, textmode, o.strsize) : std::vector<std::string>();
+      withnew ? splitlines(newbytes, textmode, dosON, o.strsize) : std::vector<std::string>();
   bool cycling = olds.size() > o.bufpats;
   // Buffered mode reads bufpats NewPatFile lines, cycling mode one per
   // OldPatFile line.

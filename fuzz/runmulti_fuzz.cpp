@@ -27,15 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   for (int n = fdp.ConsumeIntegralInRange<int>(1, 8); n > 0; n--)
     t.oldpats.push(fdp.ConsumeRandomLengthString(8));
   markfirstbytes(t);
-  // Each line as read, newline included.
+  // Each line as read, without its line end.
   std::vector<std::string> lines;
   for (int n = fdp.ConsumeIntegralInRange<int>(0, 8); n > 0; n--)
-    lines.push_back(fdp.ConsumeRandomLengthString(8) + "\n");
+    lines.push_back(fdp.ConsumeRandomLengthString(8));
   std::string pat;
   for (const std::string& l : lines) {
     patstatus status = storepat(l, t.literalsON, pat);
     if (status.fault == patok) continue;
-    if (status.fault != patbadescape || status.text != l.substr(0, l.size() - 1)) abort();
+    if (status.fault != patbadescape || status.text != l) abort();
     t.literalsON = true;
   }
   for (const std::string& l : lines) {

@@ -86,28 +86,56 @@ void countersof(const runstats& st, mutar_counters* c) {
     *c = {st.bytesread, st.byteswritten, st.linesread, st.lineswritten, st.numreps, st.numcycles};
 }
 
-// A pattern-file image as a text file reads: CR bytes dropped, the end at
-// the first 0x1A byte, lines of at most strsize - 1 bytes with their
-// newline, a longer one in pieces that count as lines, a last piece
-// without a newline no line. The lines are those of the list's own
-// reader; they are counted here for the notes, and their escapes tried
-// here so that a failure can say where it is, however the list translates
-// them (a long list's replacements only when a match first uses them).
+// A pattern-file image as the list's own reader reads it. Under the DOS
+// rules that is as a text file reads: CR bytes dropped, the end at the
+// first 0x1A byte, lines of at most strsize - 1 bytes with their newline,
+// a longer one in pieces that count as lines, a last piece without a
+// newline no line. Otherwise the image is its bytes, each line ending at a
+// LF, which takes a CR right before it along, and the last one needing no
+// line end. The lines are counted here for the notes, and their escapes
+// tried here so that a failure can say where it is, however the list
+// translates them (a long list's replacements only when a match first
+// uses them).
 struct textimage {
   std::string text;
   uint64_t lines = 0;
 };
 
+// Fills bad (but for newfile) for line number img.lines + 1, [from, end)
+// of raw.
+void badline(const unsigned char* raw, size_t from, size_t end, const textimage& img,
+             mutar_badline& bad) {
+  bad.line = img.lines + 1;
+  bad.text = reinterpret_cast<const char*>(raw + from);
+  bad.len = end - from;
+}
+
 // Reads raw into img; with escapesON, tries the escapes of the first
 // checked lines and stops at the first that fails, with bad filled but for
 // newfile.
-bool readimage(const unsigned char* raw, size_t n, uint32_t strsize, bool escapesON,
-               uint64_t checked, textimage& img, mutar_badline& bad) {
-  const size_t limit = strsize - 1;
+bool readimage(const unsigned char* raw, size_t n, const filerules& rules, uint64_t checked,
+               textimage& img, mutar_badline& bad) {
+  std::string scratch;
+  if (!rules.dosON) {
+    img.text.assign(reinterpret_cast<const char*>(raw), n);
+    for (size_t from = 0; from < n; img.lines++) {
+      const void* lf = memchr(raw + from, '\n', n - from);
+      size_t end = lf ? size_t(static_cast<const unsigned char*>(lf) - raw) : n;
+      size_t next = lf ? end + 1 : n;
+      if (lf && end > from && raw[end - 1] == '\r') end--;
+      std::string_view pat(img.text.data() + from, end - from);
+      if (rules.escapesON && img.lines < checked && unescape(pat, scratch).fault != runok) {
+        badline(raw, from, end, img, bad);
+        return false;
+      }
+      from = next;
+    }
+    return true;
+  }
+  const size_t limit = rules.strsize - 1;
   img.text.reserve(n);
   size_t start = 0;    // where the current line starts in img.text
   size_t rawfrom = 0;  // and in raw
-  std::string scratch;
   for (size_t i = 0; i < n && raw[i] != 0x1a; i++) {
     if (raw[i] == '\r') continue;
     if (img.text.size() == start) rawfrom = i;
@@ -115,12 +143,10 @@ bool readimage(const unsigned char* raw, size_t n, uint32_t strsize, bool escape
     if (raw[i] != '\n' && img.text.size() - start < limit) continue;
     // A line; its pattern is all of it but its last byte.
     std::string_view pat(img.text.data() + start, img.text.size() - start - 1);
-    if (escapesON && img.lines < checked && unescape(pat, scratch).fault != runok) {
+    if (rules.escapesON && img.lines < checked && unescape(pat, scratch).fault != runok) {
       size_t end = i;
       while (end > rawfrom && raw[end - 1] == '\r') end--;
-      bad.line = img.lines + 1;
-      bad.text = reinterpret_cast<const char*>(raw + rawfrom);
-      bad.len = end - rawfrom;
+      badline(raw, rawfrom, end, img, bad);
       return false;
     }
     img.lines++;
@@ -240,24 +266,25 @@ mutar_status mutar_newlist(const mutar_pair* pairs, size_t count, mutar_list** l
 mutar_status mutar_listfromfiles(const void* oldimage, size_t oldlen, const void* newimage,
                                  size_t newlen, unsigned flags, uint32_t linesize,
                                  mutar_list** list, mutar_badline* bad) {
-  if (!list || (!oldimage && oldlen) || (!newimage && newlen) || (flags & ~MUTAR_LITERAL) ||
-      linesize == 1 || linesize == 2)
+  if (!list || (!oldimage && oldlen) || (!newimage && newlen) ||
+      (flags & ~(MUTAR_LITERAL | MUTAR_DOS)) || linesize == 1 || linesize == 2)
     return MUTAR_BADARGUMENT;
   try {
     filerules rules;
     rules.escapesON = !(flags & MUTAR_LITERAL);
+    rules.dosON = flags & MUTAR_DOS;
     if (linesize) rules.strsize = linesize;
     // Built for runs without a threshold; the first run with one adds what
     // it needs.
     rules.depthsON = false;
     textimage olds, news;
     mutar_badline where{};
-    bool ok = readimage(static_cast<const unsigned char*>(oldimage), oldlen, rules.strsize,
-                        rules.escapesON, UINT64_MAX, olds, where);
+    bool ok = readimage(static_cast<const unsigned char*>(oldimage), oldlen, rules, UINT64_MAX,
+                        olds, where);
     if (ok && newimage) {
       where.newfile = 1;
-      ok = readimage(static_cast<const unsigned char*>(newimage), newlen, rules.strsize,
-                     rules.escapesON, olds.lines, news, where);
+      ok = readimage(static_cast<const unsigned char*>(newimage), newlen, rules, olds.lines, news,
+                     where);
     }
     if (!ok) {
       if (bad) *bad = where;

@@ -2,6 +2,7 @@
 // per line from two pattern files.
 #include <string>
 
+#include "common/compat.h"
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "common/patstatus.h"
@@ -52,9 +53,11 @@ int run(int argc, char** argv) {
   const char* oldname = argv[first];
   const char* newname = first + 1 < argc ? argv[first + 1] : nullptr;
 
-  stream* oldfs = sopen(oldname, "rt");
+  // Under the DOS rules the pattern files are text files.
+  const char* patmode = dosON ? "rt" : "rb";
+  stream* oldfs = sopen(oldname, patmode);
   if (!oldfs) fail(EXIT_MEMORY, "Error when opening Old String file.\n");
-  stream* newfs = newname ? sopen(newname, "rt") : nullptr;
+  stream* newfs = newname ? sopen(newname, patmode) : nullptr;
   if (newname && !newfs) fail(EXIT_FILESETUP, "Error when opening New String file.\n");
   // The tables grow as lines are read; what is refused here is a size that
   // holds no pattern at all: no slots, or no room for one byte and its
@@ -72,7 +75,7 @@ int run(int argc, char** argv) {
   progline pl;
   progline* progress = startprogress(pl, o, in);
   const engineopts e = engineoptsfrom(o, progress, true);
-  filerules rules{!o.literalsON, o.strsize, o.bufpats, hasthreshold(e)};
+  filerules rules{!o.literalsON, o.strsize, o.bufpats, hasthreshold(e), dosON};
   streaminput olds{oldfs}, news{newfs};
   bytesource oldsource = streamsource(olds);
   bytesource newsource = newfs ? streamsource(news) : bytesource{};

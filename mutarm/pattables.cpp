@@ -29,6 +29,10 @@ size_t blockfor(int64_t bytes) {
 // block's end is gathered in spill.
 struct linereader {
   const bytesource& fs;
+  // The DOS rules: a line is at most strsize - 1 bytes, its newline
+  // included, and bytes that run into the end of the data are no line.
+  // Otherwise a line has no limit, and the last one needs no line end.
+  bool cutON;
   size_t limit;  // the most bytes of a line, its newline included
   patfault unread;
   int64_t length = fs.length ? fs.length(fs.context) : -1;
@@ -36,14 +40,30 @@ struct linereader {
   std::unique_ptr<unsigned char[]> block{new unsigned char[blocksize]};
   size_t pos = 0, len = 0;
   std::string spill{};
-  bool cut = false;  // the last line ended at the limit, before a newline
+  bool cut = false;    // the last line ended at the limit, before a newline
+  bool ended = false;  // the last line, which had no line end, is handed out
 };
 
-// Sets line to the next line: at most limit bytes, up to and including a
-// newline. False when the data ended first (the bytes read then are in
-// spill, and are no line) or a read failed, which sets s to unread.
+linereader makereader(const bytesource& fs, const filerules& o, patfault unread) {
+  return {fs, o.dosON, o.dosON ? o.strsize - 1 : SIZE_MAX, unread};
+}
+
+// How many bytes end a line of n bytes at end: under the DOS rules its
+// last one (the newline, or for a piece cut at the limit its last byte,
+// which is lost); otherwise its LF, and a CR right before it (a list
+// written on Windows).
+inline size_t lineend(const linereader& r, const char* end, size_t n) {
+  return r.cutON || n < 2 || end[-2] != '\r' ? 1 : 2;
+}
+
+// Sets line to the next line, less its line end (lineend); outside the DOS
+// rules the bytes before the end of the data are the last line, whole.
+// False when the data ended first or a read failed, which sets s to
+// unread; under the DOS rules the bytes read before the end are then in
+// spill, and are no line.
 bool nextline(linereader& r, std::string_view& line, patstatus& s) {
   r.spill.clear();
+  if (r.ended) return false;
   for (;;) {
     const unsigned char* p = r.block.get() + r.pos;
     size_t want = r.limit - r.spill.size();
@@ -53,12 +73,13 @@ bool nextline(linereader& r, std::string_view& line, patstatus& s) {
     r.pos += take;
     if (nl || take == want) {
       r.cut = !nl;
-      if (r.spill.empty()) {
-        line = {reinterpret_cast<const char*>(p), take};
-      } else {
-        r.spill.append(reinterpret_cast<const char*>(p), take);
-        line = r.spill;
+      const char* start = reinterpret_cast<const char*>(p);
+      if (!r.spill.empty()) {
+        r.spill.append(start, take);
+        start = r.spill.data();
+        take = r.spill.size();
       }
+      line = {start, take - lineend(r, start + take, take)};
       return true;
     }
     r.spill.append(reinterpret_cast<const char*>(p), take);
@@ -67,7 +88,10 @@ bool nextline(linereader& r, std::string_view& line, patstatus& s) {
     r.len = got > 0 ? size_t(got) : 0;
     if (got <= 0) {
       if (got < 0) s = {r.unread};
-      return false;
+      if (got < 0 || r.cutON || r.spill.empty()) return false;
+      r.ended = true;
+      line = r.spill;
+      return true;
     }
   }
 }
@@ -89,7 +113,7 @@ patstatus readtables(pattables& t, const bytesource& oldfs, const bytesource* ne
   patstatus s;
   // Old lines are translated in file order, so the first illegal escape of
   // the file is the one reported, whichever mode follows.
-  linereader olds{oldfs, o.strsize - 1, patoldunread};
+  linereader olds = makereader(oldfs, o, patoldunread);
   makeroom(t.oldpats, olds);
   std::string pat;
   while (nextline(olds, line, s)) {
@@ -104,7 +128,7 @@ patstatus readtables(pattables& t, const bytesource& oldfs, const bytesource* ne
   t.cycling = t.oldpats.size() > o.bufpats;
   if (!newfs) return s;
   size_t wanted = t.cycling ? t.oldpats.size() : o.bufpats;
-  linereader news{*newfs, o.strsize - 1, patnewunread};
+  linereader news = makereader(*newfs, o, patnewunread);
   makeroom(t.newpats, news);
   while (t.newpats.size() < wanted) {
     if (!nextline(news, line, s)) {
@@ -130,7 +154,7 @@ patstatus readtables(pattables& t, const bytesource& oldfs, const bytesource* ne
 }  // namespace
 
 patstatus storepat(std::string_view line, bool literalsON, std::string& slot) {
-  size_t len = line.empty() ? 0 : line.size() - 1;
+  size_t len = line.size();
   const unsigned char* text = reinterpret_cast<const unsigned char*>(line.data());
   slot.assign(len, '\0');
   if (literalsON) {

@@ -29,13 +29,14 @@ struct pattables {
   bool literalsON = false;  // /L: lines are taken byte for byte
   // 1: no old pattern begins with this byte, so no scan is needed there.
   unsigned char firstbyte[256];
-  // The file ended in a non-empty piece without a line end where a line
-  // was wanted: a piece that is no pattern, most likely by mistake.
+  // Under the DOS rules, the file ended in a non-empty piece without a
+  // line end where a line was wanted: a piece that is no pattern, most
+  // likely by mistake.
   bool oldtailunused = false;
   bool newtailunused = false;
-  // The number of the first line of each file that the strsize limit cut
-  // into pieces (its first piece's), 0 for none; in NewPatFile only among
-  // the lines that pair with an old line.
+  // Under the DOS rules, the number of the first line of each file that
+  // the strsize limit cut into pieces (its first piece's), 0 for none; in
+  // NewPatFile only among the lines that pair with an old line.
   uint64_t oldcutline = 0;
   uint64_t newcutline = 0;
   // The old lines that can never match, since an earlier line begins them;
@@ -43,8 +44,7 @@ struct pattables {
   lostkeys shadowed;
 };
 
-// Turns one line as read (its last byte is its newline, or the last byte of
-// a piece of an over-long line, and is dropped) into a pattern in slot:
+// Turns one line, its line end already taken off, into a pattern in slot:
 // byte for byte under literalsON, else through the escapes. An illegal
 // escape gives patbadescape with the line as typed.
 patstatus storepat(std::string_view line, bool literalsON, std::string& slot);
@@ -52,11 +52,14 @@ patstatus storepat(std::string_view line, bool literalsON, std::string& slot);
 // Reads both pattern files (newfs may be null) into t, anew, and chooses
 // the mode: cycling when OldPatFile holds more than bufpats lines. Every
 // OldPatFile line is translated here; NewPatFile lines are translated here
-// in buffered mode and on first use in cycling mode. A line is at most
-// strsize - 1 bytes (strsize >= 3), its newline included; a longer one
-// arrives as pieces that count as lines, and a last line that runs into the
-// end of the file is never used. Stops at the first failure: a failed read
-// gives patoldunread or patnewunread, an illegal escape patbadescape.
+// in buffered mode and on first use in cycling mode. Under the DOS rules
+// (o.dosON) a line is at most strsize - 1 bytes (strsize >= 3), its
+// newline included; a longer one arrives as pieces that count as lines,
+// each losing its last byte, and a last line that runs into the end of the
+// file is never used. Otherwise a line is read whole however long it is, a
+// CR right before its LF is dropped, and a last line without a line end is
+// a line. Stops at the first failure: a failed read gives patoldunread or
+// patnewunread, an illegal escape patbadescape.
 patstatus loadpats(const bytesource& oldfs, const bytesource* newfs, const filerules& o,
                    pattables& t);
 

@@ -35,6 +35,8 @@ int64_t slength(stream* s) {
   return isatty(s->fd) ? 0 : -1;
 }
 
+bool sterminal(stream* s) { return !s->backing && !s->dead && isatty(s->fd); }
+
 namespace {
 bool sameregular(const struct stat& a, const struct stat& b) {
   return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;

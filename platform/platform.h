@@ -1,7 +1,8 @@
 // The only header that names operating-system services. Everything above it
 // sees byte streams with the rules of the programs' home platform: standard
-// streams in text mode, files opened by name in binary mode, "con" for the
-// console, and a process exit that writes out every buffered output.
+// streams in text mode (until stdbinary), files opened by name in binary
+// mode, "con" for the console, and a process exit that writes out every
+// buffered output.
 #pragma once
 
 #include <cstddef>
@@ -85,6 +86,9 @@ bool ssetbuf(stream* s, size_t size);
 // terminal), and -1 for anything else (a pipe, a FIFO, a socket, another
 // device, a directory), whose length cannot be determined.
 int64_t slength(stream* s);
+
+// True when the stream is a terminal.
+bool sterminal(stream* s);
 
 // True when the stream and the file at path (which need not exist) are
 // the same regular file; a descriptor name of sopen stands for the file of

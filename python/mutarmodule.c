@@ -292,12 +292,12 @@ done:
 
 /* Builds from two pattern-file images, the new one optional. */
 static PyObject* fromimages(PyTypeObject* type, const char* old, size_t oldlen, const char* new,
-                            size_t newlen, int literal, unsigned linesize) {
+                            size_t newlen, int literal, int dos, unsigned linesize) {
   mutar_list* list = NULL;
   mutar_badline bad;
+  unsigned flags = (literal ? MUTAR_LITERAL : 0u) | (dos ? MUTAR_DOS : 0u);
   PyThreadState* ts = PyEval_SaveThread();
-  mutar_status s = mutar_listfromfiles(old, oldlen, new, newlen, literal ? MUTAR_LITERAL : 0u,
-                                       linesize, &list, &bad);
+  mutar_status s = mutar_listfromfiles(old, oldlen, new, newlen, flags, linesize, &list, &bad);
   PyEval_RestoreThread(ts);
   if (s == MUTAR_BADESCAPE) return raisebadline(&bad);
   if (s != MUTAR_OK) return raisestatus(s);
@@ -336,12 +336,12 @@ static void dropimage(image* im) {
 /* from_images and from_files: the same arguments, images given or the
  * names of files to read them from. */
 static PyObject* frompatterns(PyObject* cls, PyObject* args, PyObject* kwds, int files) {
-  static char* kwlist[] = {"old", "new", "literal", "linesize", NULL};
+  static char* kwlist[] = {"old", "new", "literal", "linesize", "dos", NULL};
   PyObject *oldarg, *newarg = Py_None, *linesizearg = NULL;
-  int literal = 0;
+  int literal = 0, dos = 0;
   unsigned linesize = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwds, files ? "O|O$pO:from_files" : "O|O$pO:from_images",
-                                   kwlist, &oldarg, &newarg, &literal, &linesizearg) ||
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, files ? "O|O$pOp:from_files" : "O|O$pOp:from_images",
+                                   kwlist, &oldarg, &newarg, &literal, &linesizearg, &dos) ||
       uintarg(linesizearg, &linesize, "linesize") < 0)
     return NULL;
   image old, new;
@@ -352,7 +352,7 @@ static PyObject* frompatterns(PyObject* cls, PyObject* args, PyObject* kwds, int
     return NULL;
   }
   PyObject* r = fromimages((PyTypeObject*)cls, old.bytes, old.len, hasnew ? new.bytes : NULL,
-                           hasnew ? new.len : 0, literal, linesize);
+                           hasnew ? new.len : 0, literal, dos, linesize);
   dropimage(&old);
   if (hasnew) dropimage(&new);
   return r;
@@ -546,11 +546,11 @@ static Py_ssize_t replacerlen(replacerobject* r) {
 static PyMethodDef replacermethods[] = {
     {"from_images", (PyCFunction)(void (*)(void))replacerfromimages,
      METH_VARARGS | METH_KEYWORDS | METH_CLASS,
-     "from_images(old, new=None, *, literal=False, linesize=0)\n--\n\n"
+     "from_images(old, new=None, *, literal=False, linesize=0, dos=False)\n--\n\n"
      "A Replacer from the bytes of two pattern files, by mutarm's rules."},
     {"from_files", (PyCFunction)(void (*)(void))replacerfromfiles,
      METH_VARARGS | METH_KEYWORDS | METH_CLASS,
-     "from_files(old, new=None, *, literal=False, linesize=0)\n--\n\n"
+     "from_files(old, new=None, *, literal=False, linesize=0, dos=False)\n--\n\n"
      "A Replacer from two pattern files, by mutarm's rules."},
     {"replace", (PyCFunction)(void (*)(void))replacerreplace, METH_VARARGS | METH_KEYWORDS,
      "replace(data, *, start=None, end=None, lines=False, cap=None, cycles=None, "

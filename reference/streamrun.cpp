@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/compat.h"
 #include "common/runseam.h"
 
 engineopts streamopts(const runopts& o, progline* pl, bool countcycles, size_t blocksize,
@@ -42,6 +43,6 @@ patstatus loadpats(stream* oldfs, stream* newfs, const runopts& o, pattables& t)
   streaminput olds{oldfs}, news{newfs};
   bytesource os = streamsource(olds);
   bytesource ns = newfs ? streamsource(news) : bytesource{};
-  filerules rules{!o.literalsON, o.strsize, o.bufpats, true};
+  filerules rules{!o.literalsON, o.strsize, o.bufpats, true, dosON};
   return loadpats(os, newfs ? &ns : nullptr, rules, t);
 }

@@ -33,5 +33,5 @@ void runprepared(const listsearch& s, stream* in, stream* out, const runopts& o,
                  runstats& st, progline* pl, size_t blocksize = 0,
                  const splitparams& split = splitparams{});
 
-// The pattern files read by mutarm's rules from o.
+// The pattern files read by mutarm's rules from o and dosON.
 patstatus loadpats(stream* oldfs, stream* newfs, const runopts& o, pattables& t);

@@ -195,58 +195,68 @@ TEST(CApi, ImagesReadAsTheProgramReadsItsFiles) {
       {"only empty lines", "\n\n", "X\n", "ab", 0, 0},
       {"empty image", "", "X\n", "ab", 0, 0},
   };
-  for (const imagecase& k : cases) {
-    SCOPED_TRACE(k.name);
-    tempdir dir;
-    writefile(dir.file("old"), k.old);
-    writefile(dir.file("in"), k.input);
-    std::vector<std::string> args = {"/q", "/iin", "/oout", "old"};
-    if (k.flags & MUTAR_LITERAL) args.insert(args.begin(), "/L");
-    if (k.linesize) args.insert(args.begin(), "/l" + std::to_string(k.linesize));
-    if (k.news != "-") {
-      writefile(dir.file("new"), k.news);
-      args.push_back("new");
+  // MUTAR_DOS against the program under MUTAR_COMPAT=dos, then both
+  // without.
+  for (const unsigned dos : {MUTAR_DOS, 0u}) {
+    SCOPED_TRACE(dos ? "MUTAR_DOS" : "Linux");
+    compatrules rulesinforce(dos ? "dos" : nullptr);
+    for (const imagecase& k : cases) {
+      SCOPED_TRACE(k.name);
+      tempdir dir;
+      writefile(dir.file("old"), k.old);
+      writefile(dir.file("in"), k.input);
+      std::vector<std::string> args = {"/q", "/iin", "/oout", "old"};
+      if (k.flags & MUTAR_LITERAL) args.insert(args.begin(), "/L");
+      if (k.linesize) args.insert(args.begin(), "/l" + std::to_string(k.linesize));
+      if (k.news != "-") {
+        writefile(dir.file("new"), k.news);
+        args.push_back("new");
+      }
+      runresult r = runin(mutarm, dir.path, args);
+      ASSERT_LE(r.code, 1) << r.err;
+      mutar_list* l = nullptr;
+      ASSERT_EQ(mutar_listfromfiles(
+                    k.old.data(), k.old.size(), k.news == "-" ? nullptr : k.news.data(),
+                    k.news == "-" ? 0 : k.news.size(), k.flags | dos, k.linesize, &l, nullptr),
+                MUTAR_OK);
+      outcome got = replaced(l, k.input, nullptr);
+      EXPECT_EQ(got.out, readfile(dir.file("out")));
+      EXPECT_EQ(got.c.numreps > 0, r.code == 0);
+      mutar_freelist(l);
     }
-    runresult r = runin(mutarm, dir.path, args);
-    ASSERT_LE(r.code, 1) << r.err;
-    mutar_list* l = nullptr;
-    ASSERT_EQ(
-        mutar_listfromfiles(k.old.data(), k.old.size(), k.news == "-" ? nullptr : k.news.data(),
-                            k.news == "-" ? 0 : k.news.size(), k.flags, k.linesize, &l, nullptr),
-        MUTAR_OK);
-    outcome got = replaced(l, k.input, nullptr);
-    EXPECT_EQ(got.out, readfile(dir.file("out")));
-    EXPECT_EQ(got.c.numreps > 0, r.code == 0);
-    mutar_freelist(l);
   }
 }
 
 TEST(CApi, NotesOfAList) {
   const std::string old = "var_1\nvar_10\n\nab\na\nabc\nabcdefgh\nq";
   const std::string news = "1\n2\n3\n4\n5\n6\n7\n8\n";
-  mutar_list* l = nullptr;
-  ASSERT_EQ(
-      mutar_listfromfiles(old.data(), old.size(), news.data(), news.size(), 0, 8, &l, nullptr),
-      MUTAR_OK);
-  mutar_listnotes n;
-  mutar_notes(l, &n);
-  // abcdefgh is cut into abcdef (its seventh byte lost) and h.
-  EXPECT_EQ(n.pairs, 8u);
-  EXPECT_EQ(n.longest, 6u);
-  EXPECT_EQ(n.shadowed, 3u);
-  EXPECT_EQ(n.oldtailunused, 1);
-  EXPECT_EQ(n.newtailunused, 0);
-  EXPECT_EQ(n.oldcutline, 7u);
-  EXPECT_EQ(n.newcutline, 0u);
-  mutar_shadow s[MUTAR_SHADOWSKEPT];
-  ASSERT_EQ(mutar_shadowed(l, s, MUTAR_SHADOWSKEPT), 3u);
-  const uint64_t want[][2] = {{1, 0}, {5, 3}, {6, 3}};
-  for (int i = 0; i < 3; i++) {
-    EXPECT_EQ(s[i].index, want[i][0]);
-    EXPECT_EQ(s[i].by, want[i][1]);
+  for (const unsigned dos : {MUTAR_DOS, 0u}) {
+    SCOPED_TRACE(dos ? "MUTAR_DOS" : "Linux");
+    mutar_list* l = nullptr;
+    ASSERT_EQ(
+        mutar_listfromfiles(old.data(), old.size(), news.data(), news.size(), dos, 8, &l, nullptr),
+        MUTAR_OK);
+    mutar_listnotes n;
+    mutar_notes(l, &n);
+    // Under MUTAR_DOS abcdefgh is cut into abcdef (its seventh byte lost)
+    // and h, and q is no line; otherwise both are whole lines.
+    EXPECT_EQ(n.pairs, 8u);
+    EXPECT_EQ(n.longest, dos ? 6u : 8u);
+    EXPECT_EQ(n.shadowed, 3u);
+    EXPECT_EQ(n.oldtailunused, dos ? 1 : 0);
+    EXPECT_EQ(n.newtailunused, 0);
+    EXPECT_EQ(n.oldcutline, dos ? 7u : 0u);
+    EXPECT_EQ(n.newcutline, 0u);
+    mutar_shadow s[MUTAR_SHADOWSKEPT];
+    ASSERT_EQ(mutar_shadowed(l, s, MUTAR_SHADOWSKEPT), 3u);
+    const uint64_t want[][2] = {{1, 0}, {5, 3}, {6, 3}};
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(s[i].index, want[i][0]);
+      EXPECT_EQ(s[i].by, want[i][1]);
+    }
+    EXPECT_EQ(mutar_shadowed(l, s, 1), 1u);
+    mutar_freelist(l);
   }
-  EXPECT_EQ(mutar_shadowed(l, s, 1), 1u);
-  mutar_freelist(l);
 }
 
 // The first illegal escape, told by file, line and text: in the old image
@@ -260,33 +270,43 @@ TEST(CApi, IllegalEscapeSaysWhere) {
     int newfile;
     uint64_t line;
     std::string text;
+    std::vector<unsigned> flags;  // the rules it holds under
   };
+  const std::vector<unsigned> both = {MUTAR_DOS, 0}, dos = {MUTAR_DOS}, linux = {0};
   const badcase cases[] = {
-      {"old line", "a\n\\e\n\\q\n", "", 0, MUTAR_BADESCAPE, 0, 2, "\\e"},
-      {"old before new", "a\n\\e\n", "\\q\n", 0, MUTAR_BADESCAPE, 0, 2, "\\e"},
-      {"new line", "a\nb\n", "X\n\\q\n", 0, MUTAR_BADESCAPE, 1, 2, "\\q"},
-      {"a new line past the old ones is never read", "a\n", "X\n\\q\n", 0, MUTAR_OK, 0, 0, ""},
-      {"CR LF line", "a\r\n\\e\r\n", "", 0, MUTAR_BADESCAPE, 0, 2, "\\e"},
-      {"pieces count as lines", "abcde\\eq\n", "", 6, MUTAR_BADESCAPE, 0, 2, "\\eq"},
-      {"a last line without a line end is no pattern", "a\n\\e", "", 0, MUTAR_OK, 0, 0, ""},
-      {"after 0x1A nothing is read", "a\n\x1a\\e\n", "", 0, MUTAR_OK, 0, 0, ""},
+      {"old line", "a\n\\e\n\\q\n", "", 0, MUTAR_BADESCAPE, 0, 2, "\\e", both},
+      {"old before new", "a\n\\e\n", "\\q\n", 0, MUTAR_BADESCAPE, 0, 2, "\\e", both},
+      {"new line", "a\nb\n", "X\n\\q\n", 0, MUTAR_BADESCAPE, 1, 2, "\\q", both},
+      {"a new line past the old ones is never read", "a\n", "X\n\\q\n", 0, MUTAR_OK, 0, 0, "",
+       both},
+      {"CR LF line", "a\r\n\\e\r\n", "", 0, MUTAR_BADESCAPE, 0, 2, "\\e", both},
+      {"pieces count as lines", "abcde\\eq\n", "", 6, MUTAR_BADESCAPE, 0, 2, "\\eq", dos},
+      {"a last line without a line end is no pattern", "a\n\\e", "", 0, MUTAR_OK, 0, 0, "", dos},
+      {"after 0x1A nothing is read", "a\n\x1a\\e\n", "", 0, MUTAR_OK, 0, 0, "", dos},
+      {"a line is never cut", "abcde\\eq\n", "", 6, MUTAR_BADESCAPE, 0, 1, "abcde\\eq", linux},
+      {"a last line without a line end is a pattern", "a\n\\e", "", 0, MUTAR_BADESCAPE, 0, 2, "\\e",
+       linux},
+      {"0x1A and a lone CR are bytes of the line", "a\n\x1a\r\\e\n", "", 0, MUTAR_BADESCAPE, 0, 2,
+       "\x1a\r\\e", linux},
   };
   for (const badcase& k : cases) {
-    SCOPED_TRACE(k.name);
-    mutar_list* l = nullptr;
-    mutar_badline bad{};
-    mutar_status s = mutar_listfromfiles(k.old.data(), k.old.size(), k.news.data(), k.news.size(),
-                                         0, k.linesize, &l, &bad);
-    EXPECT_EQ(s, k.want);
-    if (s == MUTAR_OK) {
-      mutar_freelist(l);
-      continue;
+    for (const unsigned flags : k.flags) {
+      SCOPED_TRACE(std::string(k.name) + (flags ? ", MUTAR_DOS" : ""));
+      mutar_list* l = nullptr;
+      mutar_badline bad{};
+      mutar_status s = mutar_listfromfiles(k.old.data(), k.old.size(), k.news.data(), k.news.size(),
+                                           flags, k.linesize, &l, &bad);
+      EXPECT_EQ(s, k.want);
+      if (s == MUTAR_OK) {
+        mutar_freelist(l);
+        continue;
+      }
+      EXPECT_EQ(bad.newfile, k.newfile);
+      EXPECT_EQ(bad.line, k.line);
+      EXPECT_EQ(std::string(bad.text, bad.len), k.text);
+      const std::string& image = k.newfile ? k.news : k.old;
+      EXPECT_TRUE(bad.text >= image.data() && bad.text + bad.len <= image.data() + image.size());
     }
-    EXPECT_EQ(bad.newfile, k.newfile);
-    EXPECT_EQ(bad.line, k.line);
-    EXPECT_EQ(std::string(bad.text, bad.len), k.text);
-    const std::string& image = k.newfile ? k.news : k.old;
-    EXPECT_TRUE(bad.text >= image.data() && bad.text + bad.len <= image.data() + image.size());
   }
   // Literally, the same lines are patterns.
   mutar_list* l = nullptr;

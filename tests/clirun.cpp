@@ -3,10 +3,48 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
+
+#include "common/compat.h"
+
 const program mutar{MUTAR_BIN, "\r\nMutar v4.0 - by the Mutar authors\r\n\r\n"};
 const program mutarm{MUTARM_BIN, "\r\nMutarM v4.0 - by the Mutar authors\r\n\r\n"};
+const program mutarnobanner{MUTAR_BIN, ""};
+const program mutarmnobanner{MUTARM_BIN, ""};
+
+envvar::envvar(const char* n, const char* value) : name(n) {
+  const char* was = getenv(n);
+  had = was != nullptr;
+  if (had) before = was;
+  if (value)
+    setenv(n, value, 1);
+  else
+    unsetenv(n);
+}
+
+envvar::~envvar() {
+  if (had)
+    setenv(name.c_str(), before.c_str(), 1);
+  else
+    unsetenv(name.c_str());
+}
+
+compatrules::compatrules(const char* value) : env("MUTAR_COMPAT", value), wasdos(dosON) {
+  dosON = value && strcmp(value, "dos") == 0;
+}
+
+compatrules::~compatrules() { dosON = wasdos; }
 
 namespace {
+
+// The tests were written for the DOS rules; those that check Linux
+// behaviour ask for it with compatrules.
+[[maybe_unused]] const bool dosrules = [] {
+  setenv("MUTAR_COMPAT", "dos", 1);
+  dosON = true;
+  return true;
+}();
 
 std::string expand(const std::string& text, const tempdir& dir) {
   std::string s;

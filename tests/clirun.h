@@ -20,6 +20,33 @@ struct program {
 
 extern const program mutar;
 extern const program mutarm;
+// The same programs where no banner is written: under Linux behaviour with
+// standard error no terminal, or when the run fails before the banner.
+extern const program mutarnobanner;
+extern const program mutarmnobanner;
+
+// Sets an environment variable for the runs of one scope (value null:
+// unsets it) and puts back what was there before.
+struct envvar {
+  envvar(const char* name, const char* value);
+  ~envvar();
+  envvar(const envvar&) = delete;
+  envvar& operator=(const envvar&) = delete;
+  std::string name;
+  bool had;
+  std::string before;
+};
+
+// Every test runs under the DOS rules: the harness sets MUTAR_COMPAT=dos
+// for the programs it starts and dosON for the code in the test process
+// before the first test. For the scope of a compatrules, MUTAR_COMPAT is
+// value instead (null: unset) and dosON follows it.
+struct compatrules {
+  explicit compatrules(const char* value);
+  ~compatrules();
+  envvar env;
+  bool wasdos;
+};
 
 // What a file in clicase::want holds when no file may be at its name.
 inline const std::string absent = "<absent>";

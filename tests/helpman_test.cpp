@@ -86,6 +86,19 @@ TEST(Helpman, RoffFromLayout) {
        ".SH OPTIONS\n.TP 9\n\\fB/i\\fR\\fIfname\\fR\nread fname\nand more\n.TP 9\n"
        "\\fB/h\\fR\\fI[x]\\fR\nhelp; x is:\n.nf\n  C credits\n  E exit codes\n.fi\n.TP 9\n"
        "\\fB/q\\fR\nquiet\n.SS Notes\n.IP \\(bu 2\nN.\n"},
+      {"environment variables: out of the options, into a section after the exit codes",
+       0,
+       "\nProg -x; version 4.00\n\nUsage: prog [/a]\n\nOptions:\n  /q       quiet\n\n"
+       "Environment:\n  PROG_X  a: one way\n          b: another\n            PROG_X=a prog\n\n"
+       "Notes:\n- N.\n",
+       "\\fB/q\\fR\nquiet\n.SS Notes\n.IP \\(bu 2\nN.\n.SH \"PATTERN MACROS\"\n"},
+      {"the environment section",
+       0,
+       "\nProg -x; version 4.00\n\nUsage: prog [/a]\n\nOptions:\n  /q       quiet\n\n"
+       "Environment:\n  PROG_X  a: one way\n          b: another\n            PROG_X=a prog\n\n"
+       "Notes:\n- N.\n",
+       "\nSome text.\n.SH \"ENVIRONMENT\"\n.TP 8\n\\fBPROG_X\\fR\na: one way\nb: another\n"
+       ".nf\n  PROG_X=a prog\n.fi\n.SH \"EXAMPLES\"\n"},
   };
   for (const layoutcase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,6 +209,9 @@ TEST(HelpmanPages, RenderTheHelpTexts) {
     ASSERT_EQ(shown.code, 0) << shown.err;
     std::vector<std::string> lines = splitlines(shown.out);
     std::string flat = squeeze(shown.out);
+    size_t environment = flat.find(" ENVIRONMENT MUTAR_COMPAT ");
+    EXPECT_NE(environment, std::string::npos) << flat;
+    EXPECT_NE(flat.find(" MUTAR_STDIO ", environment), std::string::npos) << flat;
     for (const auto& [id, name] : files) {
       SCOPED_TRACE(name);
       std::vector<std::string> text =
@@ -206,7 +222,8 @@ TEST(HelpmanPages, RenderTheHelpTexts) {
       std::string para;
       for (size_t i = from + (id == 0 ? 1 : 0); i <= text.size(); i++) {
         std::string l = i < text.size() ? text[i] : "";
-        if (l.rfind("-=-=", 0) == 0 || l == "Options:" || l == "Notes:") continue;
+        if (l.rfind("-=-=", 0) == 0 || l == "Options:" || l == "Environment:" || l == "Notes:")
+          continue;
         // Lines kept as laid out sit at the page's margin of 7.
         if ((id == 3 || id == 4) && !l.empty() && l[0] == ' ') {
           EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(7, ' ') + l), lines.end())

@@ -152,4 +152,29 @@ TEST(Library, FailuresAreStatuses) {
   EXPECT_EQ(unescape("\\xZZ", bytes).fault, runbadescape);
 }
 
+// A list read from two file images: each line whole by default, a CR
+// right before its LF dropped and a last line without a line end used;
+// under dosON the lines are cut at strsize and a last line without a line
+// end is no pattern.
+TEST(Library, FileRulesReadLinesWholeUnlessDos) {
+  const std::string_view news = "X\r\nY";
+  for (bool dos : {false, true}) {
+    SCOPED_TRACE(dos ? "dosON" : "default");
+    filerules rules;
+    rules.strsize = 5;
+    rules.dosON = dos;
+    patternlist l;
+    ASSERT_EQ(imagelist("abcdef\r\nb", &news, rules, l).fault, runok);
+    std::string out;
+    runstats st;
+    ASSERT_EQ(replacein(l, "abcdef b", out, engineopts{}, st).fault, runok);
+    // Under dosON the patterns are "abc", "ef\r" (the images are taken byte
+    // for byte) and no "b"; the one replacement is "X\r".
+    EXPECT_EQ(out, dos ? "X\rdef b" : "X Y");
+    EXPECT_EQ(notesof(l).oldcutline, dos ? 1u : 0u);
+    EXPECT_EQ(notesof(l).oldtailunused, dos);
+    EXPECT_EQ(notesof(l).newtailunused, dos);
+  }
+}
+
 }  // namespace

@@ -407,17 +407,8 @@ TEST(MutarCli, TerminalInputPastA0x1A) {
   }
 }
 
-// Sets an environment variable for the runs of one test.
-struct envvar {
-  const char* name;
-  envvar(const char* n, const char* value) : name(n) { setenv(n, value, 1); }
-  ~envvar() { unsetenv(name); }
-};
-
 const program mutarbinary{MUTAR_BIN, "\nMutar v4.0 - by the Mutar authors\n\n"};
 const program mutarmbinary{MUTARM_BIN, "\nMutarM v4.0 - by the Mutar authors\n\n"};
-const program mutarnobanner{MUTAR_BIN, ""};
-const program mutarmnobanner{MUTARM_BIN, ""};
 
 // MUTAR_STDIO=binary: the standard streams pass every byte both ways,
 // banner and messages included; mutarm's pattern files stay text.

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/clirun.h"
 #include "tests/testutil.h"
@@ -355,6 +356,82 @@ TEST(MutarmCli, CutLinesAreReported) {
       {"a failed run says nothing", &mutarm, {"/l5", "old"}, "", "", {{"old", "abcdefg\n\\e\n"}},
        "", "Illegal preprocessor string: \\e\r\n", 10, {}},
   });
+}
+
+// The pattern files under each set of rules. Outside the DOS rules they
+// are read whole: a last line needs no line end, a line is never cut
+// (/l changes nothing but its own checks), a CR right before a LF is
+// dropped and every other byte, a lone CR and 0x1A included, belongs to
+// the line. Under the DOS rules they are text files, as before. Input and
+// output are named files, so that the bytes are exact in both.
+struct listcase {
+  const char* name;
+  std::vector<std::string> opts;
+  std::string oldfile, newfile, input;
+  std::string linuxout, linuxerr;
+  std::string dosout, doserr;  // doserr in CR LF
+  int linuxcode, doscode;
+};
+
+TEST(MutarmCli, PatternFilesUnderEachSetOfRules) {
+  const std::string oldwarn = "Last line of Old String file has no line end: not used.\r\n";
+  const std::string newwarn = "Last line of New String file has no line end: not used.\r\n";
+  const std::string longline(2000, 'x');
+  // clang-format off
+  const listcase cases[] = {
+      {"both files end in a line end", {}, "cat\ndog\n", "CAT\nDOG\n", "cat dog", "CAT DOG", "",
+       "CAT DOG", "", 0, 0},
+      {"OldPatFile without a last line end", {}, "cat\ndog", "CAT\nDOG\n", "cat dog",
+       "CAT DOG", "", "CAT dog", oldwarn, 0, 0},
+      {"NewPatFile without a last line end", {}, "cat\ndog\n", "CAT\nDOG", "cat dog",
+       "CAT DOG", "", "CAT ", newwarn, 0, 0},
+      {"neither, cycling mode", {"/b1"}, "cat\ndog", "CAT\nDOG", "cat dog", "CAT DOG", "",
+       "CAT dog", oldwarn, 0, 0},
+      {"a last line that is a CR", {}, "a\n\r", "1\n2\n", "a\rb", "12b", "", "1\rb", "", 0,
+       0},
+      {"a 2,000-byte line with the default /l", {}, longline + "\ny\n", "L\nY\n",
+       longline + "y", "LY", "", "LL",
+       cut("Old", 1) + never(2, 1), 0, 0},
+      {"/l changes no output", {"/l5"}, "abcdefgh\n", "X\n", "abcdefgh", "X", "", "Xdh",
+       cut("Old", 1), 0, 0},
+      {"/l wraps to 0 and is refused", {"/l4294967296"}, "a\n", "X\n", "a", "",
+       "Error allocating required buffers.\n", "", "Error allocating required buffers.\r\n", 4,
+       4},
+      {"CR LF lists", {}, "cat\r\ndog\r\n", "CAT\r\nDOG\r\n", "cat dog", "CAT DOG",
+       "", "CAT DOG", "", 0, 0},
+      {"CR LF lists without a last line end", {}, "cat\r\ndog", "CAT\r\nDOG", "cat dog",
+       "CAT DOG", "", "CAT dog", oldwarn, 0, 0},
+      {"a lone CR inside a line", {}, "a\rb\n", "X\n", "a\rb ab", "X ab", "", "a\rb X", "", 0,
+       0},
+      {"CR CR LF keeps one CR", {}, "a\r\r\n", "X\n", "a\ra", "Xa", "", "X\rX", "", 0, 0},
+      {"a 0x1A inside a line", {}, "a\x1a" "b\nc\n", "X\nY\n", "a\x1a" "b c", "X Y", "",
+       "a\x1a" "b c", oldwarn, 0, 1},
+      {"a 0x1A inside a NewPatFile line", {}, "a\n", "X\x1aY\n", "a", "X\x1aY", "", "", newwarn, 0,
+       0},
+  };
+  // clang-format on
+  for (const bool dos : {false, true}) {
+    std::vector<clicase> rows;
+    for (const listcase& c : cases) {
+      std::vector<std::string> args = c.opts;
+      args.insert(args.end(), {"/iin", "/oout", "old", "new"});
+      const std::string out = dos ? c.dosout : c.linuxout;
+      const int code = dos ? c.doscode : c.linuxcode;
+      rows.push_back({c.name,
+                      dos ? &mutarm : &mutarmnobanner,
+                      args,
+                      "",
+                      "",
+                      {{"old", c.oldfile}, {"new", c.newfile}, {"in", c.input}},
+                      "",
+                      dos ? c.doserr : c.linuxerr,
+                      code,
+                      {{"out", code == 4 ? absent : out}}});
+    }
+    SCOPED_TRACE(dos ? "DOS" : "Linux");
+    compatrules r(dos ? "dos" : nullptr);
+    runcases(rows);
+  }
 }
 
 // Every warning at once, in its place: after the input, before the report.

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/compat.h"
 #include "platform/platform.h"
+#include "tests/clirun.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -28,15 +31,17 @@ struct tablecase {
   std::vector<std::string> news;  // the replacement of each old line, or strip
 };
 
-// Loads the two files through the "rt" streams the program uses.
+// Loads the two files through the streams the program uses: "rt" under
+// the DOS rules, "rb" otherwise.
 patstatus load(const tempdir& dir, const std::string& oldfile, const std::string& newfile,
                const runopts& o, pattables& t) {
+  const char* mode = dosON ? "rt" : "rb";
   writefile(dir.file("old"), oldfile);
-  stream* oldfs = sopen(dir.file("old").c_str(), "rt");
+  stream* oldfs = sopen(dir.file("old").c_str(), mode);
   stream* newfs = nullptr;
   if (newfile != nofile) {
     writefile(dir.file("new"), newfile);
-    newfs = sopen(dir.file("new").c_str(), "rt");
+    newfs = sopen(dir.file("new").c_str(), mode);
   }
   patstatus s = loadpats(oldfs, newfs, o, t);
   sclose(oldfs);
@@ -75,6 +80,28 @@ std::vector<std::string> names(int n, const char* prefix) {
 
 // Every case also runs with /b1, which makes any file of two or more lines
 // cycling: the patterns and their pairing must not change with the mode.
+void runtables(const std::vector<tablecase>& cases) {
+  for (const tablecase& c : cases) {
+    for (uint16_t bufpats : {c.bufpats, uint16_t(1)}) {
+      SCOPED_TRACE(std::string(c.name) + ", /b" + std::to_string(bufpats));
+      tempdir dir;
+      runopts o;
+      o.bufpats = bufpats;
+      o.strsize = c.strsize;
+      o.literalsON = c.literal;
+      pattables t;
+      ASSERT_EQ(load(dir, c.oldfile, c.newfile, o, t).fault, patok);
+      EXPECT_EQ(t.cycling, bufpats == c.bufpats ? c.cycling : c.olds.size() > 1);
+      EXPECT_EQ(strings(t.oldpats), c.olds);
+      EXPECT_EQ(replacements(t), c.news);
+      if (!dosON) {
+        EXPECT_FALSE(t.oldtailunused || t.newtailunused);
+        EXPECT_EQ(t.oldcutline + t.newcutline, 0u);
+      }
+    }
+  }
+}
+
 TEST(Pattables, LinesModesAndPairing) {
   const std::string nul("a\0b", 3);
   const tablecase cases[] = {
@@ -119,21 +146,46 @@ TEST(Pattables, LinesModesAndPairing) {
       {"empty OldPatFile line keeps its number", "a\n\nc\n", "1\n2\n3\n", 10, 1000, false,
        false, {"a", "", "c"}, {"1", "2", "3"}},
   };
-  for (const tablecase& c : cases) {
-    for (uint16_t bufpats : {c.bufpats, uint16_t(1)}) {
-      SCOPED_TRACE(std::string(c.name) + ", /b" + std::to_string(bufpats));
-      tempdir dir;
-      runopts o;
-      o.bufpats = bufpats;
-      o.strsize = c.strsize;
-      o.literalsON = c.literal;
-      pattables t;
-      ASSERT_EQ(load(dir, c.oldfile, c.newfile, o, t).fault, patok);
-      EXPECT_EQ(t.cycling, bufpats == c.bufpats ? c.cycling : c.olds.size() > 1);
-      EXPECT_EQ(strings(t.oldpats), c.olds);
-      EXPECT_EQ(replacements(t), c.news);
-    }
-  }
+  runtables(std::vector<tablecase>(std::begin(cases), std::end(cases)));
+}
+
+// Outside the DOS rules a line is read whole, however long: a CR right
+// before its LF is dropped, every other byte is kept, and a last line
+// needs no line end.
+TEST(Pattables, WholeLinesOutsideTheDosRules) {
+  compatrules linux(nullptr);
+  // The first read of a file takes 1 MiB: the CR ends it, the LF begins
+  // the next.
+  const std::string wide((1 << 20) - 1, 'x');
+  // clang-format off
+  runtables({
+      {"last lines without a line end", "a\nbc", "X\nY", 10, 1000, false, false, {"a", "bc"},
+       {"X", "Y"}},
+      {"CR LF ends lines like LF", "ab\r\ncd\r\n", "1\r\n2\n", 10, 1000, false, false,
+       {"ab", "cd"}, {"1", "2"}},
+      {"a lone CR is part of the line", "a\rb\n", "\r\n", 10, 1000, false, false, {"a\rb"}, {""}},
+      {"CR CR LF keeps one CR", "a\r\r\n", nofile, 10, 1000, false, false, {"a\r"}, {strip}},
+      {"a CR last, without a LF", "a\n\r", nofile, 10, 1000, false, false, {"a", "\r"},
+       {strip, strip}},
+      {"0x1A is part of the line", "ab\x1a" "cd\n", "1\x1a", 10, 1000, false, false,
+       {"ab\x1a" "cd"}, {"1\x1a"}},
+      {"/l10 cuts nothing", "abcdefghijkl\nxy\n", "1\n2\n", 10, 10, false, false,
+       {"abcdefghijkl", "xy"}, {"1", "2"}},
+      {"/l3 cuts nothing", "abc\n", "12345", 10, 3, false, false, {"abc"}, {"12345"}},
+      {"an empty last line", "a\n\n", nofile, 10, 1000, false, false, {"a", ""}, {strip, strip}},
+      {"escapes in a last line without a line end", "\\x41", "\\t", 10, 1000, false, false,
+       {"A"}, {"\t"}},
+      {"CR LF across two reads", wide + "\r\ny", "1\r\n2", 10, 1000, false, false, {wide, "y"},
+       {"1", "2"}},
+  });
+  // clang-format on
+  // An illegal escape in a last line without a line end is met.
+  tempdir dir;
+  runopts o;
+  pattables t;
+  patstatus s = load(dir, "a\nb\\e", nofile, o, t);
+  EXPECT_EQ(s.fault, patbadescape);
+  EXPECT_EQ(s.text, "b\\e");
 }
 
 TEST(Pattables, FirstByteMarksOnlyNonEmptyPatterns) {

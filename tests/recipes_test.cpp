@@ -119,10 +119,12 @@ TEST(Recipes, ManyFiles) {
 
 TEST(Recipes, CountMatches) {
   // Past the 0x1A that a text-mode standard input would stop at.
-  runrecipes({"count.sh"},
-             {{"a file and a pipe",
-               "printf 'word\\r\\n\\032word word' >f && gzip -k f && bash count.sh f word",
-               "3\n3\n", ""}});
+  const recipecase both = {"a file and a pipe",
+                           "printf 'word\\r\\n\\032word word' >f && gzip -k f && bash count.sh f word",
+                           "3\n3\n", ""};
+  runrecipes({"count.sh"}, {both});
+  compatrules linux(nullptr);
+  runrecipes({"count.sh"}, {both});
 }
 
 TEST(Recipes, NothingReplacedUnderSetE) {
@@ -133,6 +135,12 @@ TEST(Recipes, NothingReplacedUnderSetE) {
                  // A missing in.txt: mutar's own code, not 1.
                  {"exit 3 stops with 3", "bash sete.sh 2>/dev/null; echo $?", "3\n", ""},
              });
+  compatrules linux(nullptr);
+  runrecipes({"sete.sh"}, {
+                              {"exit 1 goes on, no banner",
+                               "printf x >in.txt && bash sete.sh; echo $?", "done\n0\n", ""},
+                              {"exit 3 stops with 3, quietly", "bash sete.sh; echo $?", "3\n", ""},
+                          });
 }
 
 TEST(Recipes, TwoColumnListLongestFirst) {
@@ -142,6 +150,13 @@ TEST(Recipes, TwoColumnListLongestFirst) {
                "printf 'var_10 var_1 var_2 a\\\\b' >in.txt && bash pairs.sh 2>err; echo $?;"
                "cat out.txt; echo; tr -d '\\r' <err | grep -c . ",
                "0\nB A C X\n1\n", ""}});
+  // Without a banner nothing is on standard error.
+  compatrules linux(nullptr);
+  runrecipes({"pairs.sh"},
+             {{"nothing on standard error",
+               "printf 'var_1\\tA\\nvar_10\\tB\\n' >pairs.tsv && printf 'var_10 var_1' >in.txt && "
+               "bash pairs.sh 2>err; echo $?; cat out.txt; echo; wc -c <err",
+               "0\nB A\n0\n", ""}});
 }
 
 // GNU parallel on this machine (-S :): files spread as over machines, and

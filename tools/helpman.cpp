@@ -4,7 +4,8 @@
 //
 // The texts are the ones the help installer puts into the program, so the
 // page and the built-in help never disagree. Each section id has its place:
-// 0 usage (the synopsis, the description before "Options:", the option list
+// 0 usage (the synopsis, the description before "Options:", the option list,
+// the environment variables after "Environment:" when the text has them,
 // and the notes after "Notes:"), 1 credits (the NAME line), 2 exit codes,
 // 3 examples, 4 pattern macros, 5 history, 6 general information (after
 // the description); the list of sections (99) has no place in a page.
@@ -236,6 +237,8 @@ int main(int argc, char** argv) {
     refuse(u + ": the usage line does not show the program as \"" + program + "\"");
   size_t options = findline(usage, syn, "Options:", u);
   size_t notes = findline(usage, options, "Notes:", u);
+  size_t environment = options;
+  while (environment < notes && usage[environment] != "Environment:") environment++;
 
   // Section 1: "Name, version n: what it does." gives the NAME line.
   std::string credits;
@@ -263,16 +266,20 @@ int main(int argc, char** argv) {
   w.add(body(texts[6]), false);
   w.out += ".SH OPTIONS\n";
   w.where = u;
-  w.add(slice(usage, options + 1, notes), true);
+  w.add(slice(usage, options + 1, environment), true);
   w.out += ".SS Notes\n";
   w.add(slice(usage, notes + 1, usage.size()), false);
-  const std::pair<long, const char*> rest[] = {
-      {4, "PATTERN MACROS"}, {2, "EXIT STATUS"}, {3, "EXAMPLES"}, {5, "HISTORY"}};
-  for (const auto& [id, heading] : rest) {
+  auto section = [&](const char* heading, long id, const std::vector<std::string>& lines,
+                     bool listON) {
     w.out += std::string(".SH \"") + heading + "\"\n";
     w.where = paths[id];
-    w.add(body(texts[id]), id == 2);
-  }
+    w.add(lines, listON);
+  };
+  section("PATTERN MACROS", 4, body(texts[4]), false);
+  section("EXIT STATUS", 2, body(texts[2]), true);
+  if (environment < notes) section("ENVIRONMENT", 0, slice(usage, environment + 1, notes), true);
+  section("EXAMPLES", 3, body(texts[3]), false);
+  section("HISTORY", 5, body(texts[5]), false);
   w.out += ".SH \"SEE ALSO\"\n.BR " + esc(companion) + " (1)\n";
 
   std::ofstream out(outfile, std::ios::binary | std::ios::trunc);

@@ -73,27 +73,33 @@ mutar_status mutar_newlist(const mutar_pair* pairs, size_t count, mutar_list** l
 
 /* Flags of mutar_listfromfiles. */
 #define MUTAR_LITERAL 1u /* lines taken byte for byte, without escapes */
+#define MUTAR_DOS 2u     /* the DOS rules, as mutarm's under MUTAR_COMPAT=dos */
 
 /* Where mutar_listfromfiles found an illegal escape: the first one of the
  * old image, else the first of the new image's lines that pair. */
 typedef struct mutar_badline {
   int newfile;      /* 0: in the old-pattern image; 1: in the new one */
-  uint64_t line;    /* its line number, from 1 (a piece of a cut line counts as one) */
+  uint64_t line;    /* its line number, from 1 (under MUTAR_DOS a piece of a cut line
+                       counts as one) */
   const char* text; /* the line as it stands in the caller's image */
-  size_t len;       /* its length, without the line end and the CR bytes before it */
+  size_t len;       /* its length, without the line end and a CR before it (under
+                       MUTAR_DOS every CR before it) */
 } mutar_badline;
 
 /* Builds a list from the images (the whole bytes) of two pattern files
  * by the rules of the mutarm program: one pattern per line, line n of the
  * new image replacing line n of the old; a missing (newimage null) or short
  * new image, or an empty line in it, removes the matches; an empty old line
- * is skipped but keeps its number; the images are read as text files (CR
- * bytes dropped, a 0x1A byte ends the file); a last line without a line
- * end is not used; a line of more than linesize - 2 bytes comes in pieces
- * of linesize - 1 bytes, each a line of its own whose last byte goes as a
- * line end would (linesize 0: the programs' default, 1000); the escapes of
- * the programs unless flags holds MUTAR_LITERAL. Every old line and
- * every new line that pairs with one is translated here.
+ * is skipped but keeps its number; a line ends at a LF, and a CR right
+ * before it goes with it; every other byte belongs to the line; a last line
+ * without a line end is a line too; no line is cut, whatever linesize says;
+ * the escapes of the programs unless flags holds MUTAR_LITERAL. With
+ * MUTAR_DOS the images are read as text files instead (CR bytes dropped, a
+ * 0x1A byte ends the file), a last line without a line end is not used, and
+ * a line of more than linesize - 2 bytes comes in pieces of linesize - 1
+ * bytes, each a line of its own whose last byte goes as a line end would
+ * (linesize 0: the programs' default, 1000). Every old line and every new
+ * line that pairs with one is translated here.
  * Sets *list. MUTAR_BADESCAPE, with *bad filled when bad is not null;
  * MUTAR_NOMEMORY; MUTAR_BADARGUMENT for a null list or image with a
  * length, an unknown flag, or a linesize of 1 or 2. */
@@ -107,9 +113,10 @@ typedef struct mutar_listnotes {
   size_t pairs;        /* old patterns, empty ones included */
   size_t longest;      /* length of the longest old pattern, at least 1 */
   uint64_t shadowed;   /* old patterns that never match: an earlier one begins them */
-  int oldtailunused;   /* the old image ends in a line without a line end, not used */
+  int oldtailunused;   /* MUTAR_DOS: the old image ends in a line without a line end,
+                          not used */
   int newtailunused;   /* the same for the new image */
-  uint64_t oldcutline; /* the first old line cut into pieces, 0 for none */
+  uint64_t oldcutline; /* MUTAR_DOS: the first old line cut into pieces, 0 for none */
   uint64_t newcutline; /* the first new line cut, among those that pair; 0 for none */
 } mutar_listnotes;
 

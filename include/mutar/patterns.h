@@ -37,21 +37,27 @@ runstatus makelist(const std::vector<patternpair>& pairs, patternlist& l,
 // line, line n of the new file replacing line n of the old one.
 struct filerules {
   bool escapesON = true;   // false: the lines are taken byte for byte
-  uint32_t strsize = 1000; // a line holds at most strsize - 1 bytes with its newline (>= 3);
-                           // a longer one comes in pieces that count as lines
+  uint32_t strsize = 1000; // under dosON, a line holds at most strsize - 1 bytes with its
+                           // newline (>= 3); a longer one comes in pieces that count as lines
   // More old lines than this: a new line is translated only when a match
   // first uses it (an illegal escape shows then, as the run's status).
   uint16_t bufpats = 10;
   // Runs with a threshold (hasthreshold) will come: the list is built for
   // their look-ahead now. false: the first such run builds it.
   bool depthsON = true;
+  // The DOS rules: lines cut at strsize, each piece losing its last byte,
+  // and a last line without a line end not used. false: a line ends at a
+  // LF, which takes a CR right before it along, is never cut, and the last
+  // one needs no line end.
+  bool dosON = false;
 };
 
 // What a list read from files loses, for a program's warnings.
 struct listnotes {
-  uint64_t oldcutline = 0;  // the first line of the old file cut into pieces, 0: none
+  // Under dosON: the first line of the old file cut into pieces, 0: none.
+  uint64_t oldcutline = 0;
   uint64_t newcutline = 0;  // the same in the new file, among the lines that pair
-  bool oldtailunused = false;  // the file ended in a piece without a line end
+  bool oldtailunused = false;  // under dosON: the file ended in a piece without a line end
   bool newtailunused = false;
   // Old lines (from 0) that never match since an earlier one (by) begins
   // them: the first few, and how many in all.

@@ -32,13 +32,23 @@ CASES = [
     ("end bound, no look-ahead", b"bx\n", b"2\n", b"abxy", b"a2y", 1, {}, {"end": 2}),
     ("start line", b"c\n", b"Z\n", b"c\nac\ncd\n", b"c\nac\nZd\n", 1, {},
      {"start": 3, "lines": True}),
+    # mutarm's rules under MUTAR_COMPAT=dos, then without it.
     ("lines cut into pieces", b"abcdefghijkl\nxy\n", b"1\n2\n3\n", b"abcdefghXjklYxy",
-     b"1X2Y3", 3, {"linesize": 10}, {}),
+     b"1X2Y3", 3, {"linesize": 10, "dos": True}, {}),
+    ("lines never cut", b"abcdefghijkl\nxy\n", b"1\n2\n3\n", b"abcdefghXjklYxy",
+     b"abcdefghXjklY2", 1, {"linesize": 10}, {}),
     ("shadowed line", b"var_1\nvar_10\n", b"A\nB\n", b"var_10", b"A0", 1, {}, {}),
     ("longest first", b"var_10\nvar_1\n", b"B\nA\n", b"var_10 var_1", b"B A", 2, {}, {}),
-    ("last line without a line end", b"a\nb", b"X\nY\n", b"ab", b"Xb", 1, {}, {}),
-    ("new image without a line end", b"colour\n", b"color", b"a colour", b"a ", 1, {}, {}),
-    ("CR LF and 0x1A in the images", b"a\r\n\x1aq", b"b\r\n\r", b"a", b"b", 1, {}, {}),
+    ("last line without a line end", b"a\nb", b"X\nY\n", b"ab", b"Xb", 1, {"dos": True}, {}),
+    ("new image without a line end", b"colour\n", b"color", b"a colour", b"a ", 1,
+     {"dos": True}, {}),
+    ("CR LF and 0x1A in the images", b"a\r\n\x1aq", b"b\r\n\r", b"a", b"b", 1, {"dos": True},
+     {}),
+    ("a last line without a line end is a line", b"a\nb", b"X\nY\n", b"ab", b"XY", 2, {}, {}),
+    ("new image without a line end is used", b"colour\n", b"color", b"a colour", b"a color", 1,
+     {}, {}),
+    ("CR LF ends a line, a lone CR and 0x1A are bytes of it", b"a\r\n\x1aq\rz\n", b"b\r\nQ\n",
+     b"a\x1aq\rz", b"bQ", 2, {}, {}),
     ("empty old line keeps its number", b"\nab\n", b"1\n2\n", b"ab", b"2", 1, {}, {}),
     ("no overlapping matches", b"aa\n", b"X\n", b"aaa", b"Xa", 1, {}, {}),
     ("replacements not rescanned", b"a\n", b"aa\n", b"aaa", b"aaaaaa", 3, {}, {}),
@@ -121,8 +131,10 @@ def test_shadowed_and_notes():
     assert notes["shadowed"] == 2
     assert notes["longest"] == 6
     assert (notes["old_cut_line"], notes["old_tail_unused"]) == (0, False)
-    notes = mutar.Replacer.from_images(b"ab\nabcdefg\nb", b"1\n2\n", linesize=5).notes
+    notes = mutar.Replacer.from_images(b"ab\nabcdefg\nb", b"1\n2\n", linesize=5, dos=True).notes
     assert (notes["old_cut_line"], notes["old_tail_unused"]) == (2, True)
+    notes = mutar.Replacer.from_images(b"ab\nabcdefg\nb", b"1\n2\n", linesize=5).notes
+    assert (notes["old_cut_line"], notes["old_tail_unused"], notes["pairs"]) == (0, False, 3)
 
 
 @pytest.mark.parametrize("call", [
