@@ -46,6 +46,11 @@ write("two20k", b"a" * 20000 + b"b\n" + b"a" * 19999 + b"c\n")
 # 40 lines of 250,000 bytes, each failing on its last byte.
 tails = b"bcdefghijklmnopqrstuvwxyzBCDEFGHIJKLMNOP"
 write("forty250k", b"".join(b"a" * 249999 + bytes([t]) + b"\n" for t in tails))
+# 40 lines, line i 250,000 - i a's and then one of 20 letters: each line
+# ends with the one 20 lines on, so that reversed the two share a stretch
+# of about 250,000 bytes, the shorter ending inside the longer.
+write("fortyshift", b"".join(b"a" * (250000 - i) + bytes([98 + i % 20]) + b"\n"
+                             for i in range(40)))
 # Ten lines of 1 MB that share nothing after their first byte.
 import random
 r = random.Random(18)
@@ -99,6 +104,8 @@ memrow() {  # list, program, options...
 for prog in "${progs[@]}"; do
   memrow ten1m "$prog" /L /l4294967295
   memrow forty250k "$prog" /l300000
+  memrow fortyshift "$prog" /L /l4294967295 /b1
+  memrow fortyshift "$prog" /L /l4294967295 /b1 /p10
   memrow million "$prog"
   memrow two5m "$prog" /L /l4294967295
   memrow two5m "$prog" /L /l4294967295 /p10

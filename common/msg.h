@@ -14,6 +14,8 @@ int memoryguard(int (*run)(int argc, char** argv), int argc, char** argv);
 
 // Prints one message line on standard error while outputON is 1, then ends
 // the process with code. The process exit writes out every open output.
+// The first failure on any thread ends the process; one on another thread
+// meanwhile waits for that end, so a run tells exactly one line.
 [[noreturn]] void fail(int code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // As fail, but printed whatever outputON says.

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -24,30 +26,35 @@ namespace {
 struct chunkrec {
   uint64_t index = 0;  // place in input order
   uint64_t from = 0, to = never;
-  std::vector<unsigned char> out;
+  unsigned char* out = nullptr;  // a buffer of the run's cap bytes
+  size_t outlen = 0;
   runstats st;
   bool taken = false, done = false;
   bool direct = false;     // its turn came while it ran: the output went straight out
   bool abandoned = false;  // the run stopped while it waited for its turn
   bool writefailed = false;
-  runstatus status{};  // the engine's over the chunk
+  bool shrunk = false;  // the source ended before the chunk's end
+  runstatus status{};   // the engine's over the chunk
 };
 
 struct splitstate {
   const bytesource& file;
   const bytesink& out;
   const splitjob& job;
-  size_t cap;  // the output a chunk holds before it waits for its turn
-  std::mutex m;
-  std::condition_variable cv;
+  size_t cap;          // the output a chunk holds before it waits for its turn
+  size_t enginebytes;  // what a worker's engine takes for its blocks; 0: taken as it comes
+  std::mutex m{};
+  std::condition_variable cv{};
   // Planned and not yet written, in input order; chunks.front() is chunk
   // number written. A deque keeps every chunk in place while more come.
-  std::deque<chunkrec> chunks;
+  std::deque<chunkrec> chunks{};
   uint64_t written = 0;
   uint64_t nexttake = 0;
   bool planned = false;  // the last chunk is in chunks
   bool stop = false;
-  std::vector<std::vector<unsigned char>> spare;  // output buffers to reuse
+  // Workers that have asked for their engine's room, and those that had it.
+  size_t asked = 0, roomy = 0;
+  std::vector<unsigned char*> spare{};  // output buffers to reuse
 };
 
 struct sinkcontext {
@@ -66,8 +73,9 @@ bool putchunk(void* context, const unsigned char* p, size_t n) {
   chunkrec& c = static_cast<sinkcontext*>(context)->c;
   if (c.abandoned || c.writefailed) return false;
   if (!c.direct) {
-    if (c.out.size() + n <= s.cap) {
-      c.out.insert(c.out.end(), p, p + n);
+    if (c.outlen + n <= s.cap) {
+      memcpy(c.out + c.outlen, p, n);
+      c.outlen += n;
       return true;
     }
     {
@@ -81,30 +89,35 @@ bool putchunk(void* context, const unsigned char* p, size_t n) {
     // Every chunk before this one is written, and the writing thread waits
     // for this one: the sink is this thread's until it is done.
     c.direct = true;
-    if (!c.out.empty() && !writeout(s.out, c.out.data(), c.out.size())) c.writefailed = true;
-    c.out.clear();
+    if (c.outlen > 0 && !writeout(s.out, c.out, c.outlen)) c.writefailed = true;
+    c.outlen = 0;
   }
   if (!c.writefailed && !writeout(s.out, p, n)) c.writefailed = true;
   return !c.writefailed;
 }
 
-// Bytes [at, to) of a source whose parts read apart.
+// Bytes [at, to) of a source whose parts read apart (to never: through its
+// end as it is when read).
 struct partinput {
   const bytesource& file;
   uint64_t at, to;
+  bool& shrunk;
 };
 
 int64_t readpart(void* context, unsigned char* p, size_t n) {
   partinput& r = *static_cast<partinput*>(context);
-  if (r.at >= r.to) return 0;
+  if (r.at >= r.to || r.shrunk) return 0;
   if (n > r.to - r.at) n = size_t(r.to - r.at);
   int64_t k = r.file.readat(r.file.context, r.at, p, n);
   if (k > 0) r.at += uint64_t(k);
+  // Nothing read before a planned end: the source has shrunk since its
+  // length was taken.
+  if (k == 0 && r.to != never) r.shrunk = true;
   return k;
 }
 
 void runone(splitstate& s, chunkrec& c, unsigned slot) {
-  partinput part{s.file, c.from, c.to};
+  partinput part{s.file, c.from, c.to, c.shrunk};
   bytesource in;
   in.context = &part;
   in.read = readpart;
@@ -127,7 +140,16 @@ struct worker {
 void work(void* arg) {
   worker& w = *static_cast<worker*>(arg);
   splitstate& s = *w.s;
+  // Room for the engine's blocks, taken before any output is written and
+  // given back to the engine as its first chunk starts: a worker that
+  // cannot have it ends here, and the run goes on with the others.
+  void* room = s.enginebytes ? malloc(s.enginebytes) : nullptr;
+  const bool had = room || !s.enginebytes;
   std::unique_lock lock(s.m);
+  s.asked++;
+  if (had) s.roomy++;
+  s.cv.notify_all();
+  if (!had) return;
   for (;;) {
     s.cv.wait(lock, [&] {
       return s.stop || s.planned || s.nexttake < s.written + s.chunks.size();
@@ -136,12 +158,35 @@ void work(void* arg) {
     chunkrec& c = s.chunks[size_t(s.nexttake++ - s.written)];
     c.taken = true;
     lock.unlock();
+    free(room);
+    room = nullptr;
     runone(s, c, w.slot);
     lock.lock();
     c.done = true;
     s.cv.notify_all();
   }
+  lock.unlock();
+  free(room);
 }
+
+// The workers of a run and the output buffers, released however the run
+// ends, an allocation that throws on the calling thread included: the
+// workers wait on the state, which must outlive them.
+struct workforce {
+  splitstate& s;
+  std::vector<workerthread*> running{};
+
+  ~workforce() {
+    {
+      std::lock_guard lock(s.m);
+      s.stop = true;
+      s.cv.notify_all();
+    }
+    for (workerthread* t : running) jointhread(t);
+    for (chunkrec& c : s.chunks) free(c.out);
+    for (unsigned char* b : s.spare) free(b);
+  }
+};
 
 // A run's counters from those of its chunks: every count is a sum, but the
 // line counts start at 1 once a byte is read, so each chunk after the
@@ -178,7 +223,7 @@ struct planner {
       got += size_t(k);
     }
     // A window that cannot be read whole decides nothing; its chunk reads
-    // the same bytes and fails there.
+    // the same bytes and fails or ends there.
     if (got < want) return never;
     return splitpoint(window.data(), got, start, target, reach, job.winners);
   }
@@ -214,35 +259,50 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
   if (!prm.threads && threads < 2) return false;
   if (!prm.threadsON) threads = 0;
 
-  // Three chunks per thread: one running, and room for two more done or
-  // waiting while the writing thread waits for its turn on a busy machine.
-  const size_t ahead = 3;
-  const size_t inflight = threads ? ahead * size_t(threads) : 1;
-  splitstate s{in, out, job, size_t(2 * chunk), {}, {}, {}, 0, 0, false, false, {}};
-  // The threads' buffers and engine blocks, asked for without the
-  // out-of-memory failure first: a run that cannot have them is one pass.
-  if (threads > 0) {
-    const size_t enginebytes = 2 << 20;
-    void* room = malloc(inflight * s.cap + threads * enginebytes);
-    if (!room) return false;
-    free(room);
-  }
-  if (job.prepare && !job.prepare(std::max(threads, 1u))) return false;
+  // Everything the run takes beyond one pass is had before any output is
+  // written, each part without the out-of-memory failure: the job's records
+  // for each thread, the threads with their stacks and their engines' room,
+  // and the chunks' output buffers. Where less can be had the run takes
+  // fewer threads; where none, it is one pass, as on one processor.
+  const unsigned want = std::max(threads, 1u);
+  const unsigned slots = job.prepare ? job.prepare(want) : want;
+  if (slots == 0) return false;
+  threads = std::min(threads, slots);
+  // The engine's input window and output stage, and the search's records
+  // of a block, with room to spare; taken ahead only where an allocation
+  // can fail at all, as the wait for every worker's room costs a run about
+  // a millisecond. The state is on the heap, as the stack below here is
+  // what the first thread's start takes most of.
+  const size_t enginebytes = memorybounded() ? (size_t(2) << 20) + 12 * job.maxlen : 0;
+  std::unique_ptr<splitstate> state(new splitstate{in, out, job, size_t(2 * chunk), enginebytes});
+  splitstate& s = *state;
   std::vector<worker> workers(threads);
-  std::vector<workerthread*> running;
+  workforce crew{s};
+  crew.running.reserve(threads);
   for (unsigned k = 0; k < threads; k++) {
     workers[k] = {&s, k};
     workerthread* t = startthread(work, &workers[k]);
     if (!t) break;
-    running.push_back(t);
+    crew.running.push_back(t);
   }
-  // Not one thread: the run is one pass, as it would be on one processor.
-  if (threads > 0 && running.empty()) return false;
-  const size_t window = running.empty() ? 1 : ahead * running.size();
-  for (size_t k = 0; k < window; k++) {
-    s.spare.emplace_back();
-    s.spare.back().reserve(s.cap);
+  size_t working = crew.running.size();
+  if (enginebytes) {
+    std::unique_lock lock(s.m);
+    s.cv.wait(lock, [&] { return s.asked == crew.running.size(); });
+    working = s.roomy;
   }
+  // Three chunks per thread: one running, and room for two more done or
+  // waiting while the writing thread waits for its turn on a busy machine.
+  const size_t ahead = 3;
+  size_t window = threads ? ahead * working : 1;
+  s.spare.reserve(window);
+  while (s.spare.size() < window) {
+    unsigned char* b = static_cast<unsigned char*>(malloc(s.cap));
+    if (!b) break;
+    s.spare.push_back(b);
+  }
+  window = s.spare.size();
+  if (window == 0) return false;
 
   planner plan{in, job, uint64_t(size), chunk, reach};
   status = {};
@@ -253,15 +313,15 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
       chunkrec c = plan.next();
       lock.lock();
       c.index = s.written + s.chunks.size();
-      c.out = std::move(s.spare.back());
-      s.spare.pop_back();
       s.planned = c.to == never;
       s.chunks.push_back(std::move(c));
+      s.chunks.back().out = s.spare.back();
+      s.spare.pop_back();
       s.cv.notify_all();
     }
     if (s.chunks.empty()) break;
     chunkrec& c = s.chunks.front();
-    if (running.empty()) {
+    if (threads == 0) {
       c.taken = true;
       s.nexttake++;
       lock.unlock();
@@ -271,8 +331,8 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
     }
     s.cv.wait(lock, [&] { return c.done; });
     lock.unlock();
-    if (c.status.fault == runok && !c.writefailed && !c.out.empty() &&
-        !writeout(out, c.out.data(), c.out.size()))
+    if (c.status.fault == runok && !c.writefailed && c.outlen > 0 &&
+        !writeout(out, c.out, c.outlen))
       c.writefailed = true;
     if (c.writefailed && c.status.fault == runok) c.status = {runwritefailed};
     if (c.status.fault == runok) addstats(st, c.st);
@@ -281,15 +341,15 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
       status = std::move(c.status);
       break;
     }
-    c.out.clear();
-    s.spare.push_back(std::move(c.out));
+    // The source shrank under the run: this chunk ended where one pass
+    // would have ended, and the chunks after it, which may have read their
+    // bytes before the source shrank, are left unwritten.
+    if (c.shrunk) break;
+    c.outlen = 0;
+    s.spare.push_back(c.out);
     s.chunks.pop_front();
     s.written++;
     s.cv.notify_all();
   }
-  s.stop = true;
-  s.cv.notify_all();
-  lock.unlock();
-  for (workerthread* t : running) jointhread(t);
   return true;
 }

@@ -19,6 +19,16 @@ const unsigned char* bytes(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
+// Out of line: the clock is large, and replrun's frame, which a split run
+// starts its threads from, would carry it (the programs run under stacks
+// of 16 KiB).
+[[gnu::noinline]] runstatus runclock(const bytesource& in, const bytesink& out, const engineopts& o,
+                                     const onepattern& p, runstats& st) {
+  replaceengine e{{p.search}, p.news};
+  stepclock<replaceengine> clock(e, in, out, o, st);
+  return clock.run();
+}
+
 }  // namespace
 
 void prepone(onepattern& p, std::string_view oldpat, std::string_view newpat) {
@@ -33,22 +43,17 @@ void prepone(onepattern& p, std::string_view oldpat, std::string_view newpat) {
 
 runstatus replrun(const bytesource& in, const bytesink& out, const engineopts& o,
                   const onepattern& p, runstats& st) {
-  auto run = [&](const bytesource& from, const bytesink& to, runstats& counts) {
-    replaceengine e{{p.search}, p.news};
-    stepclock<replaceengine> clock(e, from, to, o, counts);
-    return clock.run();
-  };
   splitjob job;
   job.maxlen = p.search.patlen;
   job.winners = [&](const unsigned char* b, size_t n, const auto& visit) {
     eachoccurrence(p.search, b, n, visit);
   };
   job.runchunk = [&](unsigned, const bytesource& from, const bytesink& to, runstats& counts) {
-    return run(from, to, counts);
+    return runclock(from, to, o, p, counts);
   };
   runstatus status;
   if (splitrun(in, out, o, job, st, status)) return status;
-  return run(in, out, st);
+  return runclock(in, out, o, p, st);
 }
 
 steppedrun steppedone(const bytesource& in, const bytesink& out, const engineopts& o,

@@ -84,12 +84,22 @@ struct stateform {
     s.fail[x + 1] = f + 1;
     if (s.rec[x + 1] == 0) s.rec[x + 1] = recof(s, f + 1);
   }
-  // A tail state that ends its key reports it; the others report what
-  // their failure state reports. The records come in runs: where a
-  // pattern holds another one, a stretch of its tail reports it.
+  // A tail state that ends a key (its own, or one that begins it) reports
+  // it; the others report what their failure state reports. The records
+  // come in runs: where a pattern holds another one, a stretch of its tail
+  // reports it.
   void settail(uint32_t k, uint32_t g, uint32_t f) {
+    const trietail& tail = t.tails[k];
     const bool last = g + 1 == s.tailat[k + 1];
-    const uint32_t r = last ? t.tails[k].idx + 1 : recof(s, f + 1);
+    uint32_t r = last ? tail.idx + 1 : 0;
+    if (!last && tail.nends > 0) {
+      const uint32_t depth = tail.from + (g - s.tailat[k]) + 1;
+      auto lo = t.tailends.begin() + tail.ends, hi = lo + tail.nends;
+      auto at =
+          std::lower_bound(lo, hi, depth, [](const tailend& e, uint32_t d) { return e.depth < d; });
+      if (at != hi && at->depth == depth) r = at->idx + 1;
+    }
+    if (!last && r == 0) r = recof(s, f + 1);
     s.tailfail[g] = (f + 1) | (last ? lastbit : 0) | (r != 0 ? recbit : 0);
     std::vector<tailrun>& runs = s.tailrec[k];
     const bool goeson =

@@ -14,10 +14,12 @@
 #include "mutarm/multirun.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,16 +31,25 @@
 
 namespace {
 
+struct freed {
+  void operator()(void* p) const { ::free(p); }
+};
+
 // The replacement record of each pattern, made on its first use, so that a
 // match costs one load: a cycling-mode line is translated only then, into
 // the run's own storage, and an illegal escape there stops the run. The
 // records of patterns never matched are never touched, so a long list
-// costs little memory.
+// costs little memory. Taken with malloc, so that a split run that cannot
+// have them for each thread takes fewer threads: had() says whether they
+// could be had.
 struct replacements {
   const pattables& t;
   const byteset& firsts;
-  std::unique_ptr<replacement[]> made{new replacement[t.oldpats.size()]};
-  std::vector<unsigned char> ready = std::vector<unsigned char>(t.oldpats.size());
+  std::unique_ptr<replacement[], freed> made{static_cast<replacement*>(
+      malloc(std::max<size_t>(t.oldpats.size(), 1) * sizeof(replacement)))};
+  std::unique_ptr<unsigned char[], freed> ready{
+      made ? static_cast<unsigned char*>(calloc(std::max<size_t>(t.oldpats.size(), 1), 1))
+           : nullptr};
   // Cycling-mode lines as this run translated them, kept in large blocks
   // that never move: a match costs no allocation of its own.
   std::vector<std::unique_ptr<char[]>> blocks{};
@@ -60,6 +71,8 @@ struct replacements {
     left -= s.size();
     return {at, s.size()};
   }
+
+  bool had() const { return made && ready; }
 
   const replacement& get(uint32_t idx) {
     if (!ready[idx]) make(idx);
@@ -204,6 +217,17 @@ bool translateall(const pattables& t) {
   return true;
 }
 
+// One pass, out of line: its records would otherwise sit in the frame that
+// a split run starts its threads from (the programs run under stacks of
+// 16 KiB).
+[[gnu::noinline]] runstatus runonepass(const listsearch& s, const pattables& t,
+                                       const bytesource& in, const bytesink& out,
+                                       const engineopts& o, runstats& st) {
+  replacements news{t, s.firsts};
+  if (!news.had()) return {runnomemory};
+  return runpass(s, in, out, o, news, st);
+}
+
 }  // namespace
 
 runstatus runprepared(const listsearch& s, const pattables& t, const bytesource& in,
@@ -217,22 +241,27 @@ runstatus runprepared(const listsearch& s, const pattables& t, const bytesource&
     eachwinner(s, p, n, visit);
   };
   job.prepare = [&](unsigned n) {
-    if (t.cycling && !translateall(t)) return false;
-    for (unsigned k = 0; k < n; k++)
-      slots.push_back(std::make_unique<replacements>(replacements{t, s.firsts}));
-    return true;
+    if (t.cycling && !translateall(t)) return 0u;
+    slots.reserve(n);
+    while (slots.size() < n) {
+      auto r = std::make_unique<replacements>(replacements{t, s.firsts});
+      if (!r->had()) break;
+      slots.push_back(std::move(r));
+    }
+    return unsigned(slots.size());
   };
   job.runchunk = [&](unsigned slot, const bytesource& from, const bytesink& to,
                      runstats& counts) { return runpass(s, from, to, o, *slots[slot], counts); };
   runstatus status;
   if (splitrun(in, out, o, job, st, status)) return status;
-  replacements news{t, s.firsts};
-  return runpass(s, in, out, o, news, st);
+  slots.clear();
+  return runonepass(s, t, in, out, o, st);
 }
 
 steppedrun steppedlist(const listsearch& s, const pattables& t, const bytesource& in,
                        const bytesink& out, const engineopts& o, runstats& st) {
   auto news = std::make_shared<replacements>(replacements{t, s.firsts});
+  if (!news->had()) throw std::bad_alloc();
   if (s.single) {
     struct held {
       std::shared_ptr<replacements> news;

@@ -114,11 +114,12 @@ void makebackward(automaton& a, const patlist& pats, const std::vector<uint32_t>
     reversed.push(turned);
   }
   sorttrie back;
-  makesorttrie(back, reversed, sortkeys(reversed), smalldense ? SIZE_MAX : prm.tailmin);
+  makesorttrie(back, reversed, sortkeys(reversed), smalldense ? SIZE_MAX : prm.tailmin, true);
   for (std::vector<uint32_t>* idx : {&back.termidx, &back.minidx})
     for (uint32_t& i : *idx)
       if (i != sorttrie::none) i = winners[i];
   for (trietail& tail : back.tails) tail.idx = winners[tail.idx];
+  for (tailend& e : back.tailends) e.idx = winners[e.idx];
   buildauto(a, back, reversed, prm.densebudget, prm.rowbudget, prm.widebudget);
 }
 
@@ -132,7 +133,9 @@ bool surelycompact(const patlist& pats, const std::vector<uint32_t>& winners, si
 }  // namespace
 
 void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
-  ms = multisearch{};
+  // Made anew in place: a temporary of its size would take a deep stack.
+  std::destroy_at(&ms);
+  std::construct_at(&ms);
   for (size_t i = 0; i < pats.size(); i++) {
     ms.lens.push_back(uint32_t(pats[i].size()));
     ms.maxlen = std::max(ms.maxlen, pats[i].size());

@@ -12,8 +12,11 @@
 #include "mutarm/sorttrie.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "mutarm/flatsort.h"
 
 namespace {
 
@@ -52,7 +55,7 @@ void sortbybytes(const patlist& keys, std::vector<sortkey>& s) {
   while (!todo.empty()) {
     run r = todo.back();
     todo.pop_back();
-    std::sort(s.begin() + long(r.lo), s.begin() + long(r.hi), before);
+    flatsort(s.data() + r.lo, s.data() + r.hi, before);
     for (size_t k = r.lo; k < r.hi;) {
       size_t g = k + 1;
       while (g < r.hi && s[g].head == s[k].head && s[g].left == s[k].left) g++;
@@ -78,7 +81,7 @@ std::vector<uint32_t> sortkeys(const patlist& keys) {
 }
 
 void makesorttrie(sorttrie& t, const patlist& keys, const std::vector<uint32_t>& order,
-                  size_t tailmin) {
+                  size_t tailmin, bool endsON) {
   std::vector<size_t> at(order.size() + 1);
   std::vector<uint32_t> len(order.size());
   size_t total = 0;
@@ -92,6 +95,19 @@ void makesorttrie(sorttrie& t, const patlist& keys, const std::vector<uint32_t>&
     block += key;
   }
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block.data());
+  // With endsON, chainto[k]: the last key of the run from k on in which
+  // each key begins the next; the keys [lo, hi) of a node form such a
+  // chain when chainto[lo] reaches hi - 1, and make one tail.
+  std::vector<uint32_t> chainto;
+  if (endsON && !order.empty()) {
+    chainto.resize(order.size());
+    chainto.back() = uint32_t(order.size() - 1);
+    for (size_t k = order.size() - 1; k-- > 0;) {
+      const bool begins =
+          len[k] <= len[k + 1] && memcmp(bytes + at[k], bytes + at[k + 1], len[k]) == 0;
+      chainto[k] = begins ? chainto[k + 1] : uint32_t(k);
+    }
+  }
   t = sorttrie{};
   t.label.push_back(0);
   t.termidx.push_back(sorttrie::none);
@@ -107,9 +123,23 @@ void makesorttrie(sorttrie& t, const patlist& keys, const std::vector<uint32_t>&
         t.maxlen = std::max(t.maxlen, depth);
       }
       t.first.push_back(uint32_t(t.label.size()));
-      if (hi - lo == 1 && len[lo] - depth >= tailmin) {
-        t.tails.push_back({v, order[lo], uint32_t(depth), order[lo]});
-        t.maxlen = std::max<size_t>(t.maxlen, len[lo]);
+      const bool chain = hi - lo == 1 || (lo < hi && !chainto.empty() && chainto[lo] >= hi - 1);
+      if (chain && len[hi - 1] - depth >= tailmin) {
+        trietail tail{v, order[hi - 1], uint32_t(depth), order[hi - 1]};
+        tail.ends = uint32_t(t.tailends.size());
+        // Equal keys come in index order: the first of them is the one
+        // whose record counts.
+        for (uint32_t k = lo; k + 1 < hi; k++) {
+          if (k > lo && len[k] == len[k - 1]) continue;
+          if (len[k] == len[hi - 1]) {
+            tail.idx = order[k];
+            break;
+          }
+          t.tailends.push_back({len[k], order[k]});
+        }
+        tail.nends = uint32_t(t.tailends.size()) - tail.ends;
+        t.tails.push_back(tail);
+        t.maxlen = std::max<size_t>(t.maxlen, len[hi - 1]);
         continue;
       }
       while (lo < hi) {
@@ -129,8 +159,11 @@ void makesorttrie(sorttrie& t, const patlist& keys, const std::vector<uint32_t>&
   // Children come after their parent, so one backward pass sees a node's
   // children before the node.
   t.minidx = t.termidx;
-  for (const trietail& tail : t.tails)
+  for (const trietail& tail : t.tails) {
     t.minidx[tail.node] = std::min(t.minidx[tail.node], tail.idx);
+    for (uint32_t e = tail.ends; e < tail.ends + tail.nends; e++)
+      t.minidx[tail.node] = std::min(t.minidx[tail.node], t.tailends[e].idx);
+  }
   for (size_t v = t.size(); v-- > 0;)
     for (uint32_t c = t.first[v]; c < t.first[v + 1]; c++)
       t.minidx[v] = std::min(t.minidx[v], t.minidx[c]);
@@ -178,6 +211,6 @@ std::vector<uint32_t> winningkeys(const patlist& keys, const std::vector<uint32_
       notelost(*lost, {i, least});
     path.push_back({i, std::min(least, i)});
   }
-  std::sort(won.begin(), won.end());
+  flatsort(won.data(), won.data() + won.size(), std::less<uint32_t>());
   return won;
 }

@@ -14,12 +14,25 @@
 // Below a node that only one key goes through, with at least tailmin of
 // its bytes still to come, the trie holds no nodes: the rest of the key is
 // a tail, a chain of states that one byte each leads into, the last one
-// the key's end. Long keys then cost their bytes, not a node each.
+// the key's end. Long keys then cost their bytes, not a node each. A trie
+// made with endsON lets a tail also hold the ends of keys that begin its
+// key, the tail's states at their depths ending them (tailends), so that
+// keys that share a long stretch by one beginning the other cost no node a
+// byte either.
 struct trietail {
   uint32_t node;  // the node the tail hangs from (it has no children)
   uint32_t key;   // the key's index, where its bytes are read
   uint32_t from;  // the depth of node: the tail is the key's bytes from there
   uint32_t idx;   // the key's index as its record tells it (key, unless renumbered)
+  // The keys that end inside it: tailends[ends, ends + nends).
+  uint32_t ends = 0, nends = 0;
+};
+
+// A key that ends inside a tail: its length, and its index as its record
+// tells it.
+struct tailend {
+  uint32_t depth;
+  uint32_t idx;
 };
 
 struct sorttrie {
@@ -31,6 +44,7 @@ struct sorttrie {
   std::vector<uint32_t> minidx;      // lowest key index in a node's subtree, tails included
   std::vector<uint32_t> termidx;     // lowest key index ending at a node, or none
   std::vector<trietail> tails;       // by node
+  std::vector<tailend> tailends;     // by tail, each tail's by depth, one key a depth
   size_t maxlen = 0;                 // longest key
 
   size_t size() const { return label.size(); }
@@ -42,9 +56,9 @@ std::vector<uint32_t> sortkeys(const patlist& keys);
 
 // Builds the trie of the keys in order, sortkeys' answer; a key's index is
 // its place in keys. Tails of tailmin (at least 1) bytes or more are kept
-// as tails.
+// as tails, with the ends of the keys that begin them where endsON.
 void makesorttrie(sorttrie& t, const patlist& keys, const std::vector<uint32_t>& order,
-                  size_t tailmin = SIZE_MAX);
+                  size_t tailmin = SIZE_MAX, bool endsON = false);
 
 // A key that can never win, and the lowest index of the earlier keys that
 // begin it or equal it.

@@ -1,17 +1,25 @@
 // How a run that fails part way ends, on the built programs: out of memory
 // at any point it ends with the memory message and exit code 4, never a
-// signal; and a failure keeps the output produced before it.
+// signal; a failure keeps the output produced before it; and threads that
+// fail at once tell one line.
+#include "common/msg.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/testutil.h"
@@ -36,10 +44,11 @@ struct outcome {
 };
 
 // Runs prog with args inside dir under an address-space limit (0: none),
-// standard input from the file dir/stdin. A child that cannot exec the
-// program says so through a pipe, which the exec closes when it succeeds.
+// standard input from the file dir/stdin, on the first cpus processors
+// the test may use (0: all of them). A child that cannot exec the program
+// says so through a pipe, which the exec closes when it succeeds.
 outcome runbounded(const program& prog, const std::vector<std::string>& args, const tempdir& dir,
-                   rlim_t limit) {
+                   rlim_t limit, int cpus = 0) {
   std::vector<char*> argv{const_cast<char*>(prog.path)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -52,6 +61,12 @@ outcome runbounded(const program& prog, const std::vector<std::string>& args, co
     int fds[] = {open(in.c_str(), O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
                  open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
     for (int fd = 0; fd < 3; fd++) dup2(fds[fd], fd);
+    cpu_set_t set;
+    if (cpus > 0 && sched_getaffinity(0, sizeof set, &set) == 0) {
+      for (int k = 0, kept = 0; k < CPU_SETSIZE; k++)
+        if (CPU_ISSET(k, &set) && ++kept > cpus) CPU_CLR(k, &set);
+      sched_setaffinity(0, sizeof set, &set);
+    }
     if (chdir(dir.path.c_str()) == 0) {
       rlimit rl{limit, limit};
       if (limit == 0 || setrlimit(RLIMIT_AS, &rl) == 0) execv(prog.path, argv.data());
@@ -64,8 +79,17 @@ outcome runbounded(const program& prog, const std::vector<std::string>& args, co
   int e = 0;
   bool execfailed = read(report[0], &e, sizeof e) == sizeof e;
   close(report[0]);
+  // A run that hangs is a fault as well: it is ended after a minute.
   int status = 0;
-  waitpid(pid, &status, 0);
+  for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited++) {
+    if (waited == 60000) {
+      ADD_FAILURE() << prog.path << " hung under " << limit << " bytes";
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(1000);
+  }
   EXPECT_FALSE(execfailed) << prog.path << " could not start under " << limit << " bytes: errno "
                            << e;
   outcome r;
@@ -222,6 +246,102 @@ TEST(Msg, PatternListRoomFollowsItsLines) {
     lowest[list] = hi;
   }
   EXPECT_LE(lowest["emptyfirst"], lowest["longfirst"] + (2 << 20));
+}
+
+// Eight threads run out of memory at once: the first that does so has the
+// failure thrown, as an engine does, and ends the run as a driver does
+// with that status; the others fail at once.
+int failtogether(int, char**) {
+  const int n = 8;
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < n; k++)
+    threads.emplace_back([&] {
+      ready++;
+      while (ready < n) {
+      }
+      try {
+        // What an allocation that cannot be had calls.
+        std::get_new_handler()();
+      } catch (const std::bad_alloc&) {
+        fail(4, "Error allocating required buffers.\n");
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  return 0;
+}
+
+// Fault: the memory failure guarded its message with a flag that no other
+// thread waited on, so a second thread that failed while the first one
+// printed ended the process without a word. Threads that run out of memory
+// at once end it with the one line, exactly once.
+TEST(Msg, ThreadsFailingAtOnceTellOneLine) {
+  for (int trial = 0; trial < 20; trial++) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    EXPECT_EXIT(memoryguard(failtogether, 0, nullptr), testing::ExitedWithCode(4),
+                "^Error allocating required buffers.\r\n$");
+  }
+}
+
+// Fault: a split run took the engines' records for each thread, the
+// threads' stacks and the chunks' output buffers past its memory probe, so
+// a limit that one pass fits and the split run does not ended the run with
+// the memory failure, mostly with nothing written. From the lowest limit,
+// to 1 MiB, under which one pass (one processor) runs, up through what the
+// threads of a split run (four processors at most) take, every limit must
+// end the split run as the run ends without a limit.
+TEST(Msg, SplitRunsFitWhereOnePassFits) {
+  tempdir dir;
+  std::mt19937 rng(27);
+  std::string olds, news, text;
+  for (int i = 0; i < 100000; i++) {
+    olds += randomtext(rng, 9, "abcdefghij") + "jq\n";
+    news += "R" + std::to_string(i) + "\n";
+  }
+  while (text.size() < (6u << 20)) text += randomtext(rng, 12, "abcdefghij") + "jq ";
+  writefile(dir.file("old"), olds);
+  writefile(dir.file("new"), news);
+  writefile(dir.file("in"), text);
+  writefile(dir.file("stdin"), "");
+  cpu_set_t set;
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  const int cpus = std::min(4, CPU_COUNT(&set));
+  if (cpus < 2) GTEST_SKIP() << "one processor: every run is one pass";
+  const struct {
+    const char* name;
+    const program* prog;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"mutar", &mutar, {"/q", "/iin", "/oout", "/t", "jq", "JQ\\n"}},
+      {"mutarm, 100000 lines", &mutarm, {"/q", "/iin", "/oout", "/t", "old", "new"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rlim_t start = startlimit(*c.prog, dir);
+    if (start == 0)
+      GTEST_SKIP() << c.prog->path << " does not start under 256 MiB of address space, as in a "
+                   << "sanitizer build, which reserves far more";
+    outcome full = runbounded(*c.prog, c.args, dir, 0);
+    const std::string want = readfile(dir.file("out"));
+    ASSERT_EQ(full.code, 0);
+    // lo fails, hi runs.
+    rlim_t lo = start, hi = rlim_t(1) << 30;
+    while (hi - lo > (1 << 20)) {
+      rlim_t mid = (lo + hi) / 2;
+      outcome r = runbounded(*c.prog, c.args, dir, mid, 1);
+      ASSERT_TRUE(r.code == 0 || r.code == 4) << r.code;
+      (r.code == 0 ? hi : lo) = mid;
+    }
+    // A thread's output buffers, engine room, stack and records with room
+    // to spare.
+    for (rlim_t limit = hi; limit < hi + rlim_t(cpus) * (16 << 20); limit += 1 << 20) {
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      unlink(dir.file("out").c_str());
+      outcome r = runbounded(*c.prog, c.args, dir, limit, cpus);
+      ASSERT_EQ(r.code, 0) << "one pass runs under " << hi;
+      ASSERT_TRUE(readfile(dir.file("out")) == want);
+    }
+  }
 }
 
 // The program's standard input is the master side of a pseudo-terminal

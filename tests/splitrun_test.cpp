@@ -6,8 +6,13 @@
 #include "reference/streamrun.h"
 #include "engine/splitrun.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <string>
 
@@ -142,6 +147,60 @@ TEST(SplitRun, RunsThatStayOnePass) {
   EXPECT_EQ(calls, 4);
   sfree(in);
   sfree(out);
+}
+
+// Fault: a file that shrank under a split run read as the end of the chunk
+// that met its end, and the chunks after it, read before it shrank, were
+// written all the same: the output had holes. Here chunk 1 waits until
+// chunk 2 has read its bytes, then cuts the file inside itself and reads
+// on. The run must end as one pass that met the cut: chunk 0 and chunk 1
+// up to the cut, nothing after it, with the counters of those bytes.
+TEST(SplitRun, FileThatShrinksEndsWhereAChunkMeetsItsEnd) {
+  tempdir dir;
+  const size_t chunk = 1000, cut = chunk + 300;
+  std::string input;
+  for (char k = 'a'; k < 'a' + 8; k++) input += std::string(chunk, k);
+  writefile(dir.file("in"), input);
+  descriptorinput file{open(dir.file("in").c_str(), O_RDONLY)};
+  ASSERT_GE(file.fd, 0);
+  std::string got;
+  std::mutex m;
+  std::condition_variable cv;
+  bool secondread = false;
+  splitjob job;
+  job.maxlen = 1;
+  job.winners = [](const unsigned char*, size_t, const auto&) {};
+  // Copies its part to out, a byte and then the rest.
+  job.runchunk = [&](unsigned, const bytesource& from, const bytesink& to, runstats& st) {
+    unsigned char b[4096];
+    int64_t n = from.read(from.context, b, 1);
+    if (n <= 0) return runstatus{};
+    if (b[0] == 'b') {
+      std::unique_lock lock(m);
+      EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return secondread; }));
+      EXPECT_EQ(truncate(dir.file("in").c_str(), off_t(cut)), 0);
+    }
+    do {
+      to.write(to.context, b, size_t(n));
+      st.bytesread += uint64_t(n);
+    } while ((n = from.read(from.context, b, sizeof b)) > 0);
+    if (b[0] == 'c') {
+      std::lock_guard lock(m);
+      secondread = true;
+      cv.notify_all();
+    }
+    return runstatus{};
+  };
+  engineopts o;
+  o.split = {chunk, 4, 1, 2, true};
+  runstats st;
+  runstatus status;
+  EXPECT_TRUE(splitrun(descriptorsource(file), stringsink(got), o, job, st, status));
+  EXPECT_EQ(status.fault, runok);
+  EXPECT_TRUE(secondread);
+  EXPECT_TRUE(got == input.substr(0, cut)) << got.size() << " bytes: " << got.substr(cut, 40);
+  EXPECT_EQ(st.bytesread, cut);
+  close(file.fd);
 }
 
 // The programs split a file named by /i (a few MiB, more than four chunks

@@ -81,6 +81,12 @@ TEST(Tails, Cases) {
       {"a tail that is a whole pattern", {"q" + a300, "aa"}, a300 + "q" + a300 + "qa"},
       {"records that change along a tail", {"b", "ab", "x" + ab150, "aab"},
        "x" + ab150 + "aab" + ab150.substr(0, 101) + "x" + ab150},
+      // Fault: patterns that end another one kept a trie node a byte over
+      // the stretch they share with it (40 lines of 250,000 bytes took
+      // 291 MB); reversed, the shorter ends inside the longer's tail.
+      {"patterns that end inside another's tail",
+       {a300 + "b", a300.substr(0, 150) + "b", a300.substr(0, 149) + "b", "xa"},
+       a300 + "b" + a300.substr(0, 200) + "b" + a300.substr(0, 150) + "bxa" + a300 + "b"},
   };
   for (const row& r : rows) expectsame(r.pats, r.text, r.name);
 }
