@@ -25,11 +25,11 @@ void showvalue(progline& pl, const char* text) {
 
 }  // namespace
 
-void progstart(progline& pl, stream* in, int16_t pctstep) {
+void progstart(progline& pl, int64_t bytes, int16_t pctstep) {
   // An unknown length (a pipe, a FIFO, a socket, a device other than the
   // console) reads as -1, which makes the steps too large to pass: the
   // percentage stays at 0 until the final 100%.
-  uint64_t length = uint64_t(slength(in));
+  uint64_t length = uint64_t(bytes);
   pl.pctstep = pctstep;
   pl.stepbytes = (length / 100) * uint64_t(int64_t(pctstep));
   if (pl.stepbytes == 0) pl.stepbytes = 1;
@@ -66,9 +66,13 @@ void progend(progline& pl, uint64_t numreps) {
   ssetbuf(pl.console, 2000);
 }
 
-void printreport(const runopts& o, const runstats& st, const char* patternlines) {
+void printreport(const runopts& o, const runstats& st, const char* patternlines,
+                 const char* namelines) {
   stream* err = stderror();
-  sprint(err, "Input File: %s\nOutput File: %s\n", streamname(o.infile), streamname(o.outfile));
+  if (namelines)
+    sprint(err, "%s", namelines);
+  else
+    sprint(err, "Input File: %s\nOutput File: %s\n", streamname(o.infile), streamname(o.outfile));
   sprint(err, "%s", patternlines);
   auto lines = [](uint64_t n) { return (unsigned long long)(n == 0 ? 0 : n - 1); };
   sprint(err, "Bytes Read: %-12llu  Bytes Written: %llu\n", (unsigned long long)st.bytesread,

@@ -17,9 +17,10 @@ struct progline {
   stream* console = nullptr;  // where the line goes: standard error once started
 };
 
-// Starts the line "Number Matches / % Completed:  0 / 0%" for the input in
-// on standard error, and makes standard error unbuffered.
-void progstart(progline& pl, stream* in, int16_t pctstep);
+// Starts the line "Number Matches / % Completed:  0 / 0%" for an input of
+// length bytes (slength's answer for a stream) on standard error, and makes
+// standard error unbuffered.
+void progstart(progline& pl, int64_t length, int16_t pctstep);
 
 // Rewrites the changing part of the line for steps more steps of stepbytes
 // read; the engines call it through their progress feed.
@@ -34,5 +35,7 @@ void progcount(progline& pl, uint64_t& stepcount, uint64_t numreps);
 void progend(progline& pl, uint64_t numreps);
 
 // Writes the run report; patternlines are the program's own lines that
-// stand between the stream names and the counters.
-void printreport(const runopts& o, const runstats& st, const char* patternlines);
+// stand between the stream names and the counters. namelines, when set,
+// stand in place of the stream names (a run over files).
+void printreport(const runopts& o, const runstats& st, const char* patternlines,
+                 const char* namelines = nullptr);

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "common/compat.h"
+#include "common/errflag.h"
 #include "common/exitcodes.h"
 #include "common/msg.h"
-#include "common/errflag.h"
 
 namespace {
 
@@ -59,14 +59,35 @@ void rangeoption(const char* arg, bool& given, uint64_t& pos, runopts& o) {
 // one of them.
 bool sharedoption(const char* arg, runopts& o) {
   switch (arg[1]) {
-    case 'a': novalue(arg); o.appendON = true; break;
-    case 't': novalue(arg); o.truncateON = true; break;
-    case 'm': novalue(arg); o.reportON = true; break;
-    case 'q': novalue(arg); outputON = 0; break;
-    case 'u': novalue(arg); o.bufferON = false; break;
-    case 'i': o.infile = arg + 2; break;
-    case 'o': o.outfile = arg + 2; break;
-    case 'l': o.strsize = optnum(arg); break;
+    case 'a':
+      novalue(arg);
+      o.appendON = true;
+      break;
+    case 't':
+      novalue(arg);
+      o.truncateON = true;
+      break;
+    case 'm':
+      novalue(arg);
+      o.reportON = true;
+      break;
+    case 'q':
+      novalue(arg);
+      outputON = 0;
+      break;
+    case 'u':
+      novalue(arg);
+      o.bufferON = false;
+      break;
+    case 'i':
+      o.infile = arg + 2;
+      break;
+    case 'o':
+      o.outfile = arg + 2;
+      break;
+    case 'l':
+      o.strsize = optnum(arg);
+      break;
     case 'n':
       o.maxreps = optwidenum(arg);
       o.limitON = true;
@@ -79,10 +100,39 @@ bool sharedoption(const char* arg, runopts& o) {
       break;
     }
     case 's':
-    case 'S': rangeoption(arg, o.startON, o.startpos, o); break;
+    case 'S':
+      rangeoption(arg, o.startON, o.startpos, o);
+      break;
     case 'e':
-    case 'E': rangeoption(arg, o.endON, o.endpos, o); break;
-    default: return false;
+    case 'E':
+      rangeoption(arg, o.endON, o.endpos, o);
+      break;
+    // The letters of the runs over files are the Linux rules' own: under
+    // the DOS rules they are unknown, as every letter without a meaning.
+    case 'w':
+      if (dosON) return false;
+      // A suffix with a "/" would put the backup in another folder, where
+      // no hard link may reach.
+      if (strchr(arg + 2, '/')) fail(EXIT_BADVALUE, "Illegal argument: %s\n", arg);
+      o.inplaceON = true;
+      o.backupsuffix = arg[2] ? arg + 2 : nullptr;
+      break;
+    case 'r':
+      if (dosON) return false;
+      novalue(arg);
+      o.walkON = true;
+      break;
+    case 'f':
+      if (dosON) return false;
+      o.listfile = arg + 2;
+      break;
+    case 'd':
+      if (dosON) return false;
+      novalue(arg);
+      o.dryON = true;
+      break;
+    default:
+      return false;
   }
   return true;
 }

@@ -25,6 +25,13 @@ struct runopts {
   uint64_t startpos = 0;          // /s or /S
   uint64_t endpos = 0;            // /e or /E
 
+  // Runs over files named after the patterns.
+  bool inplaceON = false;             // /w: each file rewritten in place
+  const char* backupsuffix = nullptr; // /w's value when not empty: NAME+suffix keeps the old file
+  bool walkON = false;                // /r: named folders walked
+  const char* listfile = nullptr;     // /f: names read from this file; "" for standard input
+  bool dryON = false;                 // /d: nothing written; a line per file that would change
+
   // Multi-pattern program only.
   uint16_t bufpats = 10;     // /b and /B: pattern lines held in memory
   uint64_t maxcycles = 0;    // /N

@@ -5,8 +5,12 @@
 // closing work; closerun last.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
+#include "common/filerun.h"
+#include "mutar/patterns.h"
 #include "common/progress.h"
 #include "common/runopts.h"
 #include "common/runstats.h"
@@ -40,3 +44,19 @@ void endrun(progline* pl, const runstats& st, stream* in, stream* out);
 // (patternlines: the program's own lines between the stream names and the
 // counters) and returns the exit code: a match replaced, or none.
 int closerun(const runopts& o, const runstats& st, const std::string& patternlines);
+
+// Whether the run goes over files: file arguments from argv[firstfile] on,
+// or a /f list. Without any, /w and /d fail with "No file named: /w and /d
+// need file names."; with them, /i fails with "Input file (/i) and file
+// names cannot be used together." and /o beside /w or /d with "Output file
+// (/o) cannot be used with /w or /d."; all with exit code 6.
+bool fileswanted(const runopts& o, int argc, int firstfile);
+
+// The run of list over the files of the command line (common/filerun):
+// the output opened as without files, the report under /m with the
+// program's patternlines (given the totals), and the exit code: that of
+// the first file that failed, else whether anything was replaced. A fault
+// that ends the run ends it as checkrun does. countcycles as in
+// engineoptsfrom.
+int runonfiles(const runopts& o, int argc, char** argv, int firstfile, const patternlist& list,
+               bool countcycles, const std::function<std::string(const runstats&)>& patternlines);

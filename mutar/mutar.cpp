@@ -1,6 +1,7 @@
 // Mutar: copies a byte stream and replaces one pattern in it.
 #include <string>
 
+#include "common/compat.h"
 #include "common/exitcodes.h"
 #include "common/getpats.h"
 #include "common/msg.h"
@@ -47,6 +48,19 @@ int run(int argc, char** argv) {
   if (first < argc && !o.patfileON) helpword(help, argv[first]);
   patterns p;
   checkpat(getpats(argc, argv, first, o, oldfs, newfs, p));
+  std::string lines = "Pattern Was Present On Command Line\n";
+  if (o.patfileON)
+    lines = std::string("Old Pattern In File: ") + o.oldfile +
+            "\nNew Pattern In File: " + (o.newfile ? o.newfile : "<none>") + "\n";
+
+  // Under the DOS rules the arguments after the patterns are ignored.
+  int firstfile = dosON ? argc : o.patfileON ? first : first + 2;
+  if (fileswanted(o, argc, firstfile)) {
+    patternlist list;
+    checkrun(makelist({{p.oldpat, p.newpat}}, list));
+    return runonfiles(o, argc, argv, firstfile, list, false,
+                      [&](const runstats&) { return lines; });
+  }
 
   stream* in = openinput(o);
   stream* const reads[] = {in, oldfs, newfs};
@@ -60,14 +74,9 @@ int run(int argc, char** argv) {
   patternlist list;
   checkrun(makelist({{p.oldpat, p.newpat}}, list));
   streaminput input{in};
-  checkrun(runlist(list, streamsource(input), streamsink(out), engineoptsfrom(o, progress, false),
-                   st));
+  checkrun(
+      runlist(list, streamsource(input), streamsink(out), engineoptsfrom(o, progress, false), st));
   endrun(progress, st, in, out);
-
-  std::string lines = "Pattern Was Present On Command Line\n";
-  if (o.patfileON)
-    lines = std::string("Old Pattern In File: ") + o.oldfile + "\nNew Pattern In File: " +
-            (o.newfile ? o.newfile : "<none>") + "\n";
   return closerun(o, st, lines);
 }
 

@@ -6,8 +6,8 @@
 #include "common/exitcodes.h"
 #include "common/msg.h"
 #include "common/patstatus.h"
-#include "common/runopts.h"
 #include "common/patwarn.h"
+#include "common/runopts.h"
 #include "common/runseam.h"
 #include "common/runshell.h"
 #include "common/streams.h"
@@ -63,6 +63,36 @@ int run(int argc, char** argv) {
   // holds no pattern at all: no slots, or no room for one byte and its
   // newline.
   if (o.bufpats == 0 || o.strsize < 3) fail(EXIT_MEMORY, "Error allocating required buffers.\n");
+  std::string lines = std::string("Old Pattern File: ") + oldname +
+                      "\nNew Pattern File: " + (newname ? newname : "<none>") + "\n";
+  auto patternlines = [&](const patternlist& list, const runstats& st) {
+    if (notesof(list).cycling)
+      return lines + "Total Number Pattern-File Cycles: " + std::to_string(st.numcycles) + "\n";
+    return lines +
+           (newfs ? "Pattern Files Buffered In Memory\n" : "Pattern File Buffered In Memory\n");
+  };
+  streaminput olds{oldfs}, news{newfs};
+  bytesource oldsource = streamsource(olds);
+  bytesource newsource = newfs ? streamsource(news) : bytesource{};
+
+  // Under the DOS rules the arguments after the patterns are ignored.
+  int firstfile = dosON ? argc : first + 2;
+  if (fileswanted(o, argc, firstfile)) {
+    if (o.bufferON && ((newfs && !ssetbuf(newfs, iobufsize)) || !ssetbuf(oldfs, iobufsize)))
+      fail(EXIT_FILESETUP, "Error setting up file I/O.\n");
+    // Every file's run reads the list's look-ahead when one has a threshold
+    // or the progress line: built at once, it is shared by all of them.
+    bool depths = hasthreshold(engineoptsfrom(o, nullptr, true)) || o.progressON;
+    patternlist list;
+    checkrun(readlist(oldsource, newfs ? &newsource : nullptr,
+                      {!o.literalsON, o.strsize, o.bufpats, depths, dosON}, list));
+    sclose(oldfs);
+    if (newfs) sclose(newfs);
+    int code = runonfiles(o, argc, argv, firstfile, list, true,
+                          [&](const runstats& st) { return patternlines(list, st); });
+    warnpatterns(notesof(list));
+    return code;
+  }
 
   stream* in = openinput(o);
   stream* const reads[] = {in, oldfs, newfs};
@@ -76,9 +106,6 @@ int run(int argc, char** argv) {
   progline* progress = startprogress(pl, o, in);
   const engineopts e = engineoptsfrom(o, progress, true);
   filerules rules{!o.literalsON, o.strsize, o.bufpats, hasthreshold(e), dosON};
-  streaminput olds{oldfs}, news{newfs};
-  bytesource oldsource = streamsource(olds);
-  bytesource newsource = newfs ? streamsource(news) : bytesource{};
   patternlist list;
   checkrun(readlist(oldsource, newfs ? &newsource : nullptr, rules, list));
   // Only now is the output created or emptied: a pattern file that fails
@@ -91,14 +118,7 @@ int run(int argc, char** argv) {
   sclose(oldfs);
   if (newfs) sclose(newfs);
   warnpatterns(notesof(list));
-
-  std::string lines = std::string("Old Pattern File: ") + oldname +
-                      "\nNew Pattern File: " + (newname ? newname : "<none>") + "\n";
-  if (notesof(list).cycling)
-    lines += "Total Number Pattern-File Cycles: " + std::to_string(st.numcycles) + "\n";
-  else
-    lines += newfs ? "Pattern Files Buffered In Memory\n" : "Pattern File Buffered In Memory\n";
-  return closerun(o, st, lines);
+  return closerun(o, st, patternlines(list, st));
 }
 
 int main(int argc, char** argv) { return memoryguard(run, argc, argv); }

@@ -2,6 +2,7 @@
 // programs' home platform. Reads and writes go through one buffer per
 // stream, in large blocks; a read larger than the buffer bypasses it.
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/descriptors.h"
@@ -37,15 +39,14 @@ stream stdstream(int fd, bool reading) {
 // Usable before platforminit, unbuffered until it runs.
 stream stdstreams[3] = {stdstream(0, true), stdstream(1, false), stdstream(2, false)};
 // Every stream opened by name and not closed: the outputs are written out
-// at exit, and the process exit closes them all.
+// at exit, and the process exit closes them all. Files rewritten in place
+// open and close streams on several threads at once.
 std::vector<stream*> openstreams;
+std::mutex openlock;
 
 bool rawwrite(stream* s, const unsigned char* p, size_t n) {
   if (s->dead) return false;
-  if (s->backing) {
-    s->backing->write(p, n);
-    return true;
-  }
+  if (s->backing) return s->backing->write(p, n);
   while (n > 0) {
     ssize_t k = write(s->fd, p, n);
     if (k < 0) {
@@ -107,6 +108,7 @@ size_t rawread(stream* s, unsigned char* p, size_t n) {
 }
 
 void flushall() {
+  std::lock_guard<std::mutex> hold(openlock);
   for (stream* s : openstreams) flushpending(s);
   flushpending(&stdstreams[1]);
   flushpending(&stdstreams[2]);
@@ -128,6 +130,14 @@ void platforminit() {
   initstd(1, defaultbuf);
   initstd(2, 0);
   atexit(flushall);
+#ifdef M_TRIM_THRESHOLD
+  // A run over many files takes and frees the engines' blocks once a file,
+  // on every thread; handed back to the system each time, their pages
+  // would be faulted in anew for the next file (a tenth of the time of a
+  // small file). Kept, they stay within the few MB per thread of a run.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
 }
 
 void stdbinary() {
@@ -148,6 +158,14 @@ stream* sopen(const char* name, const char* mode) {
   return s;
 }
 
+stream* sopenfile(const char* name) {
+  int fd = ownfd(open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (fd < 0) return nullptr;
+  stream* s = fdstream(fd, "rb");
+  s->byname = true;
+  return s;
+}
+
 stream* fdstream(int fd, const char* mode) {
   stream* s = new stream;
   s->fd = fd;
@@ -155,6 +173,7 @@ stream* fdstream(int fd, const char* mode) {
   s->textmode = mode[1] == 't';
   s->kernel = pickkernel();
   ssetbuf(s, defaultbuf);
+  std::lock_guard<std::mutex> hold(openlock);
   openstreams.push_back(s);
   return s;
 }
@@ -162,9 +181,12 @@ stream* fdstream(int fd, const char* mode) {
 bool sclose(stream* s) {
   bool ok = flushpending(s);
   if (s->isstd) return ok;
-  for (size_t i = 0; i < openstreams.size(); i++)
-    if (openstreams[i] == s) openstreams.erase(openstreams.begin() + long(i));
-  if (close(s->fd) != 0 && !s->reading) ok = false;
+  {
+    std::lock_guard<std::mutex> hold(openlock);
+    for (size_t i = 0; i < openstreams.size(); i++)
+      if (openstreams[i] == s) openstreams.erase(openstreams.begin() + long(i));
+  }
+  if (s->fd >= 0 && close(s->fd) != 0 && !s->reading) ok = false;
   delete s;
   return ok;
 }
@@ -239,7 +261,8 @@ bool sprint(stream* s, const char* fmt, ...) {
   int n = vsnprintf(small, sizeof small, fmt, ap);
   va_end(ap);
   if (n < 0) return false;
-  if (size_t(n) < sizeof small) return swrite(s, reinterpret_cast<unsigned char*>(small), size_t(n));
+  if (size_t(n) < sizeof small)
+    return swrite(s, reinterpret_cast<unsigned char*>(small), size_t(n));
   std::vector<char> big(size_t(n) + 1);
   va_start(ap, fmt);
   vsnprintf(big.data(), big.size(), fmt, ap);

@@ -57,3 +57,13 @@ bool samefile(stream* x, stream* y) {
   if (x->dead || y->dead || fstat(x->fd, &a) != 0 || fstat(y->fd, &b) != 0) return false;
   return sameregular(a, b);
 }
+
+bool isfolder(const char* name) {
+  struct stat st;
+  return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t filesize(const char* name) {
+  struct stat st;
+  return stat(name, &st) == 0 && S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
+}

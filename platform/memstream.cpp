@@ -20,8 +20,9 @@ struct memorybacking : streambacking {
     readpos += k;
     return k;
   }
-  void write(const unsigned char* p, size_t n) override {
+  bool write(const unsigned char* p, size_t n) override {
     bytes.append(reinterpret_cast<const char*>(p), n);
+    return true;
   }
   int64_t length() override { return int64_t(bytes.size()); }
   size_t readat(uint64_t at, unsigned char* p, size_t n) override {

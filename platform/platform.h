@@ -14,8 +14,9 @@
 struct stream;
 
 // Notes which of descriptors 0, 1 and 2 are closed (they stay closed, and
-// no file the program opens takes their numbers), and arranges for exit()
-// to write out every buffered output. Call first thing in main.
+// no file the program opens takes their numbers), arranges for exit()
+// to write out every buffered output, and keeps freed memory for reuse
+// instead of handing it back at once. Call first thing in main.
 void platforminit();
 
 // The standard streams, in text mode until stdbinary: reading standard
@@ -97,6 +98,16 @@ bool samefile(stream* s, const char* path);
 
 // True when both streams are the same regular file.
 bool samefile(stream* a, stream* b);
+
+// True when name leads to a folder, through symbolic links.
+bool isfolder(const char* name);
+
+// The length of the regular file that name leads to; -1 for anything else.
+int64_t filesize(const char* name);
+
+// Opens the file name for reading as sopen with "rb" does, but as a name
+// like any other: "con" and the descriptor names are files here.
+stream* sopenfile(const char* name);
 
 // Split runs: parts of one input read apart, on threads of their own.
 

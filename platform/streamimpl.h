@@ -19,7 +19,8 @@ struct streambacking {
   virtual ~streambacking() = default;
   // Up to n bytes; 0 at the end of the data.
   virtual size_t read(unsigned char* p, size_t n) = 0;
-  virtual void write(const unsigned char* p, size_t n) = 0;
+  // False when the bytes could not be written.
+  virtual bool write(const unsigned char* p, size_t n) = 0;
   virtual int64_t length() = 0;
   // Up to n bytes from offset at, leaving the read position alone; 0 past
   // the end of the data or where the bytes cannot be read this way.

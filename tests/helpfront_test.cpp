@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,8 +51,8 @@ const std::map<int, std::string> sectionfiles = {
 
 // The texts as the build installs them.
 std::string sectiontext(const programhelp& p, int id) {
-  return readfile(std::string(SOURCE_ROOT) + "/help/text/" + p.textdir + "/" +
-                  sectionfiles.at(id) + ".txt");
+  return readfile(std::string(SOURCE_ROOT) + "/help/text/" + p.textdir + "/" + sectionfiles.at(id) +
+                  ".txt");
 }
 
 std::vector<std::string> splitlines(const std::string& text) {
@@ -212,8 +213,16 @@ TEST(Helpfront, FailingOptionBeforeHelp) {
   std::vector<clicase> rows;
   for (const programhelp& p : programs) {
     for (const failcase& c : cases)
-      rows.push_back({std::string(p.name) + " " + c.args[0], p.prog, c.args, "", "", {}, "", c.err,
-                      c.code, {}});
+      rows.push_back({std::string(p.name) + " " + c.args[0],
+                      p.prog,
+                      c.args,
+                      "",
+                      "",
+                      {},
+                      "",
+                      c.err,
+                      c.code,
+                      {}});
   }
   runcases(rows);
 }
@@ -332,8 +341,16 @@ TEST(Helpfront, DamagedCopies) {
       writefile(copy, c.damage(built));
       ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
       const program damaged{copy.c_str(), p.prog->banner};
-      runcases({{c.name, &damaged, c.args, "", "", {},
-                 c.shown < 0 ? "" : crlf(sectiontext(p, c.shown)), c.err, c.code, {}}});
+      runcases({{c.name,
+                 &damaged,
+                 c.args,
+                 "",
+                 "",
+                 {},
+                 c.shown < 0 ? "" : crlf(sectiontext(p, c.shown)),
+                 c.err,
+                 c.code,
+                 {}}});
     }
   }
 }
@@ -347,8 +364,16 @@ TEST(Helpfront, SectionOfExactly16000Bytes) {
   writefile(copy, withblock(readfile(mutar.path), {{0, text}, {99, textof(9)}}));
   ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
   const program withtext{copy.c_str(), mutar.banner};
-  runcases({{"16000 bytes", &withtext, {"/H"}, "", "", {},
-             crlf(text.substr(0, text.size() - 1)), "", 2, {}}});
+  runcases({{"16000 bytes",
+             &withtext,
+             {"/H"},
+             "",
+             "",
+             {},
+             crlf(text.substr(0, text.size() - 1)),
+             "",
+             2,
+             {}}});
 }
 
 // The program's own file always opens through /proc/self/exe, so the
@@ -590,6 +615,7 @@ struct examplecase {
   int code;
   std::map<std::string, std::string> want;  // files after the run
   std::vector<std::string> err;             // lines that standard error holds
+  bool linuxON = false;  // run under the Linux rules, which alone have file names
 };
 
 void runexamples(const programhelp& p, const std::vector<examplecase>& cases) {
@@ -600,6 +626,8 @@ void runexamples(const programhelp& p, const std::vector<examplecase>& cases) {
   for (const examplecase& c : cases) {
     SCOPED_TRACE(c.line);
     if (c.shown) tested.insert(c.line);
+    std::optional<compatrules> rules;
+    if (c.linuxON) rules.emplace(nullptr);
     tempdir dir;
     for (const auto& [name, bytes] : c.files) writefile(dir.file(name), bytes);
     // In their own directory, as a user would run them.
@@ -636,6 +664,13 @@ TEST(HelpfrontExamples, MutarRunsAsTheTextSays) {
        0, {{"unix.txt", "one\ntwo\n"}}, {}},
       {"mutar /ipage.html /opage.txt /t '<br>'", true,
        {{"page.html", "a<br>b<br>\n"}, {"page.txt", "old\n"}}, 0, {{"page.txt", "ab\n"}}, {}},
+      {"mutar /w.bak colour color report.txt notes.txt", true,
+       {{"report.txt", report}, {"notes.txt", "no match\n"}}, 0,
+       {{"report.txt", done}, {"report.txt.bak", report}, {"notes.txt", "no match\n"}}, {}, true},
+      {"mutar /w /f colour color < names.txt", true,
+       {{"report.txt", report}, {"names.txt", "report.txt\n"}}, 0, {{"report.txt", done}}, {}, true},
+      {"mutar /d colour color report.txt notes.txt", true,
+       {{"report.txt", report}, {"notes.txt", "no match\n"}}, 0, {{"report.txt", report}}, {}, true},
   });
   // clang-format on
 }
@@ -670,6 +705,14 @@ TEST(HelpfrontExamples, MutarmRunsAsTheTextSays) {
        {"Input File: con", "Output File: con", "Old Pattern File: old.txt",
         "New Pattern File: new.txt", "Pattern Files Buffered In Memory",
         "Total Number Replacements Performed: 4"}},
+      {"mutarm /w old.txt new.txt report.txt notes.txt", true,
+       {{"old.txt", oldpats}, {"new.txt", newpats}, {"report.txt", report},
+        {"notes.txt", "no match\n"}},
+       0, {{"report.txt", done}, {"notes.txt", "no match\n"}}, {}, true},
+      {"mutarm /d old.txt new.txt report.txt notes.txt", true,
+       {{"old.txt", oldpats}, {"new.txt", newpats}, {"report.txt", report},
+        {"notes.txt", "no match\n"}},
+       0, {{"report.txt", report}}, {}, true},
   });
   // clang-format on
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-
 #include <string>
 #include <vector>
 
@@ -43,85 +42,72 @@ void runrecipes(const std::vector<std::string>& scripts, const std::vector<recip
       ASSERT_FALSE(text.empty()) << name << " is not in README.md";
       writefile(dir.file(name), text);
     }
-    runresult r = runprog("/bin/bash", {"-c", "cd \"$1\" && export PATH=\"$2:$PATH\" && " + c.driver,
-                                        "bash", dir.path, bin});
+    runresult r = runprog(
+        "/bin/bash",
+        {"-c", "cd \"$1\" && export PATH=\"$2:$PATH\" && " + c.driver, "bash", dir.path, bin});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
   }
 }
 
-TEST(Recipes, InPlace) {
+TEST(Recipes, EveryFileGitTracks) {
+  compatrules linux(nullptr);
+  if (findtool("git").empty()) GTEST_SKIP() << "git is not installed";
+  const std::string repo =
+      "git init -q r && cd r && mkdir sub && printf 'a colour\\n' >'sub/a b.txt' && "
+      "printf colour >ignored.log && printf colour >untracked.txt && printf colour >kept && "
+      "printf '*.log\\n' >.gitignore && git add .gitignore 'sub/a b.txt' kept && ";
   runrecipes(
-      {"inplace.sh"},
+      {"rename.sh"},
       {
-          {"keeps the mode, leaves no temporary file",
-           "printf 'a colour\\n' >f.txt && chmod 640 f.txt && bash inplace.sh colour color f.txt;"
-           "echo $?; cat f.txt; stat -c %a f.txt; ls",
-           "0\na color\n640\nf.txt\ninplace.sh\n", ""},
-          {"edits the target of a symbolic link",
-           "mkdir d && printf colour >d/t.txt && ln -s d/t.txt l && bash inplace.sh colour color l;"
-           "echo $?; [ -L l ] && cat d/t.txt && echo && ls d",
-           "0\ncolor\nt.txt\n", ""},
-          {"many files, nothing in one",
-           "printf colour >a && printf x >b && bash inplace.sh colour color a b; echo $?; cat a b",
-           "0\ncolorx", ""},
-          {"nothing to replace leaves the file untouched",
-           "printf x >f && touch -d 2000-01-01 f && bash inplace.sh colour color f; echo $?;"
-           "stat -c %y f | cut -c1-10; ls",
-           "1\n2000-01-01\nf\ninplace.sh\n", ""},
-          {"a failure is told and leaves the file as it was",
-           "printf colour >f && bash inplace.sh '\\e' x f; echo $?; cat f; echo; ls",
-           "10\ncolour\nf\ninplace.sh\n",
-           "inplace.sh: f: not edited (mutar exit 10), left as it was\n"},
-          {"a missing file", "bash inplace.sh a b nothere; echo $?; ls", "3\ninplace.sh\n",
-           "inplace.sh: nothere: cannot be edited\n"},
-          // The input is a FIFO that no one writes, so the run waits until
-          // its whole group is stopped, as by a key at the terminal (bash
-          // tells of the killed mutar on standard error, sent away).
-          {"an interrupt leaves no temporary file",
-           "mkfifo fifo && { setsid bash inplace.sh a b fifo 2>/dev/null & } && "
-           "for i in $(seq 100); do ls | grep -q 'fifo\\.' && break; sleep 0.1; done && "
-           "ls | grep -c 'fifo\\.'; kill -TERM -- -$! && wait $!; echo $?; ls",
-           "1\n130\nfifo\ninplace.sh\n", ""},
+          {"tracked files only, from a subfolder",
+           repo + "cd sub && bash ../../rename.sh colour color; echo $?; cd .. && "
+                  "cat 'sub/a b.txt' kept ignored.log untracked.txt; echo",
+           "0\na color\ncolorcolourcolour\n", ""},
+          {"a tracked file that fails is told, the others are done",
+           repo + "ln kept kept2 && git add kept2 && bash ../rename.sh colour color; echo $?;"
+                  "cat 'sub/a b.txt' kept; echo",
+           "3\na color\ncolour\n",
+           "kept: has more than one hard link: left as it is.\n"
+           "kept2: has more than one hard link: left as it is.\n"},
       });
 }
 
-TEST(Recipes, InPlaceKeepsTheOwnerAsRoot) {
-  if (geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
-  runrecipes({"inplace.sh"},
-             {{"owner and group", "printf colour >f && chown 1234:5678 f && "
-                                  "bash inplace.sh colour color f; echo $?; stat -c %u:%g f",
-               "0\n1234:5678\n", ""}});
+TEST(Recipes, ManyFiles) {
+  compatrules linux(nullptr);
+  const std::string tree =
+      "mkdir -p t/sub && printf colour >'t/a b.txt' && printf colour >\"t/sub/n$(printf "
+      "'\\nx').txt\""
+      " && printf colour >t/c.md && printf x >t/same.txt && ln -s ../c.md t/sub/l.txt && ";
+  runrecipes(
+      {"many.sh"},
+      {
+          {"names with spaces and newlines, links left out",
+           tree + "bash many.sh t; echo $?; cat t/*.* t/sub/n*; [ -L t/sub/l.txt ] && echo",
+           "0\ncolorcolourxcolor\n", ""},
+          {"a file that fails is reported, the others are done",
+           tree + "printf colour >t/bad.txt && ln t/bad.txt t/bad2 && bash many.sh t; echo $?;"
+                  "cat 't/a b.txt' t/bad.txt",
+           "3\ncolorcolour", "t/bad.txt: has more than one hard link: left as it is.\n"},
+      });
 }
 
-TEST(Recipes, ManyFiles) {
-  // A mutar ahead on PATH that fails on files named bad.txt.
-  const std::string failing =
-      "mkdir fake && printf '#!/bin/sh\\ncase \"$3\" in */bad.txt) exit 3;; esac\\n"
-      "exec \"$REAL\" \"$@\"\\n' >fake/mutar && chmod +x fake/mutar && "
-      "REAL=$(command -v mutar) PATH=\"$PWD/fake:$PATH\" ";
-  const std::string tree =
-      "mkdir -p t/sub && printf colour >'t/a b.txt' && printf colour >\"t/sub/n$(printf '\\nx').txt\""
-      " && printf colour >t/c.md && printf x >t/same.txt && ";
-  runrecipes({"inplace.sh", "many.sh"},
-             {
-                 {"names with spaces and newlines", tree + "bash many.sh t; echo $?; cat t/*.* t/sub/*",
-                  "0\ncolorcolourxcolor", ""},
-                 {"a file that fails is reported",
-                  tree + "printf colour >t/bad.txt && " + failing + "bash many.sh t; echo $?;"
-                  "cat 't/a b.txt' t/bad.txt",
-                  "1\ncolorcolour",
-                  "inplace.sh: t/bad.txt: not edited (mutar exit 3), left as it was\n"
-                  "many.sh: some files failed and were left as they were\n"},
-             });
+TEST(Recipes, PreviewWritesNothing) {
+  compatrules linux(nullptr);
+  runrecipes(
+      {"preview.sh"},
+      {{"counts per file, in order",
+        "mkdir -p d/s && printf 'colour colour' >d/b && printf colour >d/s/a && printf x >d/c && "
+        "bash preview.sh colour color d; echo $?; cat d/b d/s/a; echo",
+        "d/b: 2 replacements\nd/s/a: 1 replacement\n0\ncolour colourcolour\n", ""}});
 }
 
 TEST(Recipes, CountMatches) {
   // Past the 0x1A that a text-mode standard input would stop at.
-  const recipecase both = {"a file and a pipe",
-                           "printf 'word\\r\\n\\032word word' >f && gzip -k f && bash count.sh f word",
-                           "3\n3\n", ""};
+  const recipecase both = {
+      "a file and a pipe",
+      "printf 'word\\r\\n\\032word word' >f && gzip -k f && bash count.sh f word", "3\n3\n", ""};
   runrecipes({"count.sh"}, {both});
   compatrules linux(nullptr);
   runrecipes({"count.sh"}, {both});

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -70,13 +71,17 @@ runresult spawn(const std::string& program, const std::vector<std::string>& args
     char buf[65536];
     if (outopen && (fds[0].revents & (POLLIN | POLLHUP))) {
       ssize_t k = read(outpipe[0], buf, sizeof buf);
-      if (k > 0) r.out.append(buf, size_t(k));
-      else if (k == 0) outopen = false;
+      if (k > 0)
+        r.out.append(buf, size_t(k));
+      else if (k == 0)
+        outopen = false;
     }
     if (erropen && (fds[1].revents & (POLLIN | POLLHUP))) {
       ssize_t k = read(errpipe[0], buf, sizeof buf);
-      if (k > 0) r.err.append(buf, size_t(k));
-      else if (k == 0) erropen = false;
+      if (k > 0)
+        r.err.append(buf, size_t(k));
+      else if (k == 0)
+        erropen = false;
     }
     if (infd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t k = write(infd, input.data() + sent, std::min<size_t>(input.size() - sent, 65536));
@@ -276,4 +281,12 @@ runopts randomlongranges(std::mt19937& rng, bool cycles) {
   }
   o.reportON = rng() % 2;
   return o;
+}
+
+std::vector<std::string> foldernames(const std::string& dir) {
+  std::vector<std::string> all;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    all.push_back(e.path().filename().string());
+  std::sort(all.begin(), all.end());
+  return all;
 }

@@ -61,6 +61,9 @@ std::string readfile(const std::string& path);
 std::string findtool(const std::string& name);
 bool fileexists(const std::string& path);
 
+// The names in the folder dir, hidden ones included, sorted.
+std::vector<std::string> foldernames(const std::string& dir);
+
 // A child on a new pseudo-terminal that is its controlling terminal; the
 // test plays the user on the master side. Every wait is bounded (about
 // 10 s), so a fault fails the test instead of hanging it.
