@@ -27,6 +27,16 @@ runresult runasclone(const std::string& code) {
   tempdir dir;
   std::filesystem::create_symlink(builddir(), dir.file("build"));
   std::filesystem::create_symlink(std::string(SOURCE_ROOT) + "/include", dir.file("include"));
+  // The clone's other entries, empty, so that an example that would
+  // clash with one of them (make a folder docs, write over a file) fails.
+  for (const auto& e : std::filesystem::directory_iterator(SOURCE_ROOT)) {
+    const std::string name = e.path().filename().string();
+    if (std::filesystem::exists(std::filesystem::symlink_status(dir.file(name)))) continue;
+    if (e.is_directory())
+      std::filesystem::create_directory(dir.file(name));
+    else
+      writefile(dir.file(name), "");
+  }
   return runprog("/bin/bash",
                  {"-c",
                   "cd \"$1\" && export PATH=\"$1/build:$PATH\" && unset MUTAR_COMPAT MUTAR_STDIO &&"
