@@ -41,8 +41,7 @@ runresult runasclone(const std::string& code) {
                  {"-c",
                   "cd \"$1\" && export PATH=\"$1/build:$PATH\" && unset MUTAR_COMPAT MUTAR_STDIO &&"
                   " eval \"$2\"",
-                  "bash",
-                  dir.path, code});
+                  "bash", dir.path, code});
 }
 
 // A block that installs (install_test.cpp runs it, since it writes into
