@@ -66,7 +66,9 @@ void runblocks(const std::string& doc, size_t skip) {
     if (runselsewhere(b)) continue;
     runresult r = runasclone(b.code);
     EXPECT_EQ(r.code, 0) << r.err;
-    if (b.haswant) EXPECT_EQ(r.out, b.want) << r.err;
+    if (b.haswant) {
+      EXPECT_EQ(r.out, b.want) << r.err;
+    }
   }
 }
 
