@@ -87,6 +87,36 @@ TEST(Install, PlainCopiesProgramsAsBuilt) {
   EXPECT_EQ(filesunder(dir.path), want);
 }
 
+// README's install commands as written, from a folder laid out as a
+// clone's top with HOME elsewhere; the Debian package's command parses
+// (the Package tests make the packages as it does).
+TEST(Install, ReadmeCommandsAsWritten) {
+  int installs = 0;
+  for (const docblock& b : shblocks(std::string(SOURCE_ROOT) + "/README.md")) {
+    SCOPED_TRACE("README.md:" + std::to_string(b.line));
+    if (b.code.find("cpack ") != std::string::npos) {
+      runresult r = runprog("/bin/bash", {"-n", "-c", b.code});
+      EXPECT_EQ(r.code, 0) << r.err;
+    }
+    if (b.code.find("cmake --install") == std::string::npos) continue;
+    installs++;
+    tempdir dir;
+    std::filesystem::create_symlink(BUILD_DIR, dir.file("build"));
+    std::filesystem::create_directory(dir.file("home"));
+    runresult r = runprog("/bin/bash", {"-c", "cd \"$1\" && HOME=\"$1/home\" && eval \"$2\"",
+                                        "bash", dir.path, b.code});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string local = dir.file("home/.local/");
+    askstripped(local + "bin");
+    for (const std::string& f :
+         {std::string("include/mutar/mutar.h"), std::string(LIBDIR) + "/libmutar.a",
+          std::string(LIBDIR) + "/pkgconfig/mutar.pc"})
+      EXPECT_TRUE(fileexists(local + f)) << f;
+    EXPECT_TRUE(std::filesystem::exists(local + LIBDIR + "/libmutar.so.4"));
+  }
+  EXPECT_EQ(installs, 1);
+}
+
 std::string field(const std::string& deb, const std::string& name);
 
 // Makes the Debian packages into dir as "cpack -G DEB" does in the build

@@ -1,4 +1,4 @@
-// Runs the scripts of README.md's Recipes section, taken from it as written,
+// Runs the scripts of docs/recipes.md, taken from it as written,
 // with bash against the built programs in a fresh folder, and checks what
 // they leave behind.
 #include <gtest/gtest.h>
@@ -13,13 +13,13 @@
 
 namespace {
 
-// The fenced sh block of README.md whose first line begins "# name".
+// The fenced sh block of docs/recipes.md whose first line begins "# name".
 std::string recipe(const std::string& name) {
-  const std::string readme = readfile(std::string(SOURCE_ROOT) + "/README.md");
-  size_t at = readme.find("```sh\n# " + name);
+  const std::string doc = readfile(std::string(SOURCE_ROOT) + "/docs/recipes.md");
+  size_t at = doc.find("```sh\n# " + name);
   if (at == std::string::npos) return "";
   at += 6;
-  return readme.substr(at, readme.find("```\n", at) - at);
+  return doc.substr(at, doc.find("```\n", at) - at);
 }
 
 struct recipecase {
@@ -39,7 +39,7 @@ void runrecipes(const std::vector<std::string>& scripts, const std::vector<recip
     tempdir dir;
     for (const std::string& name : scripts) {
       std::string text = recipe(name);
-      ASSERT_FALSE(text.empty()) << name << " is not in README.md";
+      ASSERT_FALSE(text.empty()) << name << " is not in docs/recipes.md";
       writefile(dir.file(name), text);
     }
     runresult r = runprog(

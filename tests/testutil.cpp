@@ -135,6 +135,28 @@ std::string readfile(const std::string& path) {
   return s.str();
 }
 
+std::vector<docblock> shblocks(const std::string& path) {
+  const std::string text = readfile(path);
+  const std::string open = "\n```sh\n", next = "\n```text\n", close = "\n```\n";
+  std::vector<docblock> blocks;
+  size_t at = 0;
+  while ((at = text.find(open, at)) != std::string::npos) {
+    docblock b;
+    b.line = int(std::count(text.begin(), text.begin() + long(at), '\n')) + 2;
+    size_t end = text.find(close, at + open.size() - 1);
+    b.code = text.substr(at + open.size(), end + 1 - at - open.size());
+    at = end + close.size();
+    if (text.compare(at, next.size(), next) == 0) {
+      size_t to = text.find(close, at + next.size() - 1);
+      b.want = text.substr(at + next.size(), to + 1 - at - next.size());
+      b.haswant = true;
+      at = to + close.size();
+    }
+    blocks.push_back(b);
+  }
+  return blocks;
+}
+
 std::string findtool(const std::string& name) {
   const char* path = getenv("PATH");
   std::string rest = path ? path : "";

@@ -56,6 +56,18 @@ runopts randomlongranges(std::mt19937& rng, bool cycles);
 std::string randomtext(std::mt19937& rng, size_t maxlen, const std::string& alphabet);
 std::string readfile(const std::string& path);
 
+// A fenced sh block of a document and the text block right after it (its
+// standard output), as the documents' tests run them.
+struct docblock {
+  std::string code;
+  std::string want;
+  bool haswant = false;  // a text block follows
+  int line = 0;          // of the opening fence
+};
+
+// Every fenced sh block of the document at path.
+std::vector<docblock> shblocks(const std::string& path);
+
 // The path of the first executable file named name in the folders of PATH;
 // empty when there is none.
 std::string findtool(const std::string& name);
