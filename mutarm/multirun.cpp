@@ -89,6 +89,8 @@ struct replacements {
   runstatus failure{};
   bool failed = false;
 
+  replacements(const pattables& t, const byteset& firsts) : t(t), firsts(firsts) {}
+
   bool had() const { return made != nullptr; }
 
   static std::atomic_ref<uint32_t> state(listrecord& x) {
