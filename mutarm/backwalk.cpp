@@ -106,6 +106,12 @@ void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, 
     if (a.dense) return table[v + a.classes];
     return compactrecord(a.c, v);
   };
+  // The array's walks take their lead-ins themselves, side by side.
+  if (array && run != 0) {
+    arraywalks(a.c.states.data(), a.cls, p + lo, run, std::max<size_t>(a.maxdepth, 1) - 1, hi - lo,
+               w, uint32_t(keep), a.kernel);
+    return;
+  }
   // The last run also takes the positions the others leave, walking them
   // first and alone.
   uint32_t at[mostruns];
@@ -146,8 +152,5 @@ void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, 
     }
     return;
   }
-  if (array)
-    arraywalks(a.c.states.data(), a.cls, p + lo, run, at, w, uint32_t(keep), a.kernel);
-  else
-    tailruns(a, p, lo, run, at, w);
+  tailruns(a, p, lo, run, at, w);
 }

@@ -25,11 +25,24 @@
 
 namespace {
 
+// q: the walk has read the bytes from at[q] on; it records the positions
+// below limit (above them it is still in its lead-in).
 struct walk {
-  uint32_t t, want, fb, q;  // q: the walk has read the bytes from at[q] on
+  uint32_t t, want, fb, q, limit;
 };
 
 const size_t plainwalks = 8, vectorwalks = 32;
+const int lastalone = 4;  // the vector walks' last ones, ended one at a time
+
+// Where walk j of walks begins, at the root: lead bytes past its run (the
+// longest key but one), or the end; and where its records begin. The last
+// walk takes the positions the others leave too.
+uint32_t walkstart(size_t j, size_t walks, size_t run, size_t lead, size_t end) {
+  return uint32_t(j + 1 < walks ? std::min(end, (j + 1) * run + lead) : end);
+}
+uint32_t walklimit(size_t j, size_t walks, size_t run, uint32_t sink) {
+  return j + 1 < walks ? uint32_t((j + 1) * run) : sink;
+}
 
 // One turn; clamp: the walk's run begins at 0, where the byte before it
 // may not be read.
@@ -41,7 +54,8 @@ inline void turn(const arraystate* st, const unsigned char* cls, const unsigned 
   const uint32_t hit = -uint32_t(x.check == k.want);
   const uint32_t accept = hit | -uint32_t(k.want == arraystate::lookat);
   k.q -= hit & 1;
-  w[(hit & k.q) | (~hit & sink)] = x.rec;
+  const uint32_t keep = hit & -uint32_t(k.q < k.limit);
+  w[(keep & k.q) | (~keep & sink)] = x.rec;
   const uint32_t c = cls[before[clamp ? std::max(k.q, 1u) : k.q]];
   k.t = (accept & (x.base + c)) | (~accept & k.fb);
   k.want = (accept & c) | (~accept & arraystate::lookat);
@@ -59,10 +73,11 @@ void finish(const arraystate* st, const unsigned char* cls, const unsigned char*
 // their states stay at fixed places; then each to its end alone.
 template <size_t... j>
 void plainwalks8(const arraystate* st, const unsigned char* cls, const unsigned char* at,
-                 size_t run, const uint32_t* from, uint32_t* w, uint32_t sink,
+                 size_t run, size_t lead, size_t end, uint32_t* w, uint32_t sink,
                  std::index_sequence<j...>) {
   const unsigned char* before = at - 1;
-  walk wk[] = {{from[j], arraystate::lookat, 0, uint32_t((j + 1) * run)}...};
+  walk wk[] = {{0, arraystate::lookat, 0, walkstart(j, plainwalks, run, lead, end),
+                walklimit(j, plainwalks, run, sink)}...};
   for (;;) {
     (turn<j == 0>(st, cls, before, w, sink, wk[j]), ...);
     if (((wk[j].q == j * run) | ...)) break;
@@ -76,7 +91,7 @@ void plainwalks8(const arraystate* st, const unsigned char* cls, const unsigned 
 
 // 16 walks, a lane each.
 struct lanes {
-  __m512i t, want, fb, q, first;
+  __m512i t, want, fb, q, first, limit;
 };
 
 AVX512 inline void vectorturn(const arraystate* st, const __m512i cls[4], const unsigned char* at,
@@ -105,7 +120,7 @@ AVX512 inline void vectorturn(const arraystate* st, const __m512i cls[4], const 
   const __mmask16 accept = busy & (hit | _mm512_cmpeq_epu32_mask(g.want, lookat));
   const __mmask16 miss = busy & ~accept;
   g.q = _mm512_mask_sub_epi32(g.q, hit, g.q, _mm512_set1_epi32(1));
-  _mm512_mask_i32scatter_epi32(w, hit, g.q, rec, 4);
+  _mm512_mask_i32scatter_epi32(w, _mm512_mask_cmplt_epu32_mask(hit, g.q, g.limit), g.q, rec, 4);
   // The byte before q, the top one of the four that end there: no lane
   // reads past its run (a lane stops 4 bytes into the chunk, below).
   const __m512i four = _mm512_mask_i32gather_epi32(zero, busy, g.q, at - 4, 1);
@@ -124,33 +139,35 @@ AVX512 inline void vectorturn(const arraystate* st, const __m512i cls[4], const 
 }
 
 AVX512 void vectorwalks32(const arraystate* st, const unsigned char* cls, const unsigned char* at,
-                          size_t run, const uint32_t* from, uint32_t* w, uint32_t sink) {
+                          size_t run, size_t lead, size_t end, uint32_t* w, uint32_t sink) {
   __m512i table[4];
   for (int j = 0; j < 4; j++) table[j] = _mm512_loadu_si512(cls + 64 * j);
   const int groups = int(vectorwalks / 16);
   lanes g[groups];
   alignas(64) uint32_t t[vectorwalks], want[vectorwalks], fb[vectorwalks], q[vectorwalks],
-      first[vectorwalks];
+      first[vectorwalks], limit[vectorwalks];
   for (size_t k = 0; k < vectorwalks; k++) {
-    t[k] = from[k];
+    t[k] = 0;
     want[k] = arraystate::lookat;
     fb[k] = 0;
-    q[k] = uint32_t((k + 1) * run);
+    q[k] = walkstart(k, vectorwalks, run, lead, end);
+    limit[k] = walklimit(k, vectorwalks, run, sink);
     // The first run stops 4 bytes in, where its loads would begin before
     // the chunk; its last positions go to the plain turns.
     first[k] = uint32_t(k == 0 ? 4 : k * run);
   }
   for (int j = 0; j < groups; j++)
-    g[j] = {_mm512_load_si512(t + 16 * j), _mm512_load_si512(want + 16 * j),
-            _mm512_load_si512(fb + 16 * j), _mm512_load_si512(q + 16 * j),
-            _mm512_load_si512(first + 16 * j)};
-  for (;;) {
-    __mmask16 done = 0;
+    g[j] = {_mm512_load_si512(t + 16 * j),     _mm512_load_si512(want + 16 * j),
+            _mm512_load_si512(fb + 16 * j),    _mm512_load_si512(q + 16 * j),
+            _mm512_load_si512(first + 16 * j), _mm512_load_si512(limit + 16 * j)};
+  // The walks end apart; the vectors go on while most of their lanes are
+  // busy, and the last few walks end alone.
+  for (int busy = int(vectorwalks); busy > lastalone;) {
+    busy = 0;
     for (int j = 0; j < groups; j++) {
       vectorturn(st, table, at, w, g[j]);
-      done |= _mm512_cmpeq_epu32_mask(g[j].q, g[j].first);
+      busy += __builtin_popcount(_mm512_cmpneq_epu32_mask(g[j].q, g[j].first));
     }
-    if (done) break;
   }
   for (int j = 0; j < groups; j++) {
     _mm512_store_si512(t + 16 * j, g[j].t);
@@ -159,7 +176,7 @@ AVX512 void vectorwalks32(const arraystate* st, const unsigned char* cls, const 
     _mm512_store_si512(q + 16 * j, g[j].q);
   }
   for (size_t k = 0; k < vectorwalks; k++) {
-    walk x{t[k], want[k], fb[k], q[k]};
+    walk x{t[k], want[k], fb[k], q[k], limit[k]};
     finish(st, cls, at - 1, w, sink, x, uint32_t(k * run));
   }
 }
@@ -178,14 +195,14 @@ size_t arraywalkcount(simdkernel k) {
 }
 
 void arraywalks(const arraystate* states, const unsigned char cls[256], const unsigned char* at,
-                size_t run, const uint32_t* from, uint32_t* w, uint32_t sink, simdkernel k) {
+                size_t run, size_t lead, size_t end, uint32_t* w, uint32_t sink, simdkernel k) {
 #ifdef ARRAYWALK_X86
   if (k >= simdkernel::avx512) {
-    vectorwalks32(states, cls, at, run, from, w, sink);
+    vectorwalks32(states, cls, at, run, lead, end, w, sink);
     return;
   }
 #else
   (void)k;
 #endif
-  plainwalks8(states, cls, at, run, from, w, sink, std::make_index_sequence<plainwalks>());
+  plainwalks8(states, cls, at, run, lead, end, w, sink, std::make_index_sequence<plainwalks>());
 }

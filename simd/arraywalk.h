@@ -20,11 +20,14 @@ struct arraystate {
 // How many walks a call of arraywalks runs on k.
 size_t arraywalkcount(simdkernel k);
 
-// Runs arraywalkcount(k) walks over at[0, count * run): walk j from state
-// from[j], having read the bytes from (j + 1) * run on, down to j * run;
-// for every q of its run, w[q] = the record of the state reached after
-// reading at[q]. Every step of the automaton needs a child or a failure
-// link; the root's row holds every class, so none is needed there. w[sink]
-// is scratch. k: a kernel pickkernel gave.
+// Runs arraywalkcount(k) walks over at[0, end), count walks of run
+// positions each in [0, sink) and the last one taking the rest: walk j
+// from the root at min(end, (j + 1) * run + lead) (the last one at end)
+// down to j * run; for every q of its positions, w[q] = the record of the
+// state reached after reading at[q]. lead: the longest key but one, so
+// that a walk's records are whole from its first position on. Every step
+// of the automaton needs a child or a failure link; the root's row holds
+// every class, so none is needed there. w[sink] is scratch. k: a kernel
+// pickkernel gave.
 void arraywalks(const arraystate* states, const unsigned char cls[256], const unsigned char* at,
-                size_t run, const uint32_t* from, uint32_t* w, uint32_t sink, simdkernel k);
+                size_t run, size_t lead, size_t end, uint32_t* w, uint32_t sink, simdkernel k);
