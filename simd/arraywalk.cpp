@@ -102,6 +102,11 @@ AVX512 inline void vectorturn(const arraystate* st, const __m512i cls[4], const 
   // The forms with masks and zeros, which the compiler's headers give no
   // undefined values to warn of.
   const __m512i zero = _mm512_setzero_si512();
+  // The four bytes below q, gathered before the probe's outcome is known,
+  // so that the wait for them overlaps the wait for the states: no lane
+  // reads past its run (a lane stops 4 bytes into the chunk, below).
+  const __mmask16 busy = _mm512_cmpneq_epu32_mask(g.q, g.first);
+  const __m512i four = _mm512_mask_i32gather_epi32(zero, busy, g.q, at - 4, 1);
   const __m512i t2 = _mm512_add_epi32(g.t, g.t);
   const __m256i lo = _mm512_maskz_extracti64x4_epi64(0xff, t2, 0);
   const __m256i hi = _mm512_maskz_extracti64x4_epi64(0xff, t2, 1);
@@ -115,16 +120,15 @@ AVX512 inline void vectorturn(const arraystate* st, const __m512i cls[4], const 
   const __m512i check = _mm512_permutex2var_epi32(bc0, odd, bc1);
   const __m512i fail = _mm512_permutex2var_epi32(fr0, even, fr1);
   const __m512i rec = _mm512_permutex2var_epi32(fr0, odd, fr1);
-  const __mmask16 busy = _mm512_cmpneq_epu32_mask(g.q, g.first);
   const __mmask16 hit = _mm512_mask_cmpeq_epu32_mask(busy, check, g.want);
   const __mmask16 accept = busy & (hit | _mm512_cmpeq_epu32_mask(g.want, lookat));
   const __mmask16 miss = busy & ~accept;
   g.q = _mm512_mask_sub_epi32(g.q, hit, g.q, _mm512_set1_epi32(1));
   _mm512_mask_i32scatter_epi32(w, _mm512_mask_cmplt_epu32_mask(hit, g.q, g.limit), g.q, rec, 4);
-  // The byte before q, the top one of the four that end there: no lane
-  // reads past its run (a lane stops 4 bytes into the chunk, below).
-  const __m512i four = _mm512_mask_i32gather_epi32(zero, busy, g.q, at - 4, 1);
-  const __m512i bytes = _mm512_maskz_srli_epi32(0xffff, four, 24);
+  // The byte the next probe takes: the top one of the four, or after a hit
+  // the one below it.
+  __m512i bytes = _mm512_maskz_srli_epi32(0xffff, four, 24);
+  bytes = _mm512_mask_srli_epi32(bytes, hit, four, 16);
   // The class of each byte from the 256-byte table, in two halves of 128.
   const __m512i c0 = _mm512_permutex2var_epi8(cls[0], bytes, cls[1]);
   const __m512i c1 = _mm512_permutex2var_epi8(cls[2], bytes, cls[3]);
