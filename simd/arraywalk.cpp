@@ -16,6 +16,7 @@
 #include "simd/arraywalk.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -94,8 +95,9 @@ struct lanes {
   __m512i t, want, fb, q, first, limit;
 };
 
-AVX512 inline void vectorturn(const arraystate* st, const __m512i cls[4], const unsigned char* at,
-                              uint32_t* w, lanes& g) {
+// classes: the class of each byte of the walks' span, at its offset.
+AVX512 inline void vectorturn(const arraystate* st, const unsigned char* classes, uint32_t* w,
+                              lanes& g) {
   const __m512i lookat = _mm512_set1_epi32(int(arraystate::lookat));
   // Each state is two 64-bit halves: base and check, fail and record.
   const long long* halves = reinterpret_cast<const long long*>(st);
@@ -106,7 +108,7 @@ AVX512 inline void vectorturn(const arraystate* st, const __m512i cls[4], const 
   // so that the wait for them overlaps the wait for the states: no lane
   // reads past its run (a lane stops 4 bytes into the chunk, below).
   const __mmask16 busy = _mm512_cmpneq_epu32_mask(g.q, g.first);
-  const __m512i four = _mm512_mask_i32gather_epi32(zero, busy, g.q, at - 4, 1);
+  const __m512i four = _mm512_mask_i32gather_epi32(zero, busy, g.q, classes - 4, 1);
   const __m512i t2 = _mm512_add_epi32(g.t, g.t);
   const __m256i lo = _mm512_maskz_extracti64x4_epi64(0xff, t2, 0);
   const __m256i hi = _mm512_maskz_extracti64x4_epi64(0xff, t2, 1);
@@ -125,16 +127,10 @@ AVX512 inline void vectorturn(const arraystate* st, const __m512i cls[4], const 
   const __mmask16 miss = busy & ~accept;
   g.q = _mm512_mask_sub_epi32(g.q, hit, g.q, _mm512_set1_epi32(1));
   _mm512_mask_i32scatter_epi32(w, _mm512_mask_cmplt_epu32_mask(hit, g.q, g.limit), g.q, rec, 4);
-  // The byte the next probe takes: the top one of the four, or after a hit
-  // the one below it.
-  __m512i bytes = _mm512_maskz_srli_epi32(0xffff, four, 24);
-  bytes = _mm512_mask_srli_epi32(bytes, hit, four, 16);
-  // The class of each byte from the 256-byte table, in two halves of 128.
-  const __m512i c0 = _mm512_permutex2var_epi8(cls[0], bytes, cls[1]);
-  const __m512i c1 = _mm512_permutex2var_epi8(cls[2], bytes, cls[3]);
-  const __mmask64 upper = _mm512_test_epi8_mask(bytes, _mm512_set1_epi8(char(0x80)));
-  const __m512i c =
-      _mm512_and_si512(_mm512_mask_blend_epi8(upper, c0, c1), _mm512_set1_epi32(0xff));
+  // The class the next probe takes: the top one of the four, or after a
+  // hit the one below it.
+  __m512i c = _mm512_maskz_srli_epi32(0xffff, four, 24);
+  c = _mm512_and_si512(_mm512_mask_srli_epi32(c, hit, four, 16), _mm512_set1_epi32(0xff));
   g.t = _mm512_mask_add_epi32(g.t, accept, base, c);
   g.t = _mm512_mask_mov_epi32(g.t, miss, g.fb);
   g.want = _mm512_mask_mov_epi32(g.want, accept, c);
@@ -144,8 +140,19 @@ AVX512 inline void vectorturn(const arraystate* st, const __m512i cls[4], const 
 
 AVX512 void vectorwalks32(const arraystate* st, const unsigned char* cls, const unsigned char* at,
                           size_t run, size_t lead, size_t end, uint32_t* w, uint32_t sink) {
+  // The classes of the span's bytes first, 64 at a time from the 256-byte
+  // table in two halves of 128: a turn then waits for no lookup of its own.
   __m512i table[4];
   for (int j = 0; j < 4; j++) table[j] = _mm512_loadu_si512(cls + 64 * j);
+  std::unique_ptr<unsigned char[]> classes(new unsigned char[end]);
+  for (size_t i = 0; i < end; i += 64) {
+    const __mmask64 in = end - i >= 64 ? ~__mmask64(0) : (__mmask64(1) << (end - i)) - 1;
+    const __m512i bytes = _mm512_maskz_loadu_epi8(in, at + i);
+    const __m512i c0 = _mm512_permutex2var_epi8(table[0], bytes, table[1]);
+    const __m512i c1 = _mm512_permutex2var_epi8(table[2], bytes, table[3]);
+    const __mmask64 upper = _mm512_test_epi8_mask(bytes, _mm512_set1_epi8(char(0x80)));
+    _mm512_mask_storeu_epi8(classes.get() + i, in, _mm512_mask_blend_epi8(upper, c0, c1));
+  }
   const int groups = int(vectorwalks / 16);
   lanes g[groups];
   alignas(64) uint32_t t[vectorwalks], want[vectorwalks], fb[vectorwalks], q[vectorwalks],
@@ -169,7 +176,7 @@ AVX512 void vectorwalks32(const arraystate* st, const unsigned char* cls, const 
   for (int busy = int(vectorwalks); busy > lastalone;) {
     busy = 0;
     for (int j = 0; j < groups; j++) {
-      vectorturn(st, table, at, w, g[j]);
+      vectorturn(st, classes.get(), w, g[j]);
       busy += __builtin_popcount(_mm512_cmpneq_epu32_mask(g[j].q, g[j].first));
     }
   }
