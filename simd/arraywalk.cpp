@@ -9,10 +9,12 @@
 // the record of a miss to w[sink]. What bounds it is the instructions of a
 // turn more than the loads: 4, 8 and 16 walks ran the 100,000-pattern list
 // at about one speed. The vector kernel runs 16 walks a vector, with
-// gathers for the states and the bytes and a masked scatter for the
+// gathers for the states and the classes and a masked scatter for the
 // records, and two vectors at a time so that one's gathers wait while the
-// other's go; gathers cost about a cycle a lane here, so a turn is about
-// half the plain kernel's.
+// other's go. What bounds it is the wait from one turn's state to the
+// next: so the classes of the chunk's bytes are worked out before the
+// walks, and a turn gathers those under its lane before the probe's
+// outcome is known, beside the states (mutarm/DESIGN.md).
 #include "simd/arraywalk.h"
 
 #include <algorithm>
