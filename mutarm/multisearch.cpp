@@ -64,6 +64,7 @@ void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, u
     else
       std::fill(c.chunk.begin(), c.chunk.end(), 0);
     c.clean = true;
+    c.startat = 0;
     done = shortfill(ms.shortk, p, lo, hi, keep, most, c.chunk.data(), c.starts);
     if (!done) c.backwardto = from + 8 * ms.chunk;
   }

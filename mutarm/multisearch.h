@@ -72,6 +72,7 @@ struct searchcursor {
   uint64_t backwardto = 0;              // chunks before it are walked backwards: a dense one was
   std::vector<uint32_t> starts;         // where keys may begin in the last forward chunk, by offset
   bool clean = false;                   // chunk is 0 but where starts says
+  size_t startat = 0;                   // the first of starts at or past the last search's start
   bool adjacent = false;                // the last match found began where the search began
   uint64_t automatonto = 0;             // the prefilter rests before this position
   int64_t credit = 0;                   // the prefilter's: scanning earns it, confirming spends it
@@ -118,18 +119,23 @@ inline uint64_t markword(searchcursor& c, size_t k) {
 }
 
 // firstrecord in a chunk worked out forwards, where records are mostly
-// empty and no marks are made: four records are tested at a time (the
-// marks were 5 % slower over the transliteration list, whose matches come
-// every 8 bytes).
-inline uint64_t cleanrecord(const searchcursor& c, uint64_t from, uint64_t to) {
+// empty and no marks are made: only the positions the chunk looked at can
+// hold one, and they are gone through in order from where the last search
+// stopped (the marks were 5 % slower over the transliteration list, whose
+// matches come every 8 bytes, and so was a test of four records at a
+// time).
+inline uint64_t cleanrecord(searchcursor& c, uint64_t from, uint64_t to) {
   const uint32_t* r = c.chunk.data();
-  for (; from + 4 <= to; from += 4) {
-    uint64_t two[2];
-    memcpy(two, r + (from - c.chunkfrom), sizeof two);
-    if ((two[0] | two[1]) != 0) break;
-  }
-  while (from < to && r[from - c.chunkfrom] == 0) from++;
-  return from;
+  const uint32_t* s = c.starts.data();
+  const size_t n = c.starts.size();
+  const uint64_t i = from - c.chunkfrom;
+  size_t k = c.startat;
+  // A search from further back than the last one (a split run's boundary).
+  if (k > 0 && s[k - 1] >= i) k = size_t(std::lower_bound(s, s + k, uint32_t(i)) - s);
+  while (k < n && s[k] < i) k++;
+  while (k < n && r[s[k]] == 0) k++;
+  c.startat = k;
+  return k < n ? std::min(to, c.chunkfrom + s[k]) : to;
 }
 
 // The first position in [from, to), inside the chunk, whose record holds

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -256,6 +257,46 @@ TEST(Multisearch, ShortKeysSkipRuns) {
             EXPECT_EQ(naiveall(r.pats, t), searchall(ms, t));
           }
         }
+      }
+    }
+  }
+}
+
+// One cursor asked from starts in any order, as a split run's boundary
+// windows and the clock ask it: each answer as the plain search gives it,
+// in a chunk worked out forwards and in one walked backwards.
+TEST(Multisearch, StartsInAnyOrder) {
+  const std::vector<std::string> pats = {"\xe4\xb8\xad", "\xd1\x8f", "\xd0\x96", "\xd1"};
+  std::mt19937 rng(7);
+  // Few positions begin a key, so that the short keys' chunks go forwards.
+  const std::string text =
+      randomtext(rng, 3000, "xyzxyzxyzxyzxyzxyzxyzxyz\xe4\xb8\xad\xd1\x8f\xd0\x96");
+  const struct {
+    const char* name;
+    bool shortkeys;
+    size_t densebudget;
+  } forms[] = {{"forwards, dense", true, SIZE_MAX},
+               {"forwards, compact", true, 0},
+               {"backwards", false, SIZE_MAX}};
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.name);
+    searchparams prm;
+    prm.packedmax = 0;
+    prm.shortON = f.shortkeys;
+    prm.densebudget = f.densebudget;
+    multisearch ms;
+    makesearch(ms, pats, prm);
+    std::vector<uint64_t> starts(text.size());
+    for (size_t k = 0; k < starts.size(); k++) starts[k] = k;
+    std::shuffle(starts.begin(), starts.end(), rng);
+    searchcursor c;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (uint64_t from : starts) {
+      const foundmatch got = nextmatch(ms, c, p, 0, text.size(), from);
+      const naivehit want = naivefind(pats, text, size_t(from));
+      ASSERT_EQ(got.pos, want.pos) << "from " << from;
+      if (want.pos != never) {
+        ASSERT_EQ(got.idx, want.idx) << "from " << from;
       }
     }
   }
