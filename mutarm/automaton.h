@@ -85,6 +85,7 @@ void buildauto(automaton& a, const sorttrie& t, const patlist& keys, size_t dens
 // Runs the automaton backwards over p[lo, hi), from the root at
 // hi; for each q in [lo, lo + keep) writes to w[q - lo] the record of the
 // state reached after reading p[q]: the longest key that begins at q and
-// ends before hi, key index + 1, or 0. w[keep] is scratch.
+// ends before hi, key index + 1, or 0. w[keep] is scratch, and so is
+// scratch, which the compact form's walks grow to hi - lo bytes.
 void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, size_t keep,
-              uint32_t* w);
+              uint32_t* w, std::vector<unsigned char>& scratch);

@@ -86,7 +86,7 @@ void tailruns(const automaton& a, const unsigned char* p, size_t lo, size_t run,
 // flight instead of one chain of dependent loads. The compact form without
 // tails has walks of its own (simd/arraywalk), as many as its kernel runs.
 void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, size_t keep,
-              uint32_t* w) {
+              uint32_t* w, std::vector<unsigned char>& scratch) {
   const bool array = !a.dense && a.c.tailbyte.empty();
   const size_t runs = array ? arraywalkcount(a.kernel) : backruns;
   // Positions per run; 0: one walk, where the runs would read more bytes
@@ -108,8 +108,9 @@ void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, 
   };
   // The array's walks take their lead-ins themselves, side by side.
   if (array && run != 0) {
+    if (scratch.size() < hi - lo) scratch.resize(hi - lo);
     arraywalks(a.c.states.data(), a.cls, p + lo, run, std::max<size_t>(a.maxdepth, 1) - 1, hi - lo,
-               w, uint32_t(keep), a.kernel);
+               w, uint32_t(keep), a.kernel, scratch.data());
     return;
   }
   // The last run also takes the positions the others leave, walking them

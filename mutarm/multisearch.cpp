@@ -69,7 +69,7 @@ void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, u
     if (!done) c.backwardto = from + 8 * ms.chunk;
   }
   if (!done) {
-    backfill(ms.backward, p, lo, hi, keep, c.chunk.data());
+    backfill(ms.backward, p, lo, hi, keep, c.chunk.data(), c.walkscratch);
     c.marked = 0;
     c.kernel = ms.kernel;
     c.clean = false;

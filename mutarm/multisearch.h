@@ -66,6 +66,7 @@ struct searchcursor {
   uint64_t chunkend = 0;                // the input end they were worked out for
   std::vector<uint32_t> chunk;          // by position: pattern index + 1 of the match there, or 0
   std::vector<uint64_t> marks;          // bit q % 64 of word q / 64: chunk[q] is not 0
+  std::vector<unsigned char> walkscratch;  // kept for the backward walks (mutarm/automaton.h)
   size_t marked = 0;                    // the words of marks made for the chunk so far
   simdkernel kernel = simdkernel::plain;  // the marks'
 

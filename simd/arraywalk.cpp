@@ -18,7 +18,6 @@
 #include "simd/arraywalk.h"
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -141,19 +140,19 @@ AVX512 inline void vectorturn(const arraystate* st, const unsigned char* classes
 }
 
 AVX512 void vectorwalks32(const arraystate* st, const unsigned char* cls, const unsigned char* at,
-                          size_t run, size_t lead, size_t end, uint32_t* w, uint32_t sink) {
+                          size_t run, size_t lead, size_t end, uint32_t* w, uint32_t sink,
+                          unsigned char* classes) {
   // The classes of the span's bytes first, 64 at a time from the 256-byte
   // table in two halves of 128: a turn then waits for no lookup of its own.
   __m512i table[4];
   for (int j = 0; j < 4; j++) table[j] = _mm512_loadu_si512(cls + 64 * j);
-  std::unique_ptr<unsigned char[]> classes(new unsigned char[end]);
   for (size_t i = 0; i < end; i += 64) {
     const __mmask64 in = end - i >= 64 ? ~__mmask64(0) : (__mmask64(1) << (end - i)) - 1;
     const __m512i bytes = _mm512_maskz_loadu_epi8(in, at + i);
     const __m512i c0 = _mm512_permutex2var_epi8(table[0], bytes, table[1]);
     const __m512i c1 = _mm512_permutex2var_epi8(table[2], bytes, table[3]);
     const __mmask64 upper = _mm512_test_epi8_mask(bytes, _mm512_set1_epi8(char(0x80)));
-    _mm512_mask_storeu_epi8(classes.get() + i, in, _mm512_mask_blend_epi8(upper, c0, c1));
+    _mm512_mask_storeu_epi8(classes + i, in, _mm512_mask_blend_epi8(upper, c0, c1));
   }
   const int groups = int(vectorwalks / 16);
   lanes g[groups];
@@ -178,7 +177,7 @@ AVX512 void vectorwalks32(const arraystate* st, const unsigned char* cls, const 
   for (int busy = int(vectorwalks); busy > lastalone;) {
     busy = 0;
     for (int j = 0; j < groups; j++) {
-      vectorturn(st, classes.get(), w, g[j]);
+      vectorturn(st, classes, w, g[j]);
       busy += __builtin_popcount(_mm512_cmpneq_epu32_mask(g[j].q, g[j].first));
     }
   }
@@ -208,14 +207,16 @@ size_t arraywalkcount(simdkernel k) {
 }
 
 void arraywalks(const arraystate* states, const unsigned char cls[256], const unsigned char* at,
-                size_t run, size_t lead, size_t end, uint32_t* w, uint32_t sink, simdkernel k) {
+                size_t run, size_t lead, size_t end, uint32_t* w, uint32_t sink, simdkernel k,
+                unsigned char* classes) {
 #ifdef ARRAYWALK_X86
   if (k >= simdkernel::avx512) {
-    vectorwalks32(states, cls, at, run, lead, end, w, sink);
+    vectorwalks32(states, cls, at, run, lead, end, w, sink, classes);
     return;
   }
 #else
   (void)k;
+  (void)classes;
 #endif
   plainwalks8(states, cls, at, run, lead, end, w, sink, std::make_index_sequence<plainwalks>());
 }

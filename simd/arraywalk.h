@@ -28,6 +28,9 @@ size_t arraywalkcount(simdkernel k);
 // that a walk's records are whole from its first position on. Every step
 // of the automaton needs a child or a failure link; the root's row holds
 // every class, so none is needed there. w[sink] is scratch. k: a kernel
-// pickkernel gave.
+// pickkernel gave. classes: room for end bytes, the classes of at's bytes
+// for the vector kernel (kept by the caller: a block taken anew for each
+// chunk made the program slower).
 void arraywalks(const arraystate* states, const unsigned char cls[256], const unsigned char* at,
-                size_t run, size_t lead, size_t end, uint32_t* w, uint32_t sink, simdkernel k);
+                size_t run, size_t lead, size_t end, uint32_t* w, uint32_t sink, simdkernel k,
+                unsigned char* classes);

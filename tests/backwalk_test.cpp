@@ -59,7 +59,9 @@ TEST(Backwalk, EveryFormAndKernelAgreesWithOracle) {
         automaton a;
         buildauto(a, t, reversed, f.densebudget, SIZE_MAX, k);
         std::vector<uint32_t> got(keep + 1);
-        backfill(a, reinterpret_cast<const unsigned char*>(text.data()), lo, hi, keep, got.data());
+        std::vector<unsigned char> scratch;
+        backfill(a, reinterpret_cast<const unsigned char*>(text.data()), lo, hi, keep, got.data(),
+                 scratch);
         got.pop_back();
         ASSERT_EQ(got, want) << "keys " << testing::PrintToString(keys) << ", lo " << lo
                              << ", keep " << keep << ", hi " << hi;
