@@ -152,7 +152,8 @@ struct listengine {
   // The length of a pattern matched before comes with its record, which
   // the replacement needs next; and the record of the match that most
   // likely comes next is fetched meanwhile.
-  clockmatch find(const inputwindow& w, uint64_t from, uint64_t to) {
+  // Inline: out of line, a call a match made m10 and m1k 4 % slower.
+  [[gnu::always_inline]] clockmatch find(const inputwindow& w, uint64_t from, uint64_t to) {
     clockmatch m;
     foundmatch r = nextstart(s.ms, cursor, w.at(w.base), w.base, w.len, from);
     if (r.pos != never && r.pos < to) {
