@@ -45,6 +45,17 @@ struct outstage {
       memcpy(d, p, n);
     }
   }
+  // put for a source that may be read 16 bytes from p whatever n: a short
+  // span then costs one copy of 16 bytes and no branch on its length,
+  // which dense matches would mispredict.
+  void putpadded(const unsigned char* p, size_t n) {
+    if (n <= 16 && size - len >= 16) {
+      memcpy(buf.p + len, p, 16);
+      len += n;
+      return;
+    }
+    put(p, n);
+  }
   static void copyshort(unsigned char* d, const unsigned char* p, size_t n) {
     if (n >= 8) {
       memcpy(d, p, 8);

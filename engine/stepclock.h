@@ -98,6 +98,14 @@ concept clockengine = requires(E& e, const E& ce, const inputwindow& w, uint64_t
   { ce.fault() } -> std::convertible_to<const runstatus*>;
 };
 
+// An engine that says paddedreplacements promises that 16 bytes may be
+// read from a replacement's start whatever its length: its replacements
+// are then copied without a branch on their length.
+template <class E>
+constexpr bool paddedreplacements = requires {
+  requires E::paddedreplacements;
+};
+
 // The range bounds and progress steps as thresholds on bytesread. A run
 // asks its engine for look-ahead depths only where hasthreshold(o).
 struct stepbounds {
@@ -124,7 +132,12 @@ void wantlines(inputwindow& w, const engineopts& o);
 
 // Writes input bytes [from, to).
 inline void copyout(outstage& out, const inputwindow& w, uint64_t from, uint64_t to) {
-  out.put(w.at(from), size_t(to - from));
+  const unsigned char* p = w.at(from);
+  // The window's buffer has room past its bytes but at its very end.
+  if (size_t(w.buf.p + w.buf.size - p) >= 16)
+    out.putpadded(p, size_t(to - from));
+  else
+    out.put(p, size_t(to - from));
 }
 
 // Steps from f while every byte passes and bytesread at a step s is
@@ -362,7 +375,11 @@ class stepclock {
     st.numreps++;
     if (remember) recent.push_back(m);
     const replacement& r = e.replace(m);
-    if (r.len > 0) stage.put(r.bytes, r.len);
+    if constexpr (paddedreplacements<engine>) {
+      if (r.len > 0) stage.putpadded(r.bytes, r.len);
+    } else {
+      if (r.len > 0) stage.put(r.bytes, r.len);
+    }
     removed += m.len;
     removednewlines += r.oldnewlines;
     added += r.len;

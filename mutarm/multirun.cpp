@@ -37,22 +37,33 @@ namespace {
 // the run's own storage, and an illegal escape there stops the run. The
 // records of patterns never matched are never touched, so a long list
 // costs little memory. A record holds its old pattern's length too, and
-// whether it is made: 32 bytes in one cache line, where three arrays cost
-// a match three misses. Taken with calloc, so that a split run that cannot
-// have them runs one pass: had() says whether they could be had.
+// whether it is made, and the bytes of a short replacement: one cache line,
+// where three arrays cost a match three misses, and the replacement's
+// bytes a fourth. Taken with calloc, so that a split run that cannot have
+// them runs one pass: had() says whether they could be had.
 struct listrecord {
   replacement r;
   uint32_t oldlen;
   uint32_t ready;  // 0: not made, 1: being made, 2: made
+  // A replacement of up to 32 bytes is copied here, and r points here: 16
+  // bytes can always be read from it (the clock's copies take no branch
+  // on their length). A longer one lies in the tables or a line store.
+  unsigned char copy[32];
 };
+static_assert(sizeof(listrecord) == 64);
 
-// Zeroed by the allocator, which hands out untouched pages already zero.
+// Zeroed by the allocator, which hands out untouched pages already zero;
+// the records start at a line of their block, which the deleter keeps.
 struct freerecords {
-  void operator()(listrecord* p) const { std::free(p); }
+  void* block = nullptr;
+  void operator()(listrecord*) const { std::free(block); }
 };
 
-listrecord* zeroedrecords(size_t n) {
-  return static_cast<listrecord*>(std::calloc(n + 1, sizeof(listrecord)));
+std::unique_ptr<listrecord[], freerecords> zeroedrecords(size_t n) {
+  void* block = std::calloc(n + 2, sizeof(listrecord));
+  if (block == nullptr) return {nullptr, freerecords{}};
+  const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t(63);
+  return {reinterpret_cast<listrecord*>(at), freerecords{block}};
 }
 
 // Cycling-mode lines as one thread translated them, kept in large blocks
@@ -83,7 +94,7 @@ struct linestore {
 struct replacements {
   const pattables& t;
   const byteset& firsts;
-  std::unique_ptr<listrecord[], freerecords> made{zeroedrecords(t.oldpats.size())};
+  std::unique_ptr<listrecord[], freerecords> made = zeroedrecords(t.oldpats.size());
   std::vector<linestore> stores = std::vector<linestore>(1);  // by thread slot
   // A failure stops a one-pass run; a split run translates every line first.
   runstatus failure{};
@@ -125,7 +136,12 @@ struct replacements {
       state(x).store(0, std::memory_order_release);
       return;
     }
-    if (np && np->data() == store.scratch.data()) np = store.keep(*np);
+    if (np && np->size() <= sizeof x.copy) {
+      if (!np->empty()) memcpy(x.copy, np->data(), np->size());
+      np = std::string_view(reinterpret_cast<const char*>(x.copy), np->size());
+    } else if (np && np->data() == store.scratch.data()) {
+      np = store.keep(*np);
+    }
     r = {nullptr, 0, uint32_t(std::count(old.begin(), old.end(), '\n')), 0,
          uint32_t(countin(oldbytes + 1, old.size() - 1, firsts))};
     if (np) {
@@ -140,6 +156,7 @@ struct replacements {
 
 struct listengine {
   static constexpr bool countsscans = true;
+  static constexpr bool paddedreplacements = true;  // every replacement is a record's
   const listsearch& s;
   replacements& news;
   unsigned slot = 0;
@@ -198,6 +215,7 @@ struct listengine {
 // The scans of a one-pattern list are its first byte's positions, as the
 // list's first-byte table has them.
 struct onelineengine : singlesearch<true> {
+  static constexpr bool paddedreplacements = true;
   replacements& news;
   unsigned slot = 0;
   const replacement& replace(const clockmatch& m) { return news.get(m.idx, slot); }
