@@ -163,9 +163,14 @@ struct listengine {
       m.len = made ? x.oldlen : s.ms.lens[r.idx];
       found = made ? &x : nullptr;
       // In a run of adjacent matches the next one's record is in view
-      // already.
-      if (const uint32_t next = cursor.adjacent ? 0 : peekrecord(cursor, m.pos + m.len))
+      // already, and the matches that repeat this one come at once.
+      if (cursor.adjacent) {
+        const uint64_t holds = std::min(to, chunkholds(s.ms, cursor, w.end()));
+        if (m.pos >= cursor.chunkfrom && m.pos < holds)
+          m.count = repeatsat(cursor, m.pos, m.len, holds);
+      } else if (const uint32_t next = peekrecord(cursor, m.pos + m.len)) {
         __builtin_prefetch(&news.made[next - 1]);
+      }
     }
     return m;
   }
