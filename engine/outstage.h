@@ -63,7 +63,7 @@ struct outstage {
   // count copies of p[0, n) one after the other: a run of matches of one
   // replacement.
   void putrepeated(const unsigned char* p, size_t n, uint64_t count) {
-    if (count == 1 || n > 1) {
+    if (n > 1) {
       for (; count > 0; count--) put(p, n);
       return;
     }

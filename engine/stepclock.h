@@ -364,14 +364,29 @@ class stepclock {
     copyout(stage, w, f, to);
   }
 
-  // Writes the span before the match m found at the front f and the
-  // replacements of the first count of its run (1 up to m.count), counted
-  // in t; returns the new front.
-  uint64_t replacespan(uint64_t f, const clockmatch& m, tally& t, uint64_t count = 1) {
-    if (m.pos > f) copyout(stage, w, f, m.pos);
+  // Writes the span before the match m found at the front f and its
+  // replacement, counted in t; returns the new front.
+  uint64_t replacespan(uint64_t f, const clockmatch& m, tally& t) {
+    copyout(stage, w, f, m.pos);
+    t.reps++;
+    if (remember) recent.push_back(m);
+    const replacement& r = e.replace(m);
+    if (r.len > 0) stage.put(r.bytes, r.len);
+    t.removed += m.len;
+    t.removednewlines += r.oldnewlines;
+    t.added += r.len;
+    t.addednewlines += r.newnewlines;
+    t.inner += r.innerscans;
+    return m.pos + m.len;
+  }
+
+  // replacespan for a run of m.count matches, kept out of the path of
+  // single ones: one replacement for all, written count times.
+  [[gnu::noinline]] uint64_t replacerun(uint64_t f, const clockmatch& m, tally& t) {
+    copyout(stage, w, f, m.pos);
     const replacement& r = e.replace(m);
     // The engine's failure stops the run after the match that met it.
-    if (count > 1 && e.fault()) count = 1;
+    const uint64_t count = e.fault() ? 1 : m.count;
     if (remember)
       for (uint64_t k = 0; k < count; k++) recent.push_back({m.pos + k * m.len, m.len, m.idx});
     if (r.len > 0) stage.putrepeated(r.bytes, r.len, count);
@@ -416,7 +431,7 @@ class stepclock {
         f = limit;
         break;
       }
-      f = replacespan(f, m, t, m.count);
+      f = m.count > 1 ? replacerun(f, m, t) : replacespan(f, m, t);
       if (f >= limit || e.fault()) break;
     }
     tallied(t, from, f);

@@ -186,23 +186,8 @@ inline foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsign
 // How many matches of the pattern whose match begins at q, len bytes
 // long, follow one another from there in the last chunk before to (which
 // the chunk holds), q's own included: at q + len the next search finds
-// the record there, if any. Records of one-byte matches are compared 8 at
-// a time.
-inline uint64_t repeatsat(const searchcursor& c, uint64_t q, uint64_t len, uint64_t to) {
-  const uint32_t* r = c.chunk.data();
-  const uint64_t at = q - c.chunkfrom, end = to - c.chunkfrom;
-  const uint32_t rec = r[at];
-  uint64_t next = at + len;
-  if (len == 1) {
-    for (; next + 8 <= end; next += 8) {
-      uint32_t differ = 0;
-      for (int k = 0; k < 8; k++) differ |= r[next + k] ^ rec;
-      if (differ != 0) break;
-    }
-  }
-  while (next < end && r[next] == rec) next += len;
-  return (next - at) / len;
-}
+// the record there, if any.
+uint64_t repeatsat(const searchcursor& c, uint64_t q, uint64_t len, uint64_t to);
 
 // The record of the first mark in [from, from + 64) that the last chunk
 // holds, or 0: the match a search from there most likely finds, for a
