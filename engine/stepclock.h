@@ -239,6 +239,14 @@ class stepclock {
   struct tally {
     uint64_t reps = 0, removed = 0, removednewlines = 0, added = 0, addednewlines = 0;
     uint64_t inner = 0;  // scans inside the matches, past their first byte
+    void add(const tally& o) {
+      reps += o.reps;
+      removed += o.removed;
+      removednewlines += o.removednewlines;
+      added += o.added;
+      addednewlines += o.addednewlines;
+      inner += o.inner;
+    }
   };
   // Where the steps stand, kept between calls for a push source.
   uint64_t front = 0;
@@ -381,8 +389,10 @@ class stepclock {
   }
 
   // replacespan for a run of m.count matches, kept out of the path of
-  // single ones: one replacement for all, written count times.
-  [[gnu::noinline]] uint64_t replacerun(uint64_t f, const clockmatch& m, tally& t) {
+  // single ones: one replacement for all, written count times. Returns
+  // what it adds to the counts, so that the caller's tally stays its own;
+  // the new front is m.pos and what the run removed.
+  [[gnu::noinline]] tally replacerun(uint64_t f, const clockmatch& m) {
     copyout(stage, w, f, m.pos);
     const replacement& r = e.replace(m);
     // The engine's failure stops the run after the match that met it.
@@ -390,13 +400,8 @@ class stepclock {
     if (remember)
       for (uint64_t k = 0; k < count; k++) recent.push_back({m.pos + k * m.len, m.len, m.idx});
     if (r.len > 0) stage.putrepeated(r.bytes, r.len, count);
-    t.reps += count;
-    t.removed += count * m.len;
-    t.removednewlines += count * r.oldnewlines;
-    t.added += count * r.len;
-    t.addednewlines += count * r.newnewlines;
-    t.inner += count * r.innerscans;
-    return m.pos + count * m.len;
+    return {count,         count * m.len,         count * r.oldnewlines,
+            count * r.len, count * r.newnewlines, count * r.innerscans};
   }
 
   // Adds t, the replacements in [from, to), to the counts; the scans are
@@ -431,7 +436,13 @@ class stepclock {
         f = limit;
         break;
       }
-      f = m.count > 1 ? replacerun(f, m, t) : replacespan(f, m, t);
+      if (m.count > 1) {
+        const tally run = replacerun(f, m);
+        t.add(run);
+        f = m.pos + run.removed;
+      } else {
+        f = replacespan(f, m, t);
+      }
       if (f >= limit || e.fault()) break;
     }
     tallied(t, from, f);
