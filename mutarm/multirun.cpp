@@ -154,7 +154,7 @@ struct listengine {
   // likely comes next is fetched meanwhile, or in a run of adjacent
   // matches the ones that repeat this one are counted. Inlined into the
   // clock's loop, which the call to repeats would otherwise keep it out of
-  // (a call a match cost m10 about 5 %).
+  // (a call a match made m10 and m1k 3 to 4 % slower).
   [[gnu::always_inline]] clockmatch find(const inputwindow& w, uint64_t from, uint64_t to) {
     clockmatch m;
     foundmatch r = nextstart(s.ms, cursor, w.at(w.base), w.base, w.len, from);
