@@ -158,6 +158,7 @@ class stepclock {
         remember(hasthreshold(o)),
         keep(keep) {
     if (keep) w.buf = std::move(keep->window);
+    w.countlines = o.linecountON;
     wantlines(w, o);
   }
   ~stepclock() {
@@ -197,8 +198,9 @@ class stepclock {
     uint64_t total = w.end();
     if (total == 0) return {};
     st.bytesread = total;
-    st.linesread = 1 + w.newlines;
     st.byteswritten = total - removed + added;
+    if (!o.linecountON) return {};
+    st.linesread = 1 + w.newlines;
     st.lineswritten = 1 + w.newlines - removednewlines + addednewlines;
     return {};
   }

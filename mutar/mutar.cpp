@@ -75,7 +75,7 @@ int run(int argc, char** argv) {
   checkrun(makelist({{p.oldpat, p.newpat}}, list));
   streaminput input{in};
   checkrun(
-      runlist(list, streamsource(input), streamsink(out), engineoptsfrom(o, progress, false), st));
+      runlist(list, streamsource(input), streamsink(out), engineoptsfrom(o, progress, false, o.reportON), st));
   endrun(progress, st, in, out);
   return closerun(o, st, lines);
 }
