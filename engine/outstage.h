@@ -58,6 +58,20 @@ struct outstage {
       d[n - 1] = p[n - 1];
     }
   }
+  // put for bytes of a block (p[0, n + slack) may be read): a span of the
+  // input is copied in whole blocks of 64 bytes, with a branch for each
+  // after the first, where the copies of put branch on the length at every
+  // span (which hardly ever repeats) and mispredict.
+  void putspan(const unsigned char* p, size_t n) {
+    if (n > size - len) {
+      putlarge(p, n);
+      return;
+    }
+    unsigned char* d = buf.p + len;
+    len += n;
+    memcpy(d, p, 64);
+    for (size_t k = 64; k < n; k += 64) memcpy(d + k, p + k, 64);
+  }
   void putlarge(const unsigned char* p, size_t n);
   // Hands everything gathered to the sink.
   void flush();

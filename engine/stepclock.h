@@ -124,7 +124,7 @@ void wantlines(inputwindow& w, const engineopts& o);
 
 // Writes input bytes [from, to).
 inline void copyout(outstage& out, const inputwindow& w, uint64_t from, uint64_t to) {
-  out.put(w.at(from), size_t(to - from));
+  out.putspan(w.at(from), size_t(to - from));
 }
 
 // Steps from f while every byte passes and bytesread at a step s is
