@@ -58,10 +58,10 @@ struct outstage {
       d[n - 1] = p[n - 1];
     }
   }
-  // put for bytes of a block (p[0, n + slack) may be read): a span of the
-  // input is copied in whole blocks of 64 bytes, with a branch for each
-  // after the first, where the copies of put branch on the length at every
-  // span (which hardly ever repeats) and mispredict.
+  // put for bytes of a block (p[0, n + slack) may be read): a short span
+  // of the input is copied in whole blocks of 64 bytes, where the copies of
+  // put branch on the length of every span (which hardly ever repeats) and
+  // mispredict; a long one by memcpy.
   void putspan(const unsigned char* p, size_t n) {
     if (n > size - len) {
       putlarge(p, n);
@@ -69,6 +69,10 @@ struct outstage {
     }
     unsigned char* d = buf.p + len;
     len += n;
+    if (n > 512) {
+      memcpy(d, p, n);
+      return;
+    }
     memcpy(d, p, 64);
     for (size_t k = 64; k < n; k += 64) memcpy(d + k, p + k, 64);
   }
