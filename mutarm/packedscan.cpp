@@ -68,17 +68,31 @@ void buildpacked(packedscan& s, const patlist& pats, const std::vector<uint32_t>
   s.bucketfirst[8] = uint32_t(s.entries.size());
 }
 
-packedhit packedfind(const packedscan& s, const unsigned char* p, size_t n, size_t from,
-                     int64_t& credit, int64_t slack) {
-  unsigned char lanes[64];
+packedhit packedfind(const packedscan& s, const unsigned char* p, uint64_t base, size_t n,
+                     size_t from, int64_t& credit, int64_t slack, packedwindow& win) {
+  const unsigned char* lanes = win.lanes;
   uint64_t set = 0;
   size_t passed = from;  // credit is earned up to here
   for (size_t at = from; at < n; at += 64) {
-    at = nibblefind(s.masks, p, n, at, lanes, set, s.kernel);
-    if (at >= n) break;
-    credit = std::min(creditcap, credit + int64_t(at - passed));
-    passed = at;
-    if (credit + slack < 0) return {at, 0, true};
+    if (base + at >= win.at && base + at - win.at < 64 && win.at >= base &&
+        win.at - base + 63 + size_t(s.masks.width) <= n) {
+      // The kept window, whole in this buffer too: its candidates from at on.
+      const unsigned shift = unsigned(base + at - win.at);
+      at = size_t(win.at - base);
+      set = win.set >> shift << shift;
+      if (set == 0) continue;
+    } else {
+      at = nibblefind(s.masks, p, n, at, win.lanes, set, s.kernel);
+      if (at >= n) break;
+      const bool whole = at + 63 + size_t(s.masks.width) <= n;
+      win.at = whole ? base + at : UINT64_MAX;
+      win.set = set;
+    }
+    if (at > passed) {
+      credit = std::min(creditcap, credit + int64_t(at - passed));
+      passed = at;
+    }
+    if (credit + slack < 0) return {passed, 0, true};
     for (; set != 0; set &= set - 1) {
       size_t k = size_t(__builtin_ctzll(set));
       size_t q = at + k;
