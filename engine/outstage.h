@@ -69,6 +69,8 @@ struct outstage {
     }
     unsigned char* d = buf.p + len;
     len += n;
+    // No span between adjacent matches: nothing to copy.
+    if (n == 0) return;
     if (n > 512) {
       memcpy(d, p, n);
       return;
