@@ -310,11 +310,9 @@ void addstats(runstats& a, const runstats& b) {
   if (b.bytesread == 0) return;
   a.bytesread += b.bytesread;
   a.byteswritten += b.byteswritten;
-  if (b.linesread > 0) {
-    const uint64_t one = a.linesread == 0 ? 0 : 1;
-    a.linesread += b.linesread - one;
-    a.lineswritten += b.lineswritten - one;
-  }
+  const uint64_t one = a.linesread == 0 ? 0 : 1;
+  a.linesread += b.linesread - one;
+  a.lineswritten += b.lineswritten - one;
   a.numreps += b.numreps;
   a.numcycles += b.numcycles;
 }
