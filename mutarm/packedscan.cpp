@@ -2,7 +2,7 @@
 // pattern; with more, patterns sorted by their first bytes share buckets
 // in runs spread over all 8, so a bucket's masks stay narrow and as few
 // patterns as may share one (10 patterns: two pairs and six alone, not
-// five pairs, which let 30 % more false candidates through). The filter tests up to three
+// five pairs, which let 30 % more candidates through). The filter tests up to three
 // leading bytes, as many as the shortest pattern has.
 //
 // A position whose bits pass is confirmed for every pattern of its
