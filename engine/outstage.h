@@ -27,13 +27,20 @@ struct outstage {
   outstage(const outstage&) = delete;
   outstage& operator=(const outstage&) = delete;
 
-  void put(const unsigned char* p, size_t n) {
+  // Where n more bytes go at the end of the stage; null where they do not
+  // fit, and p[0, n) went out by putlarge.
+  unsigned char* take(const unsigned char* p, size_t n) {
     if (n > size - len) {
       putlarge(p, n);
-      return;
+      return nullptr;
     }
     unsigned char* d = buf.p + len;
     len += n;
+    return d;
+  }
+  void put(const unsigned char* p, size_t n) {
+    unsigned char* d = take(p, n);
+    if (!d) return;
     // Dense matches put many short spans: copies of a fixed size, the last
     // overlapping the one before, cost less than a call to memcpy.
     if (n <= 16) {
@@ -63,14 +70,9 @@ struct outstage {
   // put branch on the length of every span (which hardly ever repeats) and
   // mispredict; a long one by memcpy.
   void putspan(const unsigned char* p, size_t n) {
-    if (n > size - len) {
-      putlarge(p, n);
-      return;
-    }
-    unsigned char* d = buf.p + len;
-    len += n;
+    unsigned char* d = take(p, n);
     // No span between adjacent matches: nothing to copy.
-    if (n == 0) return;
+    if (!d || n == 0) return;
     if (n > 512) {
       memcpy(d, p, n);
       return;
