@@ -3,7 +3,8 @@
 # side: each round runs every command once with the one build, then with
 # the other, so that both see the same machine load. Prints one Markdown
 # table of medians (wall time) and the ratio after/before. Outputs are
-# compared byte for byte. Not part of the tests.
+# compared byte for byte; each run writes a new output file. Not part of
+# the tests.
 #
 # usage: bench/sidebyside.sh BEFORE_BUILD_DIR AFTER_BUILD_DIR [--scale F]
 #                            [--rounds N] [--corpus DIR]
@@ -57,6 +58,9 @@ for name, prog, args in cases:
         for tag, d in (("before", before), ("after", after)):
             out = f"{work}/{tag}.out"
             cmd = [f"{d}/{prog}"] + [a.replace("{out}", out) for a in args]
+            # A new file each run: emptying the last run's output waits for
+            # the pages the kernel is still writing back.
+            if os.path.exists(out): os.unlink(out)
             t = time.monotonic()
             rc = subprocess.run(cmd, cwd=work, stderr=subprocess.DEVNULL).returncode
             t = time.monotonic() - t
