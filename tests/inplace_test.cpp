@@ -55,6 +55,7 @@ editstatus editone(const std::string& name,
   why = rewrite(e, change);
   if (why == editok) editcommit(&e, 1, suffix, &why);
   editclose(e);
+  editsettle();
   return why;
 }
 
