@@ -132,7 +132,7 @@ bool syncedsince(int fd, dev_t dev, uint64_t mark) {
 // last close of a replaced file frees its space, which on a file system
 // that discards freed blocks waits for the device, and the rewrite need
 // not wait with it.
-const size_t releasethreads = 16;
+const size_t releasethreads = 64;
 const size_t releasequeue = 256;
 
 struct releasers {
