@@ -9,9 +9,10 @@
 //             does); with SYNC 1 an fdatasync before the rename
 //   unnamed   unnamed files (O_TMPFILE), BATCH a thread, a syncfs shared by
 //             the threads (one under way, each batch waiting for one begun
-//             after it was written; none with SYNC 0), then linked and
-//             renamed; the old files closed by RELEASERS threads of their
-//             own (0: by the worker)
+//             after it was written; with SYNC 2 a syncfs of each batch's
+//             own, with SYNC 0 none), then linked and renamed; the old
+//             files closed by RELEASERS threads of their own (0: by the
+//             worker)
 //   unlink    only removes every file: the release of the old files alone
 //
 // With SPREAD 1 the names are dealt out folder by folder (the first file of
@@ -40,7 +41,7 @@ namespace {
 
 std::vector<std::string> names;
 std::atomic<size_t> nextname{0};
-bool syncON = true;
+int syncway = 1;  // 0: none, 1: shared (an fdatasync when named), 2: a batch's own
 size_t batchsize = 64;
 
 std::mutex releaselock;
@@ -117,7 +118,8 @@ void rewrite(bool unnamed) {
   std::vector<char> buf(64 * 1024);
   auto commit = [&] {
     if (held.empty()) return;
-    if (syncON) syncsince(held.back().newfd, held.back().mark);
+    if (syncway == 1) syncsince(held.back().newfd, held.back().mark);
+    if (syncway == 2) syncfs(held.back().newfd);
     for (pending& p : held) {
       std::string temp = "." + p.leaf + ".floor";
       std::string proc = "/proc/self/fd/" + std::to_string(p.newfd);
@@ -149,7 +151,7 @@ void rewrite(bool unnamed) {
     if (fchown(nf, st.st_uid, st.st_gid) != 0 || fchmod(nf, st.st_mode & 07777) != 0)
       fail("fchown");
     if (!unnamed) {
-      if (syncON && fdatasync(nf) != 0) fail("fdatasync");
+      if (syncway != 0 && fdatasync(nf) != 0) fail("fdatasync");
       if (renameat(dir, temp.c_str(), dir, leaf.c_str()) != 0) fail("renameat");
       close(nf);
       release(fd);
@@ -177,7 +179,7 @@ int main(int argc, char** argv) {
   }
   std::string way = argv[1];
   int threads = atoi(argv[2]);
-  syncON = argc <= 3 || atoi(argv[3]) != 0;
+  if (argc > 3) syncway = atoi(argv[3]);
   if (argc > 4) batchsize = size_t(atoi(argv[4]));
   if (argc > 5) releasers = atoi(argv[5]);
   bool spread = argc > 6 && atoi(argv[6]) != 0;
@@ -207,5 +209,5 @@ int main(int argc, char** argv) {
   for (std::thread& t : releasepool) t.join();
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   printf("%s threads %d sync %d batch %zu releasers %d spread %d: %.3f s\n", way.c_str(), threads,
-         syncON ? 1 : 0, batchsize, releasers, spread ? 1 : 0, s);
+         syncway, batchsize, releasers, spread ? 1 : 0, s);
 }
