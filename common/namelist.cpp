@@ -49,6 +49,8 @@ liststep listnext(namelist& l, std::string& name) {
     if (end) {
       size_t n = size_t(end - start);
       l.pos += n + 1;
+      // A list written with CR LF line ends names the files without the CR.
+      if (!l.nulON && *end == '\n' && n > 0 && start[n - 1] == '\r') n--;
       if (n == 0) continue;
       name.assign(start, n);
       return listname;

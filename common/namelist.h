@@ -35,7 +35,8 @@ enum liststep {
 void listopen(namelist& l, stream* s);
 
 // The next name of the list. Empty names (two separators in a row, an
-// empty last line) are skipped; every other byte, a CR included, is part
-// of a name. A line list ends a name at a NUL as well, since no name
-// holds one.
+// empty last line) are skipped. In a line list a CR directly before the
+// LF is dropped, as in the pattern files; every other byte, another CR
+// included, is part of a name (a NUL list passes each byte). A line list
+// ends a name at a NUL as well, since no name holds one.
 liststep listnext(namelist& l, std::string& name);

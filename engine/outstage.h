@@ -27,13 +27,20 @@ struct outstage {
   outstage(const outstage&) = delete;
   outstage& operator=(const outstage&) = delete;
 
-  void put(const unsigned char* p, size_t n) {
+  // Where n more bytes go at the end of the stage; null where they do not
+  // fit, and p[0, n) went out by putlarge.
+  unsigned char* take(const unsigned char* p, size_t n) {
     if (n > size - len) {
       putlarge(p, n);
-      return;
+      return nullptr;
     }
     unsigned char* d = buf.p + len;
     len += n;
+    return d;
+  }
+  void put(const unsigned char* p, size_t n) {
+    unsigned char* d = take(p, n);
+    if (!d) return;
     // Dense matches put many short spans: copies of a fixed size, the last
     // overlapping the one before, cost less than a call to memcpy.
     if (n <= 16) {
@@ -57,6 +64,21 @@ struct outstage {
       d[n / 2] = p[n / 2];
       d[n - 1] = p[n - 1];
     }
+  }
+  // put for bytes of a block (p[0, n + slack) may be read): a short span
+  // of the input is copied in whole blocks of 64 bytes, where the copies of
+  // put branch on the length of every span (which hardly ever repeats) and
+  // mispredict; a long one by memcpy.
+  void putspan(const unsigned char* p, size_t n) {
+    unsigned char* d = take(p, n);
+    // No span between adjacent matches: nothing to copy.
+    if (!d || n == 0) return;
+    if (n > 512) {
+      memcpy(d, p, n);
+      return;
+    }
+    memcpy(d, p, 64);
+    for (size_t k = 64; k < n; k += 64) memcpy(d + k, p + k, 64);
   }
   void putlarge(const unsigned char* p, size_t n);
   // Hands everything gathered to the sink.

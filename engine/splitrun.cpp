@@ -304,13 +304,13 @@ struct workforce {
 };
 
 // A run's counters from those of its chunks: every count is a sum, but the
-// line counts start at 1 once a byte is read, so each chunk after the
-// first adds its count less 1.
+// line counts start at 1 once a byte is read (where they are counted at
+// all), so each chunk after the first adds its count less 1.
 void addstats(runstats& a, const runstats& b) {
   if (b.bytesread == 0) return;
-  const uint64_t one = a.bytesread == 0 ? 0 : 1;
   a.bytesread += b.bytesread;
   a.byteswritten += b.byteswritten;
+  const uint64_t one = a.linesread == 0 ? 0 : 1;
   a.linesread += b.linesread - one;
   a.lineswritten += b.lineswritten - one;
   a.numreps += b.numreps;

@@ -124,7 +124,7 @@ void wantlines(inputwindow& w, const engineopts& o);
 
 // Writes input bytes [from, to).
 inline void copyout(outstage& out, const inputwindow& w, uint64_t from, uint64_t to) {
-  out.put(w.at(from), size_t(to - from));
+  out.putspan(w.at(from), size_t(to - from));
 }
 
 // Steps from f while every byte passes and bytesread at a step s is
@@ -158,6 +158,7 @@ class stepclock {
         remember(hasthreshold(o)),
         keep(keep) {
     if (keep) w.buf = std::move(keep->window);
+    w.countlines = o.linecountON;
     wantlines(w, o);
   }
   ~stepclock() {
@@ -197,8 +198,9 @@ class stepclock {
     uint64_t total = w.end();
     if (total == 0) return {};
     st.bytesread = total;
-    st.linesread = 1 + w.newlines;
     st.byteswritten = total - removed + added;
+    if (!o.linecountON) return {};
+    st.linesread = 1 + w.newlines;
     st.lineswritten = 1 + w.newlines - removednewlines + addednewlines;
     return {};
   }

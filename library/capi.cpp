@@ -308,12 +308,14 @@ mutar_status mutar_listfromfiles(const void* oldimage, size_t oldlen, const void
 }
 
 void mutar_notes(const mutar_list* list, mutar_listnotes* notes) {
+  if (!list || !notes) return;
   const listnotes& n = notesof(list->list);
   *notes = {list->pairs,     longestof(list->list), n.shadowcount, n.oldtailunused,
             n.newtailunused, n.oldcutline,          n.newcutline};
 }
 
 size_t mutar_shadowed(const mutar_list* list, mutar_shadow* shadows, size_t max) {
+  if (!list || !shadows) return 0;
   const listnotes& n = notesof(list->list);
   size_t k = std::min(max, n.shadowed.size());
   for (size_t i = 0; i < k; i++) shadows[i] = {n.shadowed[i].line, n.shadowed[i].by};
@@ -434,6 +436,7 @@ mutar_status mutar_finish(mutar_stream* stream) {
 }
 
 void mutar_streamcounters(const mutar_stream* stream, mutar_counters* counters) {
+  if (!stream) return;
   countersof(stream->st, counters);
 }
 

@@ -196,7 +196,8 @@ foundmatch searchon(const multisearch& ms, searchcursor& c, const unsigned char*
       }
     }
     if (ms.packedON && from >= c.automatonto) {
-      packedhit h = packedfind(ms.packed, p, n, size_t(from - base), c.credit, ms.packedslack);
+      packedhit h = packedfind(ms.packed, p, base, n, size_t(from - base), c.credit, ms.packedslack,
+                               c.window);
       if (h.gaveup) {
         from = base + h.pos;
         c.automatonto = from + 4 * ms.chunk;

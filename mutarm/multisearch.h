@@ -75,6 +75,7 @@ struct searchcursor {
   bool adjacent = false;                // the last match found began where the search began
   uint64_t automatonto = 0;             // the prefilter rests before this position
   int64_t credit = 0;                   // the prefilter's: scanning earns it, confirming spends it
+  packedwindow window{};                // the prefilter's last
 };
 
 struct foundmatch {

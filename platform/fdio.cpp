@@ -45,6 +45,14 @@ int fdopenread(const char* path) {
   int fd;
   do fd = open(path, O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
+  // A folder opens for reading but has no bytes to give: refused here, so
+  // that no output is made for it.
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return -1;
+  }
   return fd;
 }
 

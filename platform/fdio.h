@@ -19,7 +19,7 @@ bool fdwrite(int fd, const unsigned char* p, size_t n);
 // the bytes from there to the end; -1 for anything else.
 int64_t fdregular(int fd, int64_t& origin);
 
-// Opens path for reading; -1 when it cannot be opened.
+// Opens path for reading; -1 when it cannot be opened or is a folder.
 int fdopenread(const char* path);
 
 // Creates path, or empties it, for writing; -1 when it cannot be.

@@ -365,6 +365,15 @@ TEST(CApi, FailuresAreStatuses) {
     EXPECT_EQ(c.got, MUTAR_BADARGUMENT);
   }
   EXPECT_EQ(out, nullptr);
+  // The calls that return nothing ignore a null handle (they crashed).
+  mutar_listnotes n{};
+  mutar_shadow sh[1];
+  mutar_notes(nullptr, &n);
+  mutar_notes(l, nullptr);
+  EXPECT_EQ(mutar_shadowed(nullptr, sh, 1), 0u);
+  EXPECT_EQ(mutar_shadowed(l, nullptr, 1), 0u);
+  mutar_streamcounters(nullptr, nullptr);
+  EXPECT_EQ(n.pairs, 0u);
   // A count past what a vector holds ended the process (an exception out
   // of a C function).
   EXPECT_EQ(mutar_newlist(&ab, SIZE_MAX, &l), MUTAR_NOMEMORY);
@@ -401,6 +410,10 @@ TEST(CApi, FailuresAreStatuses) {
   writefile(dir.file("in"), "xaby");
   mutar_counters c{};
   EXPECT_EQ(mutar_replacefile(l, dir.file("absent").c_str(), dir.file("out").c_str(), nullptr, &c),
+            MUTAR_OPENINPUT);
+  EXPECT_FALSE(fileexists(dir.file("out")));
+  // A folder cannot be read: refused before the output is made.
+  EXPECT_EQ(mutar_replacefile(l, dir.path.c_str(), dir.file("out").c_str(), nullptr, &c),
             MUTAR_OPENINPUT);
   EXPECT_FALSE(fileexists(dir.file("out")));
   EXPECT_EQ(mutar_replacefile(l, dir.file("in").c_str(), dir.file("no/out").c_str(), nullptr, &c),

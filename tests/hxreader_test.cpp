@@ -393,14 +393,15 @@ TEST(HXreader, NoPrintErrorsReturnsEmptyText) {
     uint16_t installed;
     int status;
   };
-  auto body = [] {
+  // The folder is removed before the child exits: exit runs no destructor.
+  auto check = [] {
     tempdir dir;
     std::string path = dir.file("exe");
     writefile(path, image + goodblock({{0, "usage\n"}}));
     const uint32_t at = uint32_t(image.size());
     if (HXstatus() != 0) {
       fprintf(stderr, "status %d before any read\n", HXstatus());
-      exit(1);
+      return 1;
     }
     HXsetNoPrintErrors();
     const failcase cases[] = {
@@ -414,12 +415,15 @@ TEST(HXreader, NoPrintErrorsReturnsEmptyText) {
       if (HXstatus() != c.status || *text != '\0') {
         fprintf(stderr, "status %d, text \"%s\", want status %d and no text\n", HXstatus(), text,
                 c.status);
-        exit(1);
+        return 1;
       }
     }
     const char* text = HXreadself(0, path.c_str(), nullptr, 16000, at, 1, nullptr, 0);
-    exit(HXstatus() == 7 && strcmp(text, "usage\n") == 0 ? 0 : 1);
+    int code = HXstatus() == 7 && strcmp(text, "usage\n") == 0 ? 0 : 1;
+    if (HXstatus() == 7) free(const_cast<char*>(text));
+    return code;
   };
+  auto body = [&check] { exit(check()); };
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(body(), testing::ExitedWithCode(0), "");
 }

@@ -120,7 +120,7 @@ typedef struct mutar_listnotes {
   uint64_t newcutline; /* the first new line cut, among those that pair; 0 for none */
 } mutar_listnotes;
 
-/* Fills *notes. */
+/* Fills *notes; does nothing when list or notes is null. */
 void mutar_notes(const mutar_list* list, mutar_listnotes* notes);
 
 /* An old pattern that never matches, and the earlier one that begins it:
@@ -135,7 +135,7 @@ typedef struct mutar_shadow {
 
 /* Copies the first shadowed patterns (at most MUTAR_SHADOWSKEPT, and at
  * most max) into shadows and returns how many it copied;
- * mutar_listnotes.shadowed counts them all. */
+ * mutar_listnotes.shadowed counts them all. 0 when list or shadows is null. */
 size_t mutar_shadowed(const mutar_list* list, mutar_shadow* shadows, size_t max);
 
 /* Releases a list; null is allowed. No stream of it may be left. */
@@ -203,8 +203,8 @@ mutar_status mutar_replaceto(const mutar_list* list, const void* input, size_t l
 
 /* Replaces from the file inpath into the file outpath, which is created or
  * emptied, on every processor as the programs do when the options allow
- * (no bound, cap or cycle limit; options->threads). MUTAR_OPENINPUT,
- * MUTAR_OPENOUTPUT, MUTAR_SAMEFILE (nothing written), MUTAR_READFAILED,
+ * (no bound, cap or cycle limit; options->threads). MUTAR_OPENINPUT (also
+ * for a folder; outpath is not touched), MUTAR_OPENOUTPUT, MUTAR_SAMEFILE (nothing written), MUTAR_READFAILED,
  * MUTAR_WRITEFAILED (outpath holds what was written before), MUTAR_NOMEMORY,
  * MUTAR_BADARGUMENT. */
 mutar_status mutar_replacefile(const mutar_list* list, const char* inpath, const char* outpath,
@@ -238,7 +238,8 @@ mutar_status mutar_feed(mutar_stream* stream, const void* bytes, size_t len);
  * mutar_feed. */
 mutar_status mutar_finish(mutar_stream* stream);
 
-/* The counters of the run, set by mutar_finish (all 0 before it). */
+/* The counters of the run, set by mutar_finish (all 0 before it). Does
+ * nothing when stream or counters is null. */
 void mutar_streamcounters(const mutar_stream* stream, mutar_counters* counters);
 
 /* Releases a stream, finished or not; null is allowed. */
