@@ -3,9 +3,10 @@
 # side: each round runs every command once with the one build, then with
 # the other, so that both see the same machine load. Prints one Markdown
 # table of medians (wall time) and the ratio after/before. Outputs are
-# compared byte for byte; with --null they go to /dev/null instead, for the
-# run without the cost of writing a file (against a scan that writes
-# nothing), and are not compared. Not part of the tests.
+# compared byte for byte; each run writes a new output file. With --null
+# they go to /dev/null instead, for the run without the cost of writing a
+# file (against a scan that writes nothing), and are not compared. Not
+# part of the tests.
 #
 # usage: bench/sidebyside.sh BEFORE_BUILD_DIR AFTER_BUILD_DIR [--scale F]
 #                            [--rounds N] [--corpus DIR] [--null]
@@ -61,6 +62,9 @@ for name, prog, args in cases:
         for tag, d in (("before", before), ("after", after)):
             out = "/dev/null" if null else f"{work}/{tag}.out"
             cmd = [f"{d}/{prog}"] + [a.replace("{out}", out) for a in args]
+            # A new file each run: emptying the last run's output waits for
+            # the pages the kernel is still writing back.
+            if not null and os.path.exists(out): os.unlink(out)
             t = time.monotonic()
             rc = subprocess.run(cmd, cwd=work, stderr=subprocess.DEVNULL).returncode
             t = time.monotonic() - t

@@ -93,6 +93,16 @@ struct replacements {
 
   bool had() const { return made != nullptr; }
 
+  // Writes every record's page once, from the calling thread, before a
+  // split run's threads meet them: their first touches, a read that maps
+  // the zero page and then the write that replaces it, would otherwise
+  // come from all the threads at once and queue on the lock of the page
+  // table that covers them (12 % of a split run's samples on 15
+  // processors for the transliteration list).
+  void touchall() {
+    std::memset(static_cast<void*>(made.get()), 0, (t.oldpats.size() + 1) * sizeof(listrecord));
+  }
+
   static std::atomic_ref<uint32_t> state(listrecord& x) {
     return std::atomic_ref<uint32_t>(x.ready);
   }
@@ -285,6 +295,7 @@ runstatus runprepared(const listsearch& s, const pattables& t, const bytesource&
   job.prepare = [&](unsigned n) {
     if ((t.cycling && !translateall(t)) || !news.had()) return 0u;
     news.stores.resize(n);
+    news.touchall();
     return n;
   };
   job.runchunk = [&](unsigned slot, const bytesource& from, const bytesink& to, runstats& counts,

@@ -38,6 +38,12 @@ struct searchparams {
   size_t tailmin = 64;
   size_t chunk = 0;           // positions decided per backward run; 0: by the list
   int64_t packedslack = 256;  // confirmation work the prefilter may do ahead of its scanning
+  // Threads that share the set-up of a list of sharedsetup bytes or more
+  // (its sorts, the failure links of its automaton; mutarm/setupcrew.h);
+  // 0: one for each processor the process may use, one where memory may
+  // run short. Below that size the threads would cost more than they save.
+  unsigned setupthreads = 0;
+  size_t sharedsetup = 512 << 10;
 };
 
 struct multisearch {
