@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # One core against every core: runs the full-scale cases of split runs
 # (mutar S1 and S2, mutarm m10, m1k, m100k and the transliteration list,
-# file to file) once on processor 0 (taskset -c 0) and once on all the
+# file to file) once on one processor (taskset -c N) and once on all the
 # processors the shell may use, side by side, and beside them the floors
 # of the copy: cat, one dd of the whole input, and bench/partcopy, the
 # file copied in N parts by N threads at their own offsets (N the
 # processors the run may use). Prints a Markdown table: medians of
 # hyperfine runs (set-up included), their ratio, and the peak RSS and the
-# minor page faults of one run each way (/usr/bin/time). Not part of the
-# tests or of CI.
+# minor page faults of one run each way (/usr/bin/time). Each run writes
+# a new output file: the last run's is removed first, outside the timing,
+# since emptying a file whose pages the kernel is still writing back waits
+# for them (10 to 25 ms of a 200 MiB output on the machine of 2027-01-03).
+# Not part of the tests or of CI.
 #
-# usage: bench/cores.sh [--scale F] [--corpus DIR] [--runs N]
+# usage: bench/cores.sh [--scale F] [--corpus DIR] [--runs N] [--core N]
 #   --scale F     corpus scale (1 = 200 MiB of text); default 1
 #   --corpus DIR  corpus directory; default /tmp/mutar-bench/corpus-F
 #   --runs N      timed runs per command after one warm-up; default 5
+#   --core N      the processor of the one-core runs; default 0
 set -euo pipefail
 # shellcheck source=lib.sh source-path=SCRIPTDIR
 . "$(dirname "$0")/lib.sh"
@@ -21,11 +25,13 @@ set -euo pipefail
 scale=1
 corpus=
 runs=5
+core=0
 while [ $# -gt 0 ]; do
   case $1 in
     --scale) scale=$2; shift 2 ;;
     --corpus) corpus=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --core) core=$2; shift 2 ;;
     -h|--help) usage; exit 0 ;;
     *) echo "cores.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
   esac
@@ -45,13 +51,15 @@ printf '| case | 1 core (s) | %s cores (s) | speed-up | peak RSS 1 / %s cores (K
 case_() {
   local name=$1 cmd=$2 one all rss1 rssn flt1 fltn
   say "-- $name"
-  (cd "$corpus" && /usr/bin/time -f '%M %R' -o "$work/t1" taskset -c 0 bash -c "$cmd" 2>/dev/null && mv "$work/out" "$work/out1")
+  rm -f "$work/out"
+  (cd "$corpus" && /usr/bin/time -f '%M %R' -o "$work/t1" taskset -c "$core" bash -c "$cmd" 2>/dev/null && mv "$work/out" "$work/out1")
   (cd "$corpus" && /usr/bin/time -f '%M %R' -o "$work/tn" bash -c "$cmd" 2>/dev/null)
   cmp -s "$work/out" "$work/out1" || { say "   outputs differ"; exit 1; }
   read -r rss1 flt1 < <(tail -n1 "$work/t1")
   read -r rssn fltn < <(tail -n1 "$work/tn")
   (cd "$corpus" && hyperfine --style none --shell bash -i --warmup 1 --runs "$runs" \
-     --export-json "$work/hf.json" "taskset -c 0 bash -c \"$cmd\"" "$cmd" >/dev/null 2>"$work/hf.err") ||
+     --prepare "rm -f '$work/out'" \
+     --export-json "$work/hf.json" "taskset -c $core bash -c \"$cmd\"" "$cmd" >/dev/null 2>"$work/hf.err") ||
     { cat "$work/hf.err" >&2; exit 1; }
   one=$(hfmedian "$work/hf.json" 0) all=$(hfmedian "$work/hf.json" 1)
   printf '| %s | %.3f | %.3f | %.2f | %s / %s | %s / %s |\n' "$name" "$one" "$all" \

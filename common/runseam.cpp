@@ -49,7 +49,7 @@ bytesink streamsink(stream* out) {
   return {out, streamwrite, streamtell, streamwriteat, streamendat};
 }
 
-engineopts engineoptsfrom(const runopts& o, progline* pl, bool countcycles) {
+engineopts engineoptsfrom(const runopts& o, progline* pl, bool countcycles, bool showlines) {
   engineopts e;
   e.startON = o.startON;
   e.endON = o.endON;
@@ -64,6 +64,7 @@ engineopts engineoptsfrom(const runopts& o, progline* pl, bool countcycles) {
   e.cyclelimitON = countcycles && o.maxrepsON;
   e.maxcycles = o.maxcycles;
   if (pl) e.progress = {pl->stepbytes, progressstep, pl};
+  e.linecountON = showlines;
   return e;
 }
 

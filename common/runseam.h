@@ -26,8 +26,10 @@ bytesource streamsource(streaminput& in);
 bytesink streamsink(stream* out);
 
 // The options of o for the engines, with the progress line pl (null:
-// none). countcycles: the program counts its scans (mutarm).
-engineopts engineoptsfrom(const runopts& o, progline* pl, bool countcycles);
+// none). countcycles: the program counts its scans (mutarm); showlines:
+// something shows the line counts (the programs' report), else they are
+// not counted.
+engineopts engineoptsfrom(const runopts& o, progline* pl, bool countcycles, bool showlines = true);
 
 // Returns when s is runok. Otherwise ends the run as the programs do: a
 // failed read or write with the I/O error, an illegal escape, a pattern

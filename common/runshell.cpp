@@ -64,7 +64,7 @@ int runonfiles(const runopts& o, int argc, char** argv, int firstfile, const pat
   plan.pctstep = o.progressON ? o.pctstep : 0;
   stream* out = openoutput(probeoutput(o, nullptr, 0));
   if (!setbuffer(o, out)) fail(EXIT_MEMORY, "Error allocating required buffers.\n");
-  filetotals t = runfiles(plan, list, engineoptsfrom(o, nullptr, countcycles), out);
+  filetotals t = runfiles(plan, list, engineoptsfrom(o, nullptr, countcycles, o.reportON), out);
   if (!sclose(out)) ioabort();
   checkrun(t.fatal);
   if (o.reportON)

@@ -9,6 +9,9 @@
 namespace {
 
 void notenewlines(inputwindow& w, const unsigned char* p, size_t n) {
+  if (!w.countlines && (w.startnl == 0 || w.startnlat != never) &&
+      (w.endnl == 0 || w.endnlat != never))
+    return;
   uint64_t found = countbyte(p, n, '\n', w.kernel);
   for (auto [want, where] : {std::pair{w.startnl, &w.startnlat}, std::pair{w.endnl, &w.endnlat}}) {
     if (want <= w.newlines || want > w.newlines + found) continue;

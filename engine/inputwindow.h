@@ -19,6 +19,7 @@ struct inputwindow {
   // for both, and grows only for a fill that asks for more.
   size_t keepbytes;
   simdkernel kernel = pickkernel();  // the newline count's
+  bool countlines = true;  // false: newlines is counted only while a line bound waits for one
   // Absolute input offsets [base, base + len) are at buf.p + off; the
   // buffer's bytes are never filled but by reads.
   alignedblock buf{};

@@ -1,7 +1,9 @@
 // The output stage of the block engines.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -27,13 +29,20 @@ struct outstage {
   outstage(const outstage&) = delete;
   outstage& operator=(const outstage&) = delete;
 
-  void put(const unsigned char* p, size_t n) {
+  // Where n more bytes go at the end of the stage; null where they do not
+  // fit, and p[0, n) went out by putlarge.
+  unsigned char* take(const unsigned char* p, size_t n) {
     if (n > size - len) {
       putlarge(p, n);
-      return;
+      return nullptr;
     }
     unsigned char* d = buf.p + len;
     len += n;
+    return d;
+  }
+  void put(const unsigned char* p, size_t n) {
+    unsigned char* d = take(p, n);
+    if (!d) return;
     // Dense matches put many short spans: copies of a fixed size, the last
     // overlapping the one before, cost less than a call to memcpy.
     if (n <= 16) {
@@ -44,17 +53,6 @@ struct outstage {
     } else {
       memcpy(d, p, n);
     }
-  }
-  // put for a source that may be read 16 bytes from p whatever n: a short
-  // span then costs one copy of 16 bytes and no branch on its length,
-  // which dense matches would mispredict.
-  void putpadded(const unsigned char* p, size_t n) {
-    if (n <= 16 && size - len >= 16) {
-      memcpy(buf.p + len, p, 16);
-      len += n;
-      return;
-    }
-    put(p, n);
   }
   static void copyshort(unsigned char* d, const unsigned char* p, size_t n) {
     if (n >= 8) {
@@ -68,6 +66,46 @@ struct outstage {
       d[n / 2] = p[n / 2];
       d[n - 1] = p[n - 1];
     }
+  }
+  // put for a source that may be read 16 bytes from p whatever n (a list's
+  // record, which holds its short replacement): a short one is copied as
+  // 16 bytes, with no branch on its length, which hardly ever repeats.
+  void putpadded(const unsigned char* p, size_t n) {
+    if (n > 16) {
+      put(p, n);
+      return;
+    }
+    if (unsigned char* d = take(p, n)) memcpy(d, p, 16);
+  }
+  // count copies of p[0, n) one after the other: a run of matches of one
+  // replacement.
+  void putrepeated(const unsigned char* p, size_t n, uint64_t count) {
+    if (n > 1) {
+      for (; count > 0; count--) put(p, n);
+      return;
+    }
+    while (count > 0) {
+      if (len == size) flush();
+      const size_t k = size_t(std::min<uint64_t>(count, size - len));
+      memset(buf.p + len, p[0], k);
+      len += k;
+      count -= k;
+    }
+  }
+  // put for bytes of a block (p[0, n + slack) may be read): a short span
+  // of the input is copied in whole blocks of 64 bytes, where the copies of
+  // put branch on the length of every span (which hardly ever repeats) and
+  // mispredict; a long one by memcpy.
+  void putspan(const unsigned char* p, size_t n) {
+    unsigned char* d = take(p, n);
+    // No span between adjacent matches: nothing to copy.
+    if (!d || n == 0) return;
+    if (n > 512) {
+      memcpy(d, p, n);
+      return;
+    }
+    memcpy(d, p, 64);
+    for (size_t k = 64; k < n; k += 64) memcpy(d + k, p + k, 64);
   }
   void putlarge(const unsigned char* p, size_t n);
   // Hands everything gathered to the sink.

@@ -4,7 +4,7 @@
 #include <utility>
 
 alignedblock::alignedblock(size_t n)
-    : p(static_cast<unsigned char*>(::operator new(n, std::align_val_t(align)))), size(n) {}
+    : p(static_cast<unsigned char*>(::operator new(n + slack, std::align_val_t(align)))), size(n) {}
 
 alignedblock& alignedblock::operator=(alignedblock&& b) noexcept {
   std::swap(p, b.p);

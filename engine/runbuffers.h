@@ -6,9 +6,12 @@
 #include <cstddef>
 
 // Page-aligned bytes, their contents undefined when made. Reads into a
-// block land on page boundaries, where the kernel's copy is fastest.
+// block land on page boundaries, where the kernel's copy is fastest. The
+// slack past size may be read and written too: copies of whole vectors run
+// over the end of what they copy into it.
 struct alignedblock {
   static constexpr size_t align = 4096;
+  static constexpr size_t slack = 64;
   unsigned char* p = nullptr;
   size_t size = 0;
 

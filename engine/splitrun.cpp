@@ -304,13 +304,13 @@ struct workforce {
 };
 
 // A run's counters from those of its chunks: every count is a sum, but the
-// line counts start at 1 once a byte is read, so each chunk after the
-// first adds its count less 1.
+// line counts start at 1 once a byte is read (where they are counted at
+// all), so each chunk after the first adds its count less 1.
 void addstats(runstats& a, const runstats& b) {
   if (b.bytesread == 0) return;
-  const uint64_t one = a.bytesread == 0 ? 0 : 1;
   a.bytesread += b.bytesread;
   a.byteswritten += b.byteswritten;
+  const uint64_t one = a.linesread == 0 ? 0 : 1;
   a.linesread += b.linesread - one;
   a.lineswritten += b.lineswritten - one;
   a.numreps += b.numreps;
@@ -398,6 +398,7 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
   std::unique_ptr<splitstate> state(new splitstate{in, out, job, size_t(2 * chunk), enginebytes});
   splitstate& s = *state;
   std::vector<worker> workers(std::max(threads, 1u));
+  if (!enginebytes && threads > 0) growheapsbroadly();
   workforce crew{s};
   crew.running.reserve(threads);
   for (unsigned k = 0; k < threads; k++) {
@@ -413,9 +414,18 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
     s.done.wait(lock, [&] { return s.asked == crew.running.size(); });
     working = s.roomy;
   }
-  // Three chunks per thread: one running, and room for two more done or
-  // waiting while the writing thread waits for its turn on a busy machine.
-  const size_t ahead = 3;
+  // Apart where the sink allows it and there are threads to write.
+  const int64_t origin =
+      working > 0 && out.tell && out.writeat && out.endat ? out.tell(out.context) : -1;
+  s.apart = origin >= 0;
+  s.placeend = s.apart ? uint64_t(origin) : 0;
+  // Chunks planned per thread, each with its output buffer: one running,
+  // and room for one more done while it waits for its place (apart, a
+  // chunk goes out as soon as those before it are done), or for two while
+  // the writing thread waits for its turn on a busy machine (in order).
+  // A chunk that waits keeps its buffer, so on a busy machine all of them
+  // are used, and each costs its pages' first touches.
+  const size_t ahead = s.apart ? 2 : 3;
   size_t window = threads ? ahead * working : 1;
   s.spare.reserve(window);
   while (s.spare.size() < window) {
@@ -425,11 +435,6 @@ bool splitrun(const bytesource& in, const bytesink& out, const engineopts& o,
   }
   window = s.spare.size();
   if (window == 0) return false;
-  // Apart where the sink allows it and there are threads to write.
-  const int64_t origin =
-      working > 0 && out.tell && out.writeat && out.endat ? out.tell(out.context) : -1;
-  s.apart = origin >= 0;
-  s.placeend = s.apart ? uint64_t(origin) : 0;
 
   planner plan{in, job, uint64_t(size), chunk, reach};
   status = {};

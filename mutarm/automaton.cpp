@@ -108,7 +108,7 @@ struct stateform {
   }
 };
 
-statelist makestates(const sorttrie& t, const patlist& keys) {
+statelist makestates(const sorttrie& t, const patlist& keys, setupcrew* crew) {
   statelist s;
   const size_t n = t.size() + 1;
   s.first.resize(n);
@@ -147,7 +147,7 @@ statelist makestates(const sorttrie& t, const patlist& keys) {
   s.tailrec.resize(t.tails.size());
   s.fail[rootstate] = rootstate;
   stateform form{s, t};
-  linkstates(t, s.tailat, form);
+  linkstates(t, s.tailat, form, crew);
   return s;
 }
 
@@ -354,10 +354,10 @@ void makecompact(automaton& a, statelist& s) {
 }  // namespace
 
 void buildauto(automaton& a, const sorttrie& t, const patlist& keys, size_t densebudget,
-               size_t widebudget, simdkernel kernel) {
+               size_t widebudget, simdkernel kernel, setupcrew* crew) {
   a = automaton{};
   a.kernel = kernel;
-  statelist s = makestates(t, keys);
+  statelist s = makestates(t, keys, crew);
   a.maxdepth = uint32_t(t.maxlen);
   bool used[256] = {};
   for (uint32_t v = rootstate + 1; v < s.size(); v++) used[s.label[v]] = true;

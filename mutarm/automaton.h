@@ -78,9 +78,11 @@ struct automaton {
 // bytes; compact otherwise, walked on kernel (one pickkernel gave). A dense
 // table over widebudget bytes takes the narrow form where its states can
 // be numbered in 16 bits. The tails' bytes are read from keys, the list
-// the trie was made of.
+// the trie was made of. A crew of several threads shares the failure
+// links (the automaton is the same).
 void buildauto(automaton& a, const sorttrie& t, const patlist& keys, size_t densebudget,
-               size_t widebudget = SIZE_MAX, simdkernel kernel = simdkernel::plain);
+               size_t widebudget = SIZE_MAX, simdkernel kernel = simdkernel::plain,
+               setupcrew* crew = nullptr);
 
 // Runs the automaton backwards over p[lo, hi), from the root at
 // hi; for each q in [lo, lo + keep) writes to w[q - lo] the record of the

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mutarm/setupcrew.h"
 #include "mutarm/sorttrie.h"
 
 // Tail states are numbered across the tails from 0, each tail's together.
@@ -41,6 +42,11 @@ uint32_t followlinks(Form& form, uint32_t v, unsigned char c) {
   }
 }
 
+// A level of fewer nodes is linked on one thread: a wake-up of the crew
+// costs about what a few thousand links do. The crew takes a level's
+// nodes linkpart at a time.
+const uint32_t sharedlevel = 4096, linkpart = 512;
+
 // Works out the failure links of t's states depth by depth: a state's link
 // is shallower, hence known by the time a deeper state follows it. Node v
 // is state v (the root 0), tail state g is state t.size() + g; tailat[k]
@@ -48,17 +54,29 @@ uint32_t followlinks(Form& form, uint32_t v, unsigned char c) {
 // Besides child and linkof, form gives tailbyte(k, g), the byte into tail
 // state g of tail k, and takes each link as it is found: setnode(x, f) for
 // node x, settail(k, g, f) for tail state g, a tail's in increasing g.
+// A level of at least sharedlevel nodes has its links set by the crew,
+// where there is one, its nodes shared out: each node's link reads only
+// those of shallower ones, and each is written once.
 template <class Form>
-void linkstates(const sorttrie& t, const std::vector<uint32_t>& tailat, Form& form) {
+void linkstates(const sorttrie& t, const std::vector<uint32_t>& tailat, Form& form,
+                setupcrew* crew = nullptr) {
   const uint32_t nodes = uint32_t(t.size());
+  auto linklevel = [&](uint32_t lo, uint32_t hi) {
+    for (uint32_t v = lo; v < hi; v++)
+      for (uint32_t x = t.first[v]; x < t.first[v + 1]; x++)
+        form.setnode(x, v == 0 ? 0 : followlinks(form, form.linkof(v), t.label[x]));
+  };
   // The nodes of a level follow each other; so do the tails that hang from
   // a level's nodes, which go on below it while they last.
   std::vector<uint32_t> active, still;  // tails under way
   size_t nexttail = 0;
   for (uint32_t lo = 0, hi = 1, depth = 0; lo < hi || !active.empty(); depth++) {
-    for (uint32_t v = lo; v < hi; v++)
-      for (uint32_t x = t.first[v]; x < t.first[v + 1]; x++)
-        form.setnode(x, v == 0 ? 0 : followlinks(form, form.linkof(v), t.label[x]));
+    if (crew && crew->size > 1 && hi - lo >= sharedlevel)
+      runparts(*crew, (hi - lo + linkpart - 1) / linkpart, [&](unsigned p) {
+        linklevel(lo + p * linkpart, std::min(hi, lo + (p + 1) * linkpart));
+      });
+    else
+      linklevel(lo, hi);
     // The tails' states one deeper than the level.
     still.clear();
     for (uint32_t k : active) {

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 
+#include "mutarm/setupcrew.h"
 #include "simd/recordmarks.h"
 
 namespace {
@@ -89,6 +90,23 @@ void markmore(searchcursor& c, size_t k) {
   c.marked = (upto + 63) / 64;
 }
 
+// Records of one-byte matches are compared 8 at a time.
+uint64_t repeatsat(const searchcursor& c, uint64_t q, uint64_t len, uint64_t to) {
+  const uint32_t* r = c.chunk.data();
+  const uint64_t at = q - c.chunkfrom, end = to - c.chunkfrom;
+  const uint32_t rec = r[at];
+  uint64_t next = at + len;
+  if (len == 1) {
+    for (; next + 8 <= end; next += 8) {
+      uint32_t differ = 0;
+      for (int k = 0; k < 8; k++) differ |= r[next + k] ^ rec;
+      if (differ != 0) break;
+    }
+  }
+  while (next < end && r[next] == rec) next += len;
+  return (next - at) / len;
+}
+
 namespace {
 
 foundmatch found(const multisearch& ms, uint64_t pos, uint32_t rec) {
@@ -122,7 +140,7 @@ const size_t taillessdense = 1 << 20;
 // them; that numbering keeps their order, so the lowest index stays the
 // lowest when mapped back.
 void makebackward(automaton& a, const patlist& pats, const std::vector<uint32_t>& winners,
-                  const searchparams& prm) {
+                  const searchparams& prm, setupcrew& crew) {
   patlist reversed;
   size_t total = 0;
   for (uint32_t i : winners) total += pats[i].size();
@@ -136,13 +154,14 @@ void makebackward(automaton& a, const patlist& pats, const std::vector<uint32_t>
     reversed.push(turned);
   }
   sorttrie back;
-  makesorttrie(back, reversed, sortkeys(reversed), smalldense ? SIZE_MAX : prm.tailmin, true);
+  makesorttrie(back, reversed, sortkeys(reversed, &crew), smalldense ? SIZE_MAX : prm.tailmin,
+               true);
   for (std::vector<uint32_t>* idx : {&back.termidx, &back.minidx})
     for (uint32_t& i : *idx)
       if (i != sorttrie::none) i = winners[i];
   for (trietail& tail : back.tails) tail.idx = winners[tail.idx];
   for (tailend& e : back.tailends) e.idx = winners[e.idx];
-  buildauto(a, back, reversed, prm.densebudget, prm.widebudget, pickkernel(prm.kernel));
+  buildauto(a, back, reversed, prm.densebudget, prm.widebudget, pickkernel(prm.kernel), &crew);
 }
 
 // Whether the backward automaton of the winners takes the compact form
@@ -158,11 +177,17 @@ void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
   // Made anew in place: a temporary of its size would take a deep stack.
   std::destroy_at(&ms);
   std::construct_at(&ms);
+  size_t total = 0;
   for (size_t i = 0; i < pats.size(); i++) {
     ms.lens.push_back(uint32_t(pats[i].size()));
     ms.maxlen = std::max(ms.maxlen, pats[i].size());
+    total += pats[i].size();
   }
-  std::vector<uint32_t> order = sortkeys(pats);
+  // A long list's set-up is shared among threads, which wait between the
+  // steps that use them; a short one is done before they would start.
+  setupcrew crew;
+  if (total >= prm.sharedsetup) startcrew(crew, prm.setupthreads);
+  std::vector<uint32_t> order = sortkeys(pats, &crew);
   std::vector<uint32_t> winners = winningkeys(pats, order, &ms.shadowed);
   if (prm.depthsON) makesorttrie(ms.trie, pats, order, prm.tailmin);
   std::vector<uint32_t>().swap(order);
@@ -173,7 +198,7 @@ void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
   // Short keys over a compact automaton never go backwards (fillchunk), so
   // there it is not built: a long list of characters loads in far less time.
   if (!ms.shortON || !surelycompact(pats, winners, prm.densebudget))
-    makebackward(ms.backward, pats, winners, prm);
+    makebackward(ms.backward, pats, winners, prm, crew);
   ms.packedON = !winners.empty() && winners.size() <= prm.packedmax;
   if (ms.packedON) buildpacked(ms.packed, pats, winners, pickkernel(prm.kernel));
   ms.chunk = prm.chunk ? prm.chunk
@@ -197,7 +222,8 @@ foundmatch searchon(const multisearch& ms, searchcursor& c, const unsigned char*
       }
     }
     if (ms.packedON && from >= c.automatonto) {
-      packedhit h = packedfind(ms.packed, p, n, size_t(from - base), c.credit, ms.packedslack);
+      packedhit h = packedfind(ms.packed, p, base, n, size_t(from - base), c.credit, ms.packedslack,
+                               c.window);
       if (h.gaveup) {
         from = base + h.pos;
         c.automatonto = from + 4 * ms.chunk;

@@ -38,6 +38,12 @@ struct searchparams {
   size_t tailmin = 64;
   size_t chunk = 0;           // positions decided per backward run; 0: by the list
   int64_t packedslack = 256;  // confirmation work the prefilter may do ahead of its scanning
+  // Threads that share the set-up of a list of sharedsetup bytes or more
+  // (its sorts, the failure links of its automaton; mutarm/setupcrew.h);
+  // 0: one for each processor the process may use, one where memory may
+  // run short. Below that size the threads would cost more than they save.
+  unsigned setupthreads = 0;
+  size_t sharedsetup = 512 << 10;
 };
 
 struct multisearch {
@@ -77,6 +83,7 @@ struct searchcursor {
   bool adjacent = false;                // the last match found began where the search began
   uint64_t automatonto = 0;             // the prefilter rests before this position
   int64_t credit = 0;                   // the prefilter's: scanning earns it, confirming spends it
+  packedwindow window{};                // the prefilter's last
 };
 
 struct foundmatch {
@@ -189,6 +196,12 @@ inline foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsign
   if (r.pos != never) r.len = ms.lens[r.idx];
   return r;
 }
+
+// How many matches of the pattern whose match begins at q, len bytes
+// long, follow one another from there in the last chunk before to (which
+// the chunk holds), q's own included: at q + len the next search finds
+// the record there, if any.
+uint64_t repeatsat(const searchcursor& c, uint64_t q, uint64_t len, uint64_t to);
 
 // The record of the first mark in [from, from + 64) that the last chunk
 // holds, or 0: the match a search from there most likely finds, for a

@@ -104,7 +104,7 @@ int run(int argc, char** argv) {
   runstats st;
   progline pl;
   progline* progress = startprogress(pl, o, in);
-  const engineopts e = engineoptsfrom(o, progress, true);
+  const engineopts e = engineoptsfrom(o, progress, true, o.reportON);
   filerules rules{!o.literalsON, o.strsize, o.bufpats, hasthreshold(e), dosON};
   patternlist list;
   checkrun(readlist(oldsource, newfs ? &newsource : nullptr, rules, list));

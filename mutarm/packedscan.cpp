@@ -1,6 +1,8 @@
 // Buckets: with up to 8 patterns each has its own, so a bucket bit names a
 // pattern; with more, patterns sorted by their first bytes share buckets
-// in runs, so a bucket's masks stay narrow. The filter tests up to three
+// in runs spread over all 8, so a bucket's masks stay narrow and as few
+// patterns as may share one (10 patterns: two pairs and six alone, not
+// five pairs, which let 30 % more candidates through). The filter tests up to three
 // leading bytes, as many as the shortest pattern has.
 //
 // A position whose bits pass is confirmed for every pattern of its
@@ -44,8 +46,7 @@ void buildpacked(packedscan& s, const patlist& pats, const std::vector<uint32_t>
     return memcmp(pats[a].data(), pats[b].data(), size_t(s.masks.width)) < 0;
   });
   std::vector<uint32_t> bucket(pats.size());
-  const size_t perbucket = (sorted.size() + 7) / 8;
-  for (size_t k = 0; k < sorted.size(); k++) bucket[sorted[k]] = uint32_t(k / perbucket);
+  for (size_t k = 0; k < sorted.size(); k++) bucket[sorted[k]] = uint32_t(k * 8 / sorted.size());
   for (int b = 0; b < 8; b++) {
     s.bucketfirst[b] = uint32_t(s.entries.size());
     for (uint32_t i : which) {  // which is in index order
@@ -67,17 +68,31 @@ void buildpacked(packedscan& s, const patlist& pats, const std::vector<uint32_t>
   s.bucketfirst[8] = uint32_t(s.entries.size());
 }
 
-packedhit packedfind(const packedscan& s, const unsigned char* p, size_t n, size_t from,
-                     int64_t& credit, int64_t slack) {
-  unsigned char lanes[64];
+packedhit packedfind(const packedscan& s, const unsigned char* p, uint64_t base, size_t n,
+                     size_t from, int64_t& credit, int64_t slack, packedwindow& win) {
+  const unsigned char* lanes = win.lanes;
   uint64_t set = 0;
   size_t passed = from;  // credit is earned up to here
   for (size_t at = from; at < n; at += 64) {
-    at = nibblefind(s.masks, p, n, at, lanes, set, s.kernel);
-    if (at >= n) break;
-    credit = std::min(creditcap, credit + int64_t(at - passed));
-    passed = at;
-    if (credit + slack < 0) return {at, 0, true};
+    if (base + at >= win.at && base + at - win.at < 64 && win.at >= base &&
+        win.at - base + 63 + size_t(s.masks.width) <= n) {
+      // The kept window, whole in this buffer too: its candidates from at on.
+      const unsigned shift = unsigned(base + at - win.at);
+      at = size_t(win.at - base);
+      set = win.set >> shift << shift;
+      if (set == 0) continue;
+    } else {
+      at = nibblefind(s.masks, p, n, at, win.lanes, set, s.kernel);
+      if (at >= n) break;
+      const bool whole = at + 63 + size_t(s.masks.width) <= n;
+      win.at = whole ? base + at : UINT64_MAX;
+      win.set = set;
+    }
+    if (at > passed) {
+      credit = std::min(creditcap, credit + int64_t(at - passed));
+      passed = at;
+    }
+    if (credit + slack < 0) return {passed, 0, true};
     for (; set != 0; set &= set - 1) {
       size_t k = size_t(__builtin_ctzll(set));
       size_t q = at + k;

@@ -35,6 +35,17 @@ struct packedscan {
 void buildpacked(packedscan& s, const patlist& pats, const std::vector<uint32_t>& which,
                  simdkernel kernel);
 
+// The filter's last window of 64 positions, kept from one search to the
+// next: after a match the next search most often begins in the same
+// window, and its candidates there are known. Positions are input offsets;
+// a window is kept, and used again, only where its bytes all lie in the
+// buffer, since its bits then hold for any buffer around them.
+struct packedwindow {
+  uint64_t at = UINT64_MAX;  // its first position; UINT64_MAX: none
+  uint64_t set = 0;          // bit k: lanes[k] is not 0
+  unsigned char lanes[64] = {};
+};
+
 struct packedhit {
   size_t pos;    // the match, or where the search gave up; n when neither
   uint32_t idx;  // the match's pattern
@@ -42,9 +53,10 @@ struct packedhit {
 };
 
 // The first position at or after from where a pattern lies whole in
-// p[0, n), and the lowest index among the patterns there. Confirming a
-// position costs credit and every position passed earns one; the search
-// gives up when credit falls below -slack, so that dense candidates go
-// elsewhere.
-packedhit packedfind(const packedscan& s, const unsigned char* p, size_t n, size_t from,
-                     int64_t& credit, int64_t slack);
+// p[0, n), and the lowest index among the patterns there; p holds the
+// input from base, and win the window of the last search over the same
+// input. Confirming a position costs credit and every position passed
+// earns one; the search gives up when credit falls below -slack, so that
+// dense candidates go elsewhere.
+packedhit packedfind(const packedscan& s, const unsigned char* p, uint64_t base, size_t n,
+                     size_t from, int64_t& credit, int64_t slack, packedwindow& win);

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "mutarm/flatsort.h"
+#include "mutarm/setupcrew.h"
 
 namespace {
 
@@ -47,15 +48,15 @@ sortkey keyat(std::string_view k, uint32_t idx, size_t depth) {
 // than 8 bytes left mean a prefix (the padding zeros stand for nothing),
 // which the byte count orders; keys that agree in all 8 with more to come
 // are sorted again, as a run, by their next 8.
-void sortbybytes(const patlist& keys, std::vector<sortkey>& s) {
+void sortbybytes(const patlist& keys, sortkey* s, size_t n) {
   struct run {
     size_t lo, hi, depth;
   };
-  std::vector<run> todo{{0, s.size(), 0}};
+  std::vector<run> todo{{0, n, 0}};
   while (!todo.empty()) {
     run r = todo.back();
     todo.pop_back();
-    flatsort(s.data() + r.lo, s.data() + r.hi, before);
+    flatsort(s + r.lo, s + r.hi, before);
     for (size_t k = r.lo; k < r.hi;) {
       size_t g = k + 1;
       while (g < r.hi && s[g].head == s[k].head && s[g].left == s[k].left) g++;
@@ -68,13 +69,42 @@ void sortbybytes(const patlist& keys, std::vector<sortkey>& s) {
   }
 }
 
+// Sorts s as sortbybytes does, sharing the work among the crew: the keys
+// are put in buckets by their first two bytes, which order them before any
+// other byte does, and each thread sorts a run of buckets of about an
+// equal share of the keys. The order is the one there is, keys comparing
+// equal only with themselves.
+void sortshared(const patlist& keys, std::vector<sortkey>& s, setupcrew& crew) {
+  std::vector<sortkey> out(s.size());
+  std::vector<size_t> at(size_t(1) << 16 | 1);
+  for (const sortkey& k : s) at[(k.head >> 48) + 1]++;
+  for (size_t b = 1; b < at.size(); b++) at[b] += at[b - 1];
+  std::vector<size_t> fill(at.begin(), at.end() - 1);
+  for (const sortkey& k : s) out[fill[k.head >> 48]++] = k;
+  // The parts end at bucket boundaries, about 8 a thread, so that a thread
+  // that is kept waiting holds up a small part of the sort.
+  const size_t parts = 8 * size_t(crew.size);
+  std::vector<size_t> ends(parts + 1, s.size());
+  ends[0] = 0;
+  for (size_t p = 1, b = 0; p < parts; p++) {
+    while (at[b] < s.size() * p / parts) b++;
+    ends[p] = std::max(ends[p - 1], at[b]);
+  }
+  runparts(crew, unsigned(parts),
+           [&](unsigned p) { sortbybytes(keys, out.data() + ends[p], ends[p + 1] - ends[p]); });
+  s.swap(out);
+}
+
 }  // namespace
 
-std::vector<uint32_t> sortkeys(const patlist& keys) {
+std::vector<uint32_t> sortkeys(const patlist& keys, setupcrew* crew) {
   std::vector<sortkey> sorted;
   for (size_t i = 0; i < keys.size(); i++)
     if (!keys[i].empty()) sorted.push_back(keyat(keys[i], uint32_t(i), 0));
-  sortbybytes(keys, sorted);
+  if (crew && crew->size > 1)
+    sortshared(keys, sorted, *crew);
+  else
+    sortbybytes(keys, sorted.data(), sorted.size());
   std::vector<uint32_t> order(sorted.size());
   for (size_t k = 0; k < sorted.size(); k++) order[k] = sorted[k].idx;
   return order;

@@ -11,6 +11,8 @@
 
 #include "mutarm/patlist.h"
 
+struct setupcrew;
+
 // Below a node that only one key goes through, with at least tailmin of
 // its bytes still to come, the trie holds no nodes: the rest of the key is
 // a tail, a chain of states that one byte each leads into, the last one
@@ -51,8 +53,9 @@ struct sorttrie {
 };
 
 // The indices of the non-empty keys in byte order (a key before its
-// extensions), equal keys in index order.
-std::vector<uint32_t> sortkeys(const patlist& keys);
+// extensions), equal keys in index order; with a crew of several threads
+// they share the sort (the order is the same).
+std::vector<uint32_t> sortkeys(const patlist& keys, setupcrew* crew = nullptr);
 
 // Builds the trie of the keys in order, sortkeys' answer; a key's index is
 // its place in keys. Tails of tailmin (at least 1) bytes or more are kept

@@ -2,6 +2,7 @@
 #include "platform/threads.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -55,6 +56,8 @@ bool memorybounded() {
   close(fd);
   return strict;
 }
+
+void growheapsbroadly() { mallopt(M_TOP_PAD, 1 << 20); }
 
 workerthread* startthread(void (*body)(void*), void* arg) {
   // Taken with malloc: a thread that cannot be had is a null answer, never

@@ -10,6 +10,16 @@ unsigned usablecores();
 // as it is touched.
 bool memorybounded();
 
+// Makes the heaps of the threads the process starts grow in steps of at
+// least a mebibyte. Each step changes the mapping of the address space,
+// which takes its lock for writing and holds up the page faults of every
+// other thread meanwhile; at the default step of 128 KiB the workers of a
+// split run grew their heaps about 8 times each as their first chunks
+// began, each time stalling the rest. Freed memory up to the step is kept
+// at the top of a heap. Called where memory cannot run short, before the
+// threads start; it holds for the rest of the process.
+void growheapsbroadly();
+
 // A thread of the process, started by startthread and waited for by
 // jointhread, which releases it.
 struct workerthread;

@@ -419,7 +419,9 @@ TEST(HXreader, NoPrintErrorsReturnsEmptyText) {
       }
     }
     const char* text = HXreadself(0, path.c_str(), nullptr, 16000, at, 1, nullptr, 0);
-    return HXstatus() == 7 && strcmp(text, "usage\n") == 0 ? 0 : 1;
+    int code = HXstatus() == 7 && strcmp(text, "usage\n") == 0 ? 0 : 1;
+    if (HXstatus() == 7) free(const_cast<char*>(text));
+    return code;
   };
   auto body = [&check] { exit(check()); };
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -124,6 +124,42 @@ TEST(Library, PushRunInPieces) {
 }
 
 // Failures come back as statuses: the run stops, its output so far kept.
+// Lines left uncounted (linecountON false: the caller shows no line
+// counts) change nothing else: the output and the other counters are those
+// of a counted run, and line bounds still hold, whether the run is split or
+// one pass.
+TEST(Library, UncountedLinesChangeNothingElse) {
+  patternlist one, many;
+  ASSERT_EQ(makelist({{"b\n", "X\n"}}, one).fault, runok);
+  ASSERT_EQ(makelist({{"ab", "X\n"}, {"b\n", ""}, {"aab", "Q"}}, many).fault, runok);
+  std::mt19937 rng(11);
+  for (const patternlist* l : {&one, &many}) {
+    for (int i = 0; i < 60; i++) {
+      SCOPED_TRACE(testing::Message() << "case " << i << (l == &one ? ", one pattern" : ""));
+      std::string input = randomtext(rng, rng() % 3000);
+      engineopts counted;
+      counted.countcyclesON = true;
+      counted.linesON = i % 3 != 0;
+      if (i % 3 == 1) counted.startON = true, counted.startpos = 1 + rng() % 40;
+      if (i % 3 == 2) counted.endON = true, counted.endpos = rng() % 40;
+      counted.split = {1 + rng() % 200, 1, 1 + rng() % 6, 1 + unsigned(rng() % 3), true};
+      engineopts uncounted = counted;
+      uncounted.linecountON = false;
+      std::string want, got;
+      runstats wantst, st;
+      ASSERT_EQ(replacein(*l, input, want, counted, wantst).fault, runok);
+      ASSERT_EQ(replacein(*l, input, got, uncounted, st).fault, runok);
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(st.bytesread, wantst.bytesread);
+      EXPECT_EQ(st.byteswritten, wantst.byteswritten);
+      EXPECT_EQ(st.numreps, wantst.numreps);
+      EXPECT_EQ(st.numcycles, wantst.numcycles);
+      EXPECT_EQ(st.linesread, 0u);
+      EXPECT_EQ(st.lineswritten, 0u);
+    }
+  }
+}
+
 TEST(Library, FailuresAreStatuses) {
   patternlist l;
   EXPECT_EQ(makelist({{"", "x"}}, l).fault, runnopattern);

@@ -303,3 +303,42 @@ TEST(Multisearch, StartsInAnyOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The set-up shared by a crew of threads (the sorts, the failure links of
+// levels of thousands of nodes) against the one thread's, whose search
+// the tests above hold to the oracle: the same matches over a text of the
+// list's own words, in each form of the automaton, with tails and without.
+TEST(Multisearch, SharedSetUpSearchesAsOneThreads) {
+  std::mt19937 rng(3232);
+  std::vector<std::string> words;
+  for (int i = 0; i < 20000; i++) {
+    std::string w;
+    for (size_t n = 5 + rng() % 8; n > 0; n--) w += char('a' + rng() % 16);
+    words.push_back(w);
+  }
+  std::string text;
+  while (text.size() < 200000) text += words[rng() % words.size()] + char('a' + rng() % 20);
+  const struct {
+    const char* name;
+    searchparams prm;
+  } forms[] = {
+      {"dense", {.packedmax = 0, .shortON = false}},
+      {"compact", {.packedmax = 0, .shortON = false, .densebudget = 0}},
+      {"compact with tails", {.packedmax = 0, .shortON = false, .densebudget = 0, .tailmin = 4}},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.name);
+    searchparams one = f.prm, shared = f.prm;
+    one.setupthreads = 1;
+    shared.setupthreads = 4;
+    shared.sharedsetup = 0;
+    multisearch a, b;
+    makesearch(a, words, one);
+    makesearch(b, words, shared);
+    EXPECT_EQ(searchall(a, text), searchall(b, text));
+  }
+}
+
+}  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "mutarm/setupcrew.h"
+
 namespace {
 
 // Keys over a few bytes, NUL among them (it is what pads a short head),
@@ -67,6 +69,42 @@ TEST(Sorttrie, OrderAndWinnersAgreeWithPlainComparisons) {
     }
     ASSERT_EQ(gotlosers, losers) << testing::PrintToString(keys);
     ASSERT_EQ(gotby, beatenby) << testing::PrintToString(keys);
+  }
+}
+
+// The sort shared by a crew, its keys in buckets by their first two bytes,
+// against the one thread's: lists whose keys crowd into one bucket, tie
+// past it, are padded with NULs or are empty.
+TEST(Sorttrie, SharedSortIsTheOneThreadsOrder) {
+  std::mt19937 rng(103);
+  std::vector<std::string> tied;
+  while (tied.size() < 20000)
+    for (std::string& k : tiedkeys(rng)) tied.push_back(std::move(k));
+  std::vector<std::string> words, onebucket, nuls;
+  for (int i = 0; i < 20000; i++) {
+    std::string w;
+    for (size_t n = 1 + rng() % 12; n > 0; n--) w += char('a' + rng() % 26);
+    words.push_back(w);
+    onebucket.push_back("zz" + w);
+    nuls.push_back(std::string(rng() % 3, '\0') + w.substr(0, rng() % 3));
+  }
+  const struct {
+    const char* name;
+    const std::vector<std::string>& keys;
+  } lists[] = {
+      {"keys that tie for 8 bytes and more", tied},
+      {"words", words},
+      {"one bucket", onebucket},
+      {"NULs, prefixes and empty keys", nuls},
+  };
+  for (const auto& l : lists) {
+    const std::vector<uint32_t> want = sortkeys(l.keys);
+    for (unsigned threads : {2u, 3u, 8u}) {
+      SCOPED_TRACE(std::string(l.name) + ", " + std::to_string(threads) + " threads");
+      setupcrew crew;
+      startcrew(crew, threads);
+      EXPECT_EQ(sortkeys(l.keys, &crew), want);
+    }
   }
 }
 

@@ -41,6 +41,9 @@ struct engineopts {
   bool cyclelimitON = false;
   uint64_t maxcycles = 0;
   progressfeed progress{};
+  // Count the newlines into linesread and lineswritten; false leaves both
+  // 0, for a caller that shows neither (a line bound counts its own).
+  bool linecountON = true;
   size_t blocksize = 0;  // the engines' reads; 0: a size that is fast
   // A source whose parts read apart (bytesource::readat) runs split on
   // several threads where no option asks for the look-ahead; false: one
