@@ -184,6 +184,8 @@ struct listengine {
   // (a call a match made m10 and m1k 3 to 4 % slower).
   [[gnu::always_inline]] clockmatch find(const inputwindow& w, uint64_t from, uint64_t to) {
     clockmatch m;
+    cursor.records = reinterpret_cast<const unsigned char*>(news.made.get());
+    cursor.recordsize = sizeof(listrecord);
     foundmatch r = nextstart(s.ms, cursor, w.at(w.base), w.base, w.len, from);
     if (r.pos != never && r.pos < to) {
       listrecord& x = news.made[r.idx];

@@ -68,6 +68,10 @@ void fillchunk(const multisearch& ms, searchcursor& c, const unsigned char* p, u
     c.startat = 0;
     done = shortfill(ms.shortk, p, lo, hi, keep, most, c.chunk.data(), c.starts);
     if (!done) c.backwardto = from + 8 * ms.chunk;
+    if (done && c.records)
+      for (uint32_t k : c.starts)
+        if (const uint32_t rec = c.chunk[k])
+          __builtin_prefetch(c.records + size_t(rec - 1) * c.recordsize, 0, 2);
   }
   if (!done) {
     backfill(ms.backward, p, lo, hi, keep, c.chunk.data(), c.walkscratch);

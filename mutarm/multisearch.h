@@ -81,6 +81,11 @@ struct searchcursor {
   bool clean = false;                   // chunk is 0 but where starts says
   size_t startat = 0;                   // the first of starts at or past the last search's start
   bool adjacent = false;                // the last match found began where the search began
+  // Where the caller keeps a record for each pattern, recordsize bytes
+  // each, or null: the records of a chunk worked out forwards are fetched
+  // toward the cache as soon as its matches are known.
+  const unsigned char* records = nullptr;
+  size_t recordsize = 0;
   uint64_t automatonto = 0;             // the prefilter rests before this position
   int64_t credit = 0;                   // the prefilter's: scanning earns it, confirming spends it
   packedwindow window{};                // the prefilter's last
