@@ -2,20 +2,26 @@
 # Rewrites files in place as users do, side by side with sed -i, perl -pi,
 # sd and rpl: a tree of many files of 50 KB cut from the corpus's text.txt,
 # and one large file of text.txt repeated, each with a rare word (S1) and a
-# dense one (S2), on one processor (taskset -c 0) and on all. mutar runs
-# as shipped, its rewritten files made durable (one syncfs per batch), and
+# dense one (S2), on one processor (taskset -c CORE, 0 unless told) and on
+# all. mutar runs
+# as shipped, its rewritten files made durable (a syncfs for each batch,
+# shared by the threads), and
 # once more under eatmydata, where its syncs do nothing, to show what the
 # sync costs; the others make no sync. Every run starts from a fresh copy
 # (made outside the timing, written out by sync so that no sync of the run
 # pays for it, the page cache warm) and the results of all
 # tools are compared byte for byte. Prints a Markdown table of medians
-# (wall time) and each tool's time over mutar's. Not part of the tests.
+# (wall time) and each tool's time over mutar's. --mutar times another
+# build of mutar instead of this checkout's; --lock holds FILE (flock) over
+# each timing on all processors, one tool and case at a time. Not part of
+# the tests.
 #
 # usage: bench/inplace.sh [--scale F] [--files N] [--bigmb M] [--runs R]
-#                         [--corpus DIR] [--skip TOOL]...
+#                         [--corpus DIR] [--skip TOOL]... [--core N]
+#                         [--mutar PATH] [--lock FILE]
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-scale=0.25 files=10000 bigmb=1024 runs=3 corpusdir= skip=" "
+scale=0.25 files=10000 bigmb=1024 runs=3 corpusdir= skip=" " core=0 mutar= lock=
 while [ $# -gt 0 ]; do
   case $1 in
     --scale) scale=$2; shift 2 ;;
@@ -24,6 +30,9 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --corpus) corpusdir=$2; shift 2 ;;
     --skip) skip="$skip$2 "; shift 2 ;;
+    --core) core=$2; shift 2 ;;
+    --mutar) mutar=$2; shift 2 ;;
+    --lock) lock=$2; shift 2 ;;
     *) usage >&2; exit 2 ;;
   esac
 done
@@ -31,7 +40,7 @@ for tool in hyperfine sed perl sd rpl eatmydata taskset; do
   command -v "$tool" >/dev/null || { say "inplace.sh: $tool is missing (apt-get install $tool)"; exit 2; }
 done
 benchwork mutar-inplace
-benchbuild
+if [ -n "$mutar" ]; then MUTAR=$(realpath "$mutar"); else benchbuild; fi
 benchcorpus "$scale" "$corpusdir"
 
 say "== making $files files of 50 KB and one file of $bigmb MB"
@@ -86,13 +95,15 @@ for target in t b; do
     if [ $pat = 1 ]; then export OLD=$old1 NEW=$new1 word="rare \"$old1\""; else export OLD=$old2 NEW=$new2 word="dense \"$old2\""; fi
     for cpus in one all; do
       pin=""
-      [ $cpus = one ] && pin="taskset -c 0 "
+      [ $cpus = one ] && pin="taskset -c $core "
       declare -A med=()
       want=""
       for tool in $tools; do
         if [[ "$skip" == *" $tool "* ]]; then med[$tool]=-; continue; fi
         cmd="$pin$(command_of $tool $target)"
-        hyperfine -N --runs "$runs" --prepare "bash -c 'rm -rf $work/$target && cp -a $src $work/$target && sync'" \
+        held=()
+        [ $cpus = all ] && [ -n "$lock" ] && held=(flock "$lock")
+        "${held[@]}" hyperfine -N --runs "$runs" --prepare "bash -c 'rm -rf $work/$target && cp -a $src $work/$target && sync'" \
           --export-json "$work/hf.json" "bash -c '$cmd'" >/dev/null 2>&1 ||
           { say "inplace.sh: $tool failed on $what"; med[$tool]=-; continue; }
         med[$tool]=$(hfmedian "$work/hf.json")

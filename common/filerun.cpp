@@ -5,9 +5,10 @@
 // turn.
 //
 // In place, a worker holds the files it has rewritten, uncommitted, until
-// it has a batch of them or finds no name waiting: one syncfs then makes
-// the whole batch durable before each file takes its place (see
-// platform/inplace). Written to standard output, a file's output is
+// it has a batch of them or finds no name waiting: a syncfs, shared with
+// the other workers, then makes the whole batch durable before each file
+// takes its place, and the old files are let go on threads of their own
+// (see platform/inplace and its DESIGN.md). Written to standard output, a file's output is
 // staged in memory up to a bound; past it the worker waits for its turn
 // and writes straight out, so memory stays bounded whatever the files
 // hold. A file long enough for the engine to split runs alone, on its
@@ -433,6 +434,7 @@ filetotals runfiles(const fileplan& plan, const patternlist& list, const engineo
   }
   rs.queue.close();
   for (workerthread* t : p.threads) jointhread(t);
+  if (plan.inplaceON && !plan.dryON) editsettle();
   if (rs.prog) progend(prog.line, prog.reps);
   if (rs.outfailed) ioabort();
   return rs.totals;

@@ -1,7 +1,9 @@
 // The output stage of the block engines.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -63,6 +65,21 @@ struct outstage {
       d[0] = p[0];
       d[n / 2] = p[n / 2];
       d[n - 1] = p[n - 1];
+    }
+  }
+  // count copies of p[0, n) one after the other: a run of matches of one
+  // replacement.
+  void putrepeated(const unsigned char* p, size_t n, uint64_t count) {
+    if (n > 1) {
+      for (; count > 0; count--) put(p, n);
+      return;
+    }
+    while (count > 0) {
+      if (len == size) flush();
+      const size_t k = size_t(std::min<uint64_t>(count, size - len));
+      memset(buf.p + len, p[0], k);
+      len += k;
+      count -= k;
     }
   }
   // put for bytes of a block (p[0, n + slack) may be read): a short span

@@ -53,6 +53,9 @@ struct clockmatch {
   uint64_t pos = never;
   uint64_t len = 0;
   uint32_t idx = 0;  // the engine's own: which pattern
+  // The same match again right after it, this many times in all: a run of
+  // adjacent matches of one pattern, all before the find's bound.
+  uint64_t count = 1;
 };
 
 // Counts below 2^32, as every pattern's length is: 24 bytes, so that a
@@ -73,7 +76,8 @@ concept clockengine = requires(E& e, const E& ce, const inputwindow& w, uint64_t
   // The longest pattern, at least 1.
   { ce.maxlen } -> std::convertible_to<size_t>;
   // The first match that starts in [from, to) and lies whole in the
-  // window, pos never when there is none.
+  // window, pos never when there is none; with the matches that repeat it
+  // back to back where the engine knows them at once (count).
   { e.find(w, from, to) } -> std::same_as<clockmatch>;
   // lead[q - from], for q in [from, to], = T(q) - q - 1 as the attempts in
   // [from, q) make it (the input's end aside): the steps in [from, to) are
@@ -231,6 +235,21 @@ class stepclock {
   } below[2];
   unsigned nextbelow = 0;
   uint64_t removed = 0, removednewlines = 0, added = 0, addednewlines = 0;
+  // What a stretch of replacements adds to the counts: a local one stays in
+  // registers across the output's byte stores, where the clock's members
+  // would be loaded and stored again at each.
+  struct tally {
+    uint64_t reps = 0, removed = 0, removednewlines = 0, added = 0, addednewlines = 0;
+    uint64_t inner = 0;  // scans inside the matches, past their first byte
+    void add(const tally& o) {
+      reps += o.reps;
+      removed += o.removed;
+      removednewlines += o.removednewlines;
+      added += o.added;
+      addednewlines += o.addednewlines;
+      inner += o.inner;
+    }
+  };
   // Where the steps stand, kept between calls for a push source.
   uint64_t front = 0;
   uint64_t carried = 0;
@@ -356,36 +375,62 @@ class stepclock {
   }
 
   // Writes the span before the match m found at the front f and its
-  // replacement; returns the new front. The scans are the caller's to count:
-  // those of all it covered less inner, to which the scans inside the match
-  // past its start are added.
-  uint64_t replacespan(uint64_t f, const clockmatch& m, uint64_t& inner) {
+  // replacement, counted in t; returns the new front.
+  uint64_t replacespan(uint64_t f, const clockmatch& m, tally& t) {
     copyout(stage, w, f, m.pos);
-    st.numreps++;
+    t.reps++;
     if (remember) recent.push_back(m);
     const replacement& r = e.replace(m);
     if (r.len > 0) stage.put(r.bytes, r.len);
-    removed += m.len;
-    removednewlines += r.oldnewlines;
-    added += r.len;
-    addednewlines += r.newnewlines;
-    inner += r.innerscans;
+    t.removed += m.len;
+    t.removednewlines += r.oldnewlines;
+    t.added += r.len;
+    t.addednewlines += r.newnewlines;
+    t.inner += r.innerscans;
     return m.pos + m.len;
+  }
+
+  // replacespan for a run of m.count matches, kept out of the path of
+  // single ones: one replacement for all, written count times. Returns
+  // what it adds to the counts, so that the caller's tally stays its own;
+  // the new front is m.pos and what the run removed.
+  [[gnu::noinline]] tally replacerun(uint64_t f, const clockmatch& m) {
+    copyout(stage, w, f, m.pos);
+    const replacement& r = e.replace(m);
+    // The engine's failure stops the run after the match that met it.
+    const uint64_t count = e.fault() ? 1 : m.count;
+    if (remember)
+      for (uint64_t k = 0; k < count; k++) recent.push_back({m.pos + k * m.len, m.len, m.idx});
+    if (r.len > 0) stage.putrepeated(r.bytes, r.len, count);
+    return {count,         count * m.len,         count * r.oldnewlines,
+            count * r.len, count * r.newnewlines, count * r.innerscans};
+  }
+
+  // Adds t, the replacements in [from, to), to the counts; the scans are
+  // those of all it covered less the matches' inner ones.
+  void tallied(const tally& t, uint64_t from, uint64_t to) {
+    st.numreps += t.reps;
+    removed += t.removed;
+    removednewlines += t.removednewlines;
+    added += t.added;
+    addednewlines += t.addednewlines;
+    if (counting) st.numcycles += e.countscans(w, from, to) - t.inner;
   }
 
   // Replaces the match m found at the front f; returns the new front.
   uint64_t replaceat(uint64_t f, const clockmatch& m) {
-    uint64_t inner = 0;
-    const uint64_t to = replacespan(f, m, inner);
-    if (counting) st.numcycles += e.countscans(w, f, to) - inner;
+    tally t;
+    const uint64_t to = replacespan(f, m, t);
+    tallied(t, f, to);
     return to;
   }
 
-  // Replaces the matches from f one after the other up to limit; returns
-  // the new front. The scans are counted over all it covered at once.
+  // Replaces the matches from f one after the other up to limit, a run of
+  // repeats at once; returns the new front. The counts are added once, the
+  // scans over all it covered.
   uint64_t replaceall(uint64_t f, uint64_t limit) {
     const uint64_t from = f;
-    uint64_t inner = 0;
+    tally t;
     for (;;) {
       clockmatch m = e.find(w, f, limit);
       if (m.pos == never) {
@@ -393,10 +438,16 @@ class stepclock {
         f = limit;
         break;
       }
-      f = replacespan(f, m, inner);
+      if (m.count > 1) {
+        const tally run = replacerun(f, m);
+        t.add(run);
+        f = m.pos + run.removed;
+      } else {
+        f = replacespan(f, m, t);
+      }
       if (f >= limit || e.fault()) break;
     }
-    if (counting) st.numcycles += e.countscans(w, from, f) - inner;
+    tallied(t, from, f);
     return f;
   }
 

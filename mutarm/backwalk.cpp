@@ -107,9 +107,13 @@ void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, 
     return compactrecord(a.c, v);
   };
   // The last run also takes the positions the others leave, walking them
-  // first and alone.
+  // first and alone. Where a step is one load (a dense table) the other
+  // runs' lead-ins go side by side too, below: alone, each is a chain of
+  // dependent loads as long as the longest key, which with a key of 1,000
+  // bytes took a third of the walk's time.
+  const bool sidebyside = a.dense && run != 0;
   uint32_t at[mostruns];
-  for (size_t k = run == 0 ? runs - 1 : 0; k < runs; k++) {
+  for (size_t k = run == 0 || sidebyside ? runs - 1 : 0; k < runs; k++) {
     size_t end = k + 1 < runs ? lo + (k + 1) * run : lo + keep;
     size_t q = k + 1 < runs ? std::min(hi, end + a.maxdepth - 1) : hi;
     uint32_t v = start;
@@ -123,9 +127,17 @@ void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, 
     at[k] = v;
   }
   if (run == 0) return;
+  // Run k's lead-in: the maxdepth - 1 bytes from lo + (k + 1) * run on.
+  const size_t lead = std::max<size_t>(a.maxdepth, 1) - 1;
   if (isnarrow) {
     const unsigned char* from = p + lo;
     const size_t classes = a.classes;
+    std::fill(at, at + backruns - 1, start);
+    for (size_t j = lead; j-- > 0;) {
+#pragma GCC unroll 8
+      for (size_t k = 0; k + 1 < backruns; k++)
+        at[k] = narrow[at[k] * classes + a.cls[from[(k + 1) * run + j]]];
+    }
     for (size_t j = run; j-- > 0;) {
 #pragma GCC unroll 8
       for (size_t k = 0; k < backruns; k++) {
@@ -137,6 +149,12 @@ void backfill(const automaton& a, const unsigned char* p, size_t lo, size_t hi, 
   }
   if (a.dense) {
     const unsigned char* from = p + lo;
+    std::fill(at, at + backruns - 1, start);
+    for (size_t j = lead; j-- > 0;) {
+#pragma GCC unroll 8
+      for (size_t k = 0; k + 1 < backruns; k++)
+        at[k] = table[at[k] + a.cls[from[(k + 1) * run + j]]];
+    }
     for (size_t j = run; j-- > 0;) {
 #pragma GCC unroll 8
       for (size_t k = 0; k < backruns; k++) {

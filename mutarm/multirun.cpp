@@ -147,8 +147,11 @@ struct listengine {
   // with the input ended), where every answer of the search is final.
   // The length of a pattern matched before comes with its record, which
   // the replacement needs next; and the record of the match that most
-  // likely comes next is fetched meanwhile.
-  clockmatch find(const inputwindow& w, uint64_t from, uint64_t to) {
+  // likely comes next is fetched meanwhile, or in a run of adjacent
+  // matches the ones that repeat this one are counted. Inlined into the
+  // clock's loop, which the call to repeats would otherwise keep it out of
+  // (a call a match made m10 and m1k 3 to 4 % slower).
+  [[gnu::always_inline]] clockmatch find(const inputwindow& w, uint64_t from, uint64_t to) {
     clockmatch m;
     foundmatch r = nextstart(s.ms, cursor, w.at(w.base), w.base, w.len, from);
     if (r.pos != never && r.pos < to) {
@@ -160,10 +163,24 @@ struct listengine {
       found = made ? &x : nullptr;
       // In a run of adjacent matches the next one's record is in view
       // already.
-      if (const uint32_t next = cursor.adjacent ? 0 : peekrecord(cursor, m.pos + m.len))
-        __builtin_prefetch(&news.made[next - 1]);
+      const uint64_t next = m.pos + m.len - cursor.chunkfrom;
+      if (!cursor.adjacent) {
+        if (const uint32_t rec = peekrecord(cursor, m.pos + m.len))
+          __builtin_prefetch(&news.made[rec - 1]);
+      } else if (next < cursor.chunkto - cursor.chunkfrom && cursor.chunk[next] == r.idx + 1) {
+        m.count = repeats(w, m, to);
+      }
     }
     return m;
+  }
+
+  // How many times m comes back to back before to, as the last chunk tells
+  // (at least once); out of line, so that find stays small enough to be
+  // inlined where matches are not adjacent.
+  [[gnu::noinline]] uint64_t repeats(const inputwindow& w, const clockmatch& m, uint64_t to) {
+    const uint64_t holds = std::min(to, chunkholds(s.ms, cursor, w.end()));
+    if (m.pos < cursor.chunkfrom || m.pos >= holds) return 1;
+    return repeatsat(cursor, m.pos, m.len, holds);
   }
 
   void leads(const inputwindow& w, uint64_t from, uint64_t to, const std::deque<clockmatch>& recent,

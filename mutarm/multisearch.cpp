@@ -90,6 +90,23 @@ void markmore(searchcursor& c, size_t k) {
   c.marked = (upto + 63) / 64;
 }
 
+// Records of one-byte matches are compared 8 at a time.
+uint64_t repeatsat(const searchcursor& c, uint64_t q, uint64_t len, uint64_t to) {
+  const uint32_t* r = c.chunk.data();
+  const uint64_t at = q - c.chunkfrom, end = to - c.chunkfrom;
+  const uint32_t rec = r[at];
+  uint64_t next = at + len;
+  if (len == 1) {
+    for (; next + 8 <= end; next += 8) {
+      uint32_t differ = 0;
+      for (int k = 0; k < 8; k++) differ |= r[next + k] ^ rec;
+      if (differ != 0) break;
+    }
+  }
+  while (next < end && r[next] == rec) next += len;
+  return (next - at) / len;
+}
+
 namespace {
 
 foundmatch found(const multisearch& ms, uint64_t pos, uint32_t rec) {

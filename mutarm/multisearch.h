@@ -190,6 +190,12 @@ inline foundmatch nextmatch(const multisearch& ms, searchcursor& c, const unsign
   return r;
 }
 
+// How many matches of the pattern whose match begins at q, len bytes
+// long, follow one another from there in the last chunk before to (which
+// the chunk holds), q's own included: at q + len the next search finds
+// the record there, if any.
+uint64_t repeatsat(const searchcursor& c, uint64_t q, uint64_t len, uint64_t to);
+
 // The record of the first mark in [from, from + 64) that the last chunk
 // holds, or 0: the match a search from there most likely finds, for a
 // caller to fetch what it will need for it ahead of time.

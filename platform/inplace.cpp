@@ -9,11 +9,12 @@
 // before, which copy_file_range moves inside the kernel (or shares, on
 // file systems that clone extents).
 //
-// Durability: the batch of a thread is made durable by one syncfs, which
+// Durability: the batch of a thread is made durable by a syncfs, which
 // costs about what one fdatasync does, so that a thousand files cost a
-// few syncs instead of a thousand; unnamed files are what lets a batch wait
-// for its sync without leaving more than one named file per thread behind
-// a kill -9 (bench/NOTES.md has the measurements).
+// few syncs instead of a thousand, and the threads share the syncs;
+// unnamed files are what lets a batch wait for its sync without leaving
+// more than one named file per thread behind a kill -9 (bench/NOTES.md
+// has the measurements, DESIGN.md the reasoning).
 #include "platform/inplace.h"
 
 #include <fcntl.h>
@@ -25,9 +26,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,7 @@
 #include "platform/platform.h"
 #include "platform/streamimpl.h"
 #include "platform/tempfiles.h"
+#include "platform/threads.h"
 
 struct editfile {
   std::string leaf;
@@ -46,6 +51,7 @@ struct editfile {
   stream* out = nullptr;
   int newfd = -1;  // the new content, once it differs
   int slot = -1;   // the registry slot while the new file has a name
+  uint64_t syncmark = 0;  // the syncs of its file system begun when it was written
   bool differs = false;
   bool pending = false;
   uint64_t written = 0;                   // bytes of new content so far
@@ -55,6 +61,123 @@ struct editfile {
 namespace {
 
 const size_t lookbytes = 64 * 1024;
+
+// The pending files a thread holds at most: small batches let the syncs,
+// the renames and the release of the old files of some threads overlap
+// the reading and writing of the others (DESIGN.md).
+const size_t mostheld = 64;
+
+// The syncs of one file system, shared by the threads: a thread whose
+// files must be durable waits for a syncfs begun after they were written,
+// and starts one when none is under way, so that the batches of all
+// threads share their syncs instead of queueing one each.
+struct fssyncs {
+  dev_t dev;
+  uint64_t begun = 0;   // syncs begun, numbered from 1
+  uint64_t ended = 0;   // the number of the latest that ended
+  uint64_t failed = 0;  // the number of the latest that failed
+  bool running = false;
+};
+
+struct syncstate {
+  std::mutex lock;
+  std::condition_variable done;
+  std::deque<fssyncs> filesystems;  // deque: its elements stay where they are
+};
+
+// Made on first use, by a run in place only, and never destroyed: a thread
+// may still wait on it while the process exits.
+syncstate& syncs() {
+  static syncstate& s = *new syncstate;
+  return s;
+}
+
+fssyncs& syncsof(dev_t dev) {
+  for (fssyncs& f : syncs().filesystems)
+    if (f.dev == dev) return f;
+  syncs().filesystems.push_back(fssyncs{dev});
+  return syncs().filesystems.back();
+}
+
+uint64_t syncmark(dev_t dev) {
+  std::lock_guard<std::mutex> hold(syncs().lock);
+  return syncsof(dev).begun;
+}
+
+// True once a syncfs of fd's file system begun after mark has ended, and
+// none begun after mark failed.
+bool syncedsince(int fd, dev_t dev, uint64_t mark) {
+  syncstate& syncing = syncs();
+  std::unique_lock<std::mutex> hold(syncing.lock);
+  fssyncs& f = syncsof(dev);
+  while (f.ended <= mark) {
+    if (f.running) {
+      syncing.done.wait(hold);
+      continue;
+    }
+    uint64_t k = ++f.begun;
+    f.running = true;
+    hold.unlock();
+    bool ok = syncfs(fd) == 0;
+    hold.lock();
+    f.ended = k;
+    if (!ok) f.failed = k;
+    f.running = false;
+    syncing.done.notify_all();
+  }
+  return f.failed <= mark;
+}
+
+// The old files that were replaced, let go on threads of their own: the
+// last close of a replaced file frees its space, which on a file system
+// that discards freed blocks waits for the device, and the rewrite need
+// not wait with it.
+const size_t releasethreads = 64;
+const size_t releasequeue = 256;
+
+struct releasers {
+  std::mutex lock;
+  std::condition_variable more, room;
+  std::deque<int> fds;
+  std::vector<workerthread*> threads;
+  bool ending = false;
+};
+
+// Made on first use and never destroyed, as the syncs' state.
+releasers& releasestate() {
+  static releasers& r = *new releasers;
+  return r;
+}
+
+void releaseloop(void*) {
+  releasers& releasing = releasestate();
+  std::unique_lock<std::mutex> hold(releasing.lock);
+  for (;;) {
+    releasing.more.wait(hold, [&] { return releasing.ending || !releasing.fds.empty(); });
+    if (releasing.fds.empty()) return;
+    int fd = releasing.fds.front();
+    releasing.fds.pop_front();
+    releasing.room.notify_one();
+    hold.unlock();
+    close(fd);
+    hold.lock();
+  }
+}
+
+void releaselater(int fd) {
+  releasers& releasing = releasestate();
+  std::unique_lock<std::mutex> hold(releasing.lock);
+  if (releasing.threads.size() < releasethreads && releasing.fds.size() >= releasing.threads.size())
+    if (workerthread* t = startthread(releaseloop, nullptr)) releasing.threads.push_back(t);
+  if (releasing.threads.empty()) {
+    hold.unlock();
+    close(fd);
+    return;
+  }
+  releasing.room.wait(hold, [&] { return releasing.fds.size() < releasequeue; });
+  releasing.fds.push_back(fd);
+  releasing.more.notify_one();
+}
 
 bool samestate(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -321,14 +444,20 @@ editstatus editfinish(editfile* e) {
   struct stat now;
   if (why == editok && (fstat(e->infd, &now) != 0 || !samestate(now, e->was))) why = editchanged;
   if (why == editok && e->differs) why = copymeta(e);
+  // The old file stays open until its replacement has its name, so that
+  // its space is freed by the releasers, not by the rename.
+  bool keep = why == editok && e->differs;
+  if (keep) e->in->fd = -1;
   sclose(e->in);
   e->in = nullptr;
-  e->infd = -1;
+  if (!keep) e->infd = -1;
   e->look.reset();
-  if (why == editok && e->differs)
+  if (keep) {
     e->pending = true;
-  else
+    e->syncmark = syncmark(e->was.st_dev);
+  } else {
     dropnew(e);
+  }
   return why;
 }
 
@@ -337,22 +466,37 @@ bool editpending(const editfile* e) { return e->pending; }
 bool editnamed(const editfile* e) { return e->pending && e->slot >= 0; }
 
 void editcommit(editfile* const* batch, size_t n, const char* suffix, editstatus* results) {
-  // Durable first, all of them: one syncfs for each file system that
-  // holds unnamed files, an fdatasync for each named one.
-  std::vector<dev_t> synced, failed;
+  // Durable first, all of them: a shared syncfs for each file system that
+  // holds unnamed files, begun after the last of them was written, and an
+  // fdatasync for each named one.
+  struct fsneed {
+    dev_t dev;
+    int fd;
+    uint64_t mark;
+    bool ok;
+  };
+  std::vector<fsneed> needs;
   for (size_t i = 0; i < n; i++) {
     editfile* e = batch[i];
     results[i] = editok;
     if (!e->pending) continue;
-    dev_t dev = e->was.st_dev;
     if (e->slot >= 0) {
       if (fdatasync(e->newfd) != 0) results[i] = editwritefailed;
-    } else if (std::find(synced.begin(), synced.end(), dev) == synced.end()) {
-      synced.push_back(dev);
-      if (syncfs(e->newfd) != 0) failed.push_back(dev);
+      continue;
     }
-    if (e->slot < 0 && std::find(failed.begin(), failed.end(), dev) != failed.end())
-      results[i] = editwritefailed;
+    auto at = std::find_if(needs.begin(), needs.end(),
+                           [&](const fsneed& f) { return f.dev == e->was.st_dev; });
+    if (at == needs.end())
+      needs.push_back({e->was.st_dev, e->newfd, e->syncmark, true});
+    else
+      at->mark = std::max(at->mark, e->syncmark);
+  }
+  for (fsneed& f : needs) f.ok = syncedsince(f.fd, f.dev, f.mark);
+  for (size_t i = 0; i < n; i++) {
+    editfile* e = batch[i];
+    if (!e->pending || e->slot >= 0) continue;
+    for (const fsneed& f : needs)
+      if (f.dev == e->was.st_dev && !f.ok) results[i] = editwritefailed;
   }
   for (size_t i = 0; i < n; i++) {
     editfile* e = batch[i];
@@ -379,9 +523,26 @@ void editcommit(editfile* const* batch, size_t n, const char* suffix, editstatus
       why = errno == EINTR ? editinterrupted : editrenamefailed;
       if (backedup) unlinkat(e->dirfd, backup.c_str(), 0);
     }
-    if (why == editok) e->slot = -1;
+    if (why == editok) {
+      e->slot = -1;
+      releaselater(e->infd);
+      e->infd = -1;
+    }
     dropnew(e);
   }
+}
+
+void editsettle() {
+  releasers& releasing = releasestate();
+  std::unique_lock<std::mutex> hold(releasing.lock);
+  releasing.ending = true;
+  releasing.more.notify_all();
+  std::vector<workerthread*> threads = std::move(releasing.threads);
+  releasing.threads.clear();
+  hold.unlock();
+  for (workerthread* t : threads) jointhread(t);
+  hold.lock();
+  releasing.ending = false;
 }
 
 void editclose(editfile* e) {
@@ -404,7 +565,8 @@ size_t editbatch(unsigned threads) {
     if (raised.rlim_cur > lim.rlim_cur && setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
   }
   // A few dozen descriptors stay for the streams, the walk and the files
-  // being read.
-  rlim_t spare = lim.rlim_cur > 64 + 4 * rlim_t(threads) ? lim.rlim_cur - 64 - 4 * threads : 0;
-  return std::clamp<size_t>(size_t(spare / (2 * rlim_t(threads))), 1, 1024);
+  // being read, and some for the old files waiting to be let go.
+  rlim_t keep = 64 + releasequeue + 4 * rlim_t(threads);
+  rlim_t spare = lim.rlim_cur > keep ? lim.rlim_cur - keep : 0;
+  return std::clamp<size_t>(size_t(spare / (3 * rlim_t(threads))), 1, mostheld);
 }

@@ -64,20 +64,28 @@ bool editpending(const editfile* e);
 bool editnamed(const editfile* e);
 
 // Commits the n files of batch that editfinish left pending; the others
-// get editok. The new content of all is made durable first, by one syncfs
-// per file system for unnamed files and an fdatasync for a named one.
-// Then for each in turn: its name must still name the file as it was
-// read (same file, size, modification and change times); with suffix set
-// the old content stays as NAME+suffix (a hard link made just before the
-// rename); and the new file is renamed over it. results[i] is each one's
-// status.
+// get editok. The new content of all is made durable first: for unnamed
+// files by a syncfs of their file system begun after they were written,
+// which the threads share (one under way at a time, each waiting for the
+// first that covers its files), for a named one by an fdatasync. Then for
+// each in turn: its name must still name the file as it was read (same
+// file, size, modification and change times); with suffix set the old
+// content stays as NAME+suffix (a hard link made just before the rename);
+// and the new file is renamed over it. The old file is let go afterwards,
+// on a thread of its own (editsettle waits for that). results[i] is each
+// one's status.
 void editcommit(editfile* const* batch, size_t n, const char* suffix, editstatus* results);
+
+// Waits until every old file that editcommit replaced has been let go:
+// its space is freed then, which takes some file systems longer than the
+// rewrite itself. Call once the run's last commit is done.
+void editsettle();
 
 // Releases the file; new content left uncommitted is removed.
 void editclose(editfile* e);
 
 // How many pending files each of threads threads may hold at once: up to
-// 1024, each holding two descriptors, within the process's limit of open
+// 64, each holding three descriptors, within the process's limit of open
 // files, which is first raised as far as it may be.
 size_t editbatch(unsigned threads);
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -55,6 +56,7 @@ editstatus editone(const std::string& name,
   why = rewrite(e, change);
   if (why == editok) editcommit(&e, 1, suffix, &why);
   editclose(e);
+  editsettle();
   return why;
 }
 
@@ -291,6 +293,74 @@ TEST(Inplace, BatchCommitsEachFileOfIt) {
   EXPECT_EQ(foldernames(dir.path).size(), 5u);
   EXPECT_GE(editbatch(4), 1u);
   EXPECT_LE(editbatch(4), 1024u);
+}
+
+size_t opendescriptors() { return foldernames("/proc/self/fd").size(); }
+
+// The old files stay open past their rename and are let go later; once
+// settled, none is left open, whether its commit went through or not.
+TEST(Inplace, ReplacedFilesAreLetGoOnceSettled) {
+  tempdir dir;
+  size_t before = opendescriptors();
+  std::vector<editfile*> batch;
+  for (int i = 0; i < 4; i++) {
+    std::string f = dir.file("f" + std::to_string(i));
+    writefile(f, "colour");
+    editstatus why;
+    editfile* e = editopen(f.c_str(), false, why);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(rewrite(e, [](const std::string&) { return std::string("color"); }), editok);
+    batch.push_back(e);
+  }
+  // Changed after it was read: its commit fails.
+  writefile(dir.file("f3"), "colours");
+  std::vector<editstatus> results(batch.size());
+  editcommit(batch.data(), batch.size(), nullptr, results.data());
+  for (editfile* e : batch) editclose(e);
+  editsettle();
+  EXPECT_EQ(results, (std::vector<editstatus>{editok, editok, editok, editchanged}));
+  EXPECT_EQ(opendescriptors(), before);
+  EXPECT_EQ(readfile(dir.file("f0")), "color");
+  EXPECT_EQ(readfile(dir.file("f3")), "colours");
+}
+
+// Threads that commit at the same time share the syncs of the file system:
+// every file of every batch is committed, none waits for ever.
+TEST(Inplace, ThreadsCommittingAtOnceAllGetTheirFilesCommitted) {
+  tempdir dir;
+  const int threads = 6, batches = 4, per = 5;
+  std::vector<int> failures(threads);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; t++)
+    pool.emplace_back([&, t] {
+      for (int b = 0; b < batches; b++) {
+        std::vector<editfile*> batch;
+        for (int i = 0; i < per; i++) {
+          std::string f = dir.file("f" + std::to_string(t) + "-" + std::to_string(b * per + i));
+          writefile(f, "colour " + f);
+          editstatus why;
+          editfile* e = editopen(f.c_str(), false, why);
+          if (!e || rewrite(e, [&](const std::string&) { return "color " + f; }) != editok) {
+            failures[t]++;
+            if (e) editclose(e);
+            continue;
+          }
+          batch.push_back(e);
+        }
+        std::vector<editstatus> results(batch.size());
+        editcommit(batch.data(), batch.size(), nullptr, results.data());
+        for (size_t i = 0; i < batch.size(); i++) {
+          failures[t] += results[i] != editok;
+          editclose(batch[i]);
+        }
+      }
+    });
+  for (std::thread& t : pool) t.join();
+  editsettle();
+  EXPECT_EQ(failures, std::vector<int>(threads, 0));
+  std::vector<std::string> names = foldernames(dir.path);
+  ASSERT_EQ(names.size(), size_t(threads * batches * per));
+  for (const std::string& n : names) EXPECT_EQ(readfile(dir.file(n)), "color " + dir.file(n));
 }
 
 TEST(Inplace, UncommittedNewContentLeavesNothingBehind) {

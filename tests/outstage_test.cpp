@@ -55,4 +55,40 @@ TEST(Outstage, PutsArriveWholeAndInOrder) {
   }
 }
 
+// Repeated puts of one byte and of several, from stages short of full, so
+// that the repeats fill the stage and go on in the next: the stream gets
+// every copy, in order.
+TEST(Outstage, RepeatedPutsArriveWholeAndInOrder) {
+  const std::string bytes = "ab\n" + std::string(1021, 'z');
+  auto src = reinterpret_cast<const unsigned char*>(bytes.data());
+  struct {
+    const char* name;
+    size_t fill, n;
+    uint64_t count;
+  } cases[] = {
+      {"one byte, once", 0, 1, 1},
+      {"one byte over two stages", 5, 1, 2 * outstage::size},
+      {"one byte from a full stage", outstage::size, 1, 10},
+      {"one byte filling the stage", outstage::size - 7, 1, 7},
+      {"three bytes across a stage", outstage::size - 4, 3, 5},
+      {"none", 17, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stream* out = smemoryout(0);
+    std::string want(c.fill, 'x');
+    {
+      outstage stage(streamsink(out));
+      for (size_t k = 0; k < c.fill; k++) stage.put(reinterpret_cast<const unsigned char*>("x"), 1);
+      stage.putrepeated(src, c.n, c.count);
+      for (uint64_t k = 0; k < c.count; k++) want.append(bytes, 0, c.n);
+      stage.flush();
+    }
+    std::string got = smemorybytes(out);
+    sfree(out);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+  }
+}
+
 }  // namespace

@@ -19,11 +19,13 @@ uint64_t newlines(const std::string& s) { return uint64_t(std::count(s.begin(), 
 // One pattern, found and compared a byte at a time, and a fixed
 // replacement. It records the windows the clock asks look-ahead depths for
 // and the matches it is asked to replace; from its failat-th replacement
-// on (1: the first; 0: never) it fails.
+// on (1: the first; 0: never) it fails. With repeats a match comes with
+// the matches right after it.
 struct fakeengine {
   static constexpr bool countsscans = true;
   std::string pat, rep;
   uint64_t failat = 0;
+  bool repeats = false;
   size_t maxlen = pat.size();
   struct window {
     uint64_t from, to;
@@ -43,8 +45,15 @@ struct fakeengine {
   }
 
   clockmatch find(const inputwindow& w, uint64_t from, uint64_t to) {
-    for (uint64_t q = from; q < to && q + pat.size() <= w.end(); q++)
-      if (agreed(w, q) == pat.size()) return {q, pat.size(), 0};
+    for (uint64_t q = from; q < to && q + pat.size() <= w.end(); q++) {
+      if (agreed(w, q) != pat.size()) continue;
+      clockmatch m{q, pat.size(), 0};
+      for (uint64_t n = q + m.len; repeats && n < to && n + m.len <= w.end(); n += m.len) {
+        if (agreed(w, n) != pat.size()) break;
+        m.count++;
+      }
+      return m;
+    }
     return {};
   }
 
@@ -323,6 +332,54 @@ TEST(Stepclock, ProgressStepsCatchUpWithTheLookAhead) {
       outcome r = clockrun(e, {c.input, readmax}, o, c.stepbytes);
       ASSERT_EQ(r.status.fault, runok);
       EXPECT_EQ(r.progress, c.want);
+    }
+  }
+}
+
+// Runs of adjacent matches that the engine gives at once come out as the
+// same matches one at a time: the output, the counts, the progress steps,
+// a threshold inside a run and the engine failing in one. The replacements
+// are one byte, several with a newline, and none.
+TEST(Stepclock, RepeatedMatchesAsOneAtATime) {
+  struct repeatcase {
+    const char* name;
+    engineopts o;
+    uint64_t stepbytes;
+    uint64_t failat;
+  };
+  const std::string input = "xababab\nababxabab\nabababababab\nab";
+  const repeatcase cases[] = {
+      {"no bound", {}, 0, 0},
+      {"scans counted", {.countcyclesON = true}, 0, 0},
+      {"end byte inside a run", {.endON = true, .endpos = 24}, 0, 0},
+      // The matches are remembered while the newline is not read yet.
+      {"end line", {.endON = true, .linesON = true, .endpos = 2}, 0, 0},
+      {"start line", {.startON = true, .linesON = true, .startpos = 2}, 0, 0},
+      {"cap inside a run", {.limitON = true, .maxreps = 7}, 0, 0},
+      {"cycle limit", {.countcyclesON = true, .cyclelimitON = true, .maxcycles = 9}, 0, 0},
+      {"progress", {}, 5, 0},
+      {"engine fails at the first match of a run", {}, 0, 1},
+  };
+  for (const repeatcase& c : cases) {
+    for (const char* rep : {"-", "<\n>", ""}) {
+      for (auto [blocksize, readmax] : readings) {
+        SCOPED_TRACE(std::string(c.name) + ", replacement " + testing::PrintToString(rep) +
+                     ", block " + std::to_string(blocksize) + ", reads of " +
+                     std::to_string(readmax));
+        engineopts o = c.o;
+        o.blocksize = blocksize;
+        fakeengine single{"ab", rep, c.failat};
+        fakeengine runs{"ab", rep, c.failat, true};
+        outcome want = clockrun(single, {input, readmax}, o, c.stepbytes);
+        outcome got = clockrun(runs, {input, readmax}, o, c.stepbytes);
+        EXPECT_EQ(got.status.fault, want.status.fault);
+        EXPECT_EQ(got.out, want.out);
+        EXPECT_EQ(got.st.numreps, want.st.numreps);
+        EXPECT_EQ(got.st.numcycles, want.st.numcycles);
+        EXPECT_EQ(got.st.byteswritten, want.st.byteswritten);
+        EXPECT_EQ(got.st.lineswritten, want.st.lineswritten);
+        EXPECT_EQ(got.progress, want.progress);
+      }
     }
   }
 }
