@@ -21,7 +21,9 @@ TEST(Linestore, ABlockThatCannotBeHadLeavesTheStoreAsItWas) {
   for (bool first : {true, false}) {
     SCOPED_TRACE(first ? "the first line" : "after a line");
     linestore store;
-    if (!first) EXPECT_EQ(store.keep("before"), "before");
+    if (!first) {
+      EXPECT_EQ(store.keep("before"), "before");
+    }
     EXPECT_THROW(store.keep(huge), std::bad_alloc);
     // A line longer than the room a block had left, and a short one.
     const std::string longer(70 << 10, 'y');
