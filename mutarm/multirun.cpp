@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/stepclock.h"
+#include "mutarm/linestore.h"
 #include "mutarm/lookahead.h"
 #include "simd/bytesearch.h"
 
@@ -65,28 +66,6 @@ std::unique_ptr<listrecord[], freerecords> zeroedrecords(size_t n) {
   const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t(63);
   return {reinterpret_cast<listrecord*>(at), freerecords{block}};
 }
-
-// Cycling-mode lines as one thread translated them, kept in large blocks
-// that never move: a match costs no allocation of its own.
-struct linestore {
-  std::vector<std::unique_ptr<char[]>> blocks{};
-  char* free = nullptr;
-  size_t left = 0;
-  std::string scratch{};
-
-  std::string_view keep(std::string_view s) {
-    if (s.size() > left) {
-      left = std::max<size_t>(s.size(), 64 << 10);
-      blocks.emplace_back(new char[left]);
-      free = blocks.back().get();
-    }
-    char* at = free;
-    if (!s.empty()) memcpy(at, s.data(), s.size());
-    free += s.size();
-    left -= s.size();
-    return {at, s.size()};
-  }
-};
 
 // One set of records for every thread of a run: a record is made once, by
 // the first thread that meets its pattern (the others wait the moment it
@@ -127,17 +106,28 @@ struct replacements {
   // A pattern's first match is rare: kept out of the path of the others.
   [[gnu::noinline]] void make(uint32_t idx, unsigned slot) {
     listrecord& x = made[idx];
-    uint32_t expected = 0;
-    if (!state(x).compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
-      while (state(x).load(std::memory_order_acquire) != 2) {
-      }
-      return;
-    }
+    // Waits while another thread makes it; takes it over where that one
+    // could not.
+    for (uint32_t expected = 0;
+         !state(x).compare_exchange_weak(expected, 1, std::memory_order_acquire); expected = 0)
+      if (expected == 2) return;
     std::string_view old = t.oldpats[idx];
     const unsigned char* oldbytes = reinterpret_cast<const unsigned char*>(old.data());
     std::optional<std::string_view> np;
     linestore& store = stores[slot];
-    patstatus ps = newpatin(t, idx, store.scratch, np);
+    patstatus ps;
+    try {
+      ps = newpatin(t, idx, store.scratch, np);
+      // A short one goes to the record (below), a longer one to the store.
+      if (ps.fault == patok && np && np->size() > sizeof x.copy &&
+          np->data() == store.scratch.data())
+        np = store.keep(*np);
+    } catch (const std::bad_alloc&) {
+      // Not made: the next thread to meet it makes it, one that waits
+      // among them.
+      state(x).store(0, std::memory_order_release);
+      throw;
+    }
     replacement& r = x.r;
     if (ps.fault != patok) {
       r = {nullptr, 0, 0, 0, 0};
@@ -149,8 +139,6 @@ struct replacements {
     if (np && np->size() <= sizeof x.copy) {
       if (!np->empty()) memcpy(x.copy, np->data(), np->size());
       np = std::string_view(reinterpret_cast<const char*>(x.copy), np->size());
-    } else if (np && np->data() == store.scratch.data()) {
-      np = store.keep(*np);
     }
     r = {nullptr, 0, uint32_t(std::count(old.begin(), old.end(), '\n')), 0,
          uint32_t(countin(oldbytes + 1, old.size() - 1, firsts))};

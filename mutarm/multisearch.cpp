@@ -29,6 +29,7 @@
 #include "mutarm/multisearch.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "mutarm/setupcrew.h"
 #include "simd/recordmarks.h"
@@ -175,22 +176,10 @@ bool surelycompact(const patlist& pats, const std::vector<uint32_t>& winners, si
   return (winners.size() + 2) * (classesof(pats, winners) + 1) * sizeof(uint32_t) > densebudget;
 }
 
-}  // namespace
-
-void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
-  // Made anew in place: a temporary of its size would take a deep stack.
-  std::destroy_at(&ms);
-  std::construct_at(&ms);
-  size_t total = 0;
-  for (size_t i = 0; i < pats.size(); i++) {
-    ms.lens.push_back(uint32_t(pats[i].size()));
-    ms.maxlen = std::max(ms.maxlen, pats[i].size());
-    total += pats[i].size();
-  }
-  // A long list's set-up is shared among threads, which wait between the
-  // steps that use them; a short one is done before they would start.
-  setupcrew crew;
-  if (total >= prm.sharedsetup) startcrew(crew, prm.setupthreads);
+// The set-up of makesearch, on the crew; out of line, so that its frame is
+// not below the crew's start.
+[[gnu::noinline]] void buildsearch(multisearch& ms, const patlist& pats, const searchparams& prm,
+                                   setupcrew& crew) {
   std::vector<uint32_t> order = sortkeys(pats, &crew);
   std::vector<uint32_t> winners = winningkeys(pats, order, &ms.shadowed);
   if (prm.depthsON) makesorttrie(ms.trie, pats, order, prm.tailmin);
@@ -210,6 +199,28 @@ void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
                                    std::min(32 * ms.maxlen, mostchunk), 2 * ms.maxlen});
   ms.packedslack = prm.packedslack;
   ms.kernel = pickkernel(prm.kernel);
+}
+
+}  // namespace
+
+void makesearch(multisearch& ms, const patlist& pats, const searchparams& prm) {
+  // Made anew in place: a temporary of its size would take a deep stack.
+  std::destroy_at(&ms);
+  std::construct_at(&ms);
+  size_t total = 0;
+  for (size_t i = 0; i < pats.size(); i++) {
+    ms.lens.push_back(uint32_t(pats[i].size()));
+    ms.maxlen = std::max(ms.maxlen, pats[i].size());
+    total += pats[i].size();
+  }
+  // A long list's set-up is shared among threads, which wait between the
+  // steps that use them; a short one is done before they would start. The
+  // first thread a process starts has the system bind its thread start,
+  // which takes a few KiB of stack (the programs run under 16 KiB): the
+  // crew starts here, its record on the heap, above the set-up's frames.
+  std::unique_ptr<setupcrew> crew = std::make_unique<setupcrew>();
+  if (total >= prm.sharedsetup) startcrew(*crew, prm.setupthreads);
+  buildsearch(ms, pats, prm, *crew);
 }
 
 foundmatch searchon(const multisearch& ms, searchcursor& c, const unsigned char* p, uint64_t base,

@@ -2,7 +2,9 @@
 // code and the files it leaves, byte for byte.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -453,3 +455,51 @@ TEST(MutarmCli, WarningsComeInOrder) {
 }
 
 }  // namespace
+
+// A list long enough for its set-up to start threads, under a stack of
+// 16 KiB (address randomisation off, so that every run is the same): the
+// most bytes of environment under which the run ends is that of /bin/true
+// given the same arguments, less a little. The first thread a process
+// starts takes a few KiB of stack to bind its start, so it must not start
+// below the set-up's deep frames.
+TEST(MutarmCli, ALongListsThreadsStartHighOnASmallStack) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the frames of a debug or sanitizer build are larger";
+#endif
+  if (runprog("/bin/sh", {"-c", "setarch \"$(uname -m)\" -R true"}).code != 0)
+    GTEST_SKIP() << "address randomisation cannot be turned off here";
+  compatrules linux(nullptr);
+  tempdir dir;
+  std::string old;
+  for (unsigned k = 0; k < 40000; k++) old += "key" + std::to_string(1000000 + k * 7919) + "end\n";
+  ASSERT_GE(old.size(), size_t(512) << 10);
+  writefile(dir.file("old"), old);
+  writefile(dir.file("new"), "");
+  writefile(dir.file("in"), "a key1000000end b\n");
+  ASSERT_EQ(symlink(MUTARM_BIN, dir.file("m").c_str()), 0);
+  ASSERT_EQ(symlink("/bin/true", dir.file("t").c_str()), 0);
+  // Both under names of the same length, which the stack holds too.
+  const std::string script =
+      "cd \"$1\" || exit 9\n"
+      "margin() {\n"
+      "  lo=0 hi=16384\n"
+      "  while [ $((hi - lo)) -gt 16 ]; do\n"
+      "    mid=$(((lo + hi) / 2))\n"
+      "    if PAD=$(head -c $mid /dev/zero | tr '\\0' x) setarch \"$(uname -m)\" -R \\\n"
+      "        sh -c 'ulimit -s 16 && exec \"$@\" <in >/dev/null 2>&1' sh \"$@\" 2>/dev/null\n"
+      "    then lo=$mid\n"
+      "    else hi=$mid\n"
+      "    fi\n"
+      "  done\n"
+      "  echo $lo\n"
+      "}\n"
+      "bare=$(margin ./t /q /iin /o/dev/null /t old new)\n"
+      "list=$(margin ./m /q /iin /o/dev/null /t old new)\n"
+      "echo $bare $list\n";
+  runresult r = runprog("/bin/sh", {"-c", script, "sh", dir.path});
+  ASSERT_EQ(r.code, 0) << r.err;
+  unsigned long bare = 0, list = 0;
+  ASSERT_EQ(sscanf(r.out.c_str(), "%lu %lu", &bare, &list), 2) << r.out;
+  ASSERT_GT(bare, 1000u) << r.out;
+  EXPECT_GE(list + 128, bare) << r.out;
+}
