@@ -152,6 +152,14 @@ struct replacements {
   }
 };
 
+// A cursor that fetches the records of a chunk worked out forwards.
+searchcursor recordcursor(const listrecord* records) {
+  searchcursor c;
+  c.records = reinterpret_cast<const unsigned char*>(records);
+  c.recordsize = sizeof(listrecord);
+  return c;
+}
+
 struct listengine {
   static constexpr bool countsscans = true;
   static constexpr bool paddedreplacements = true;  // every replacement is a record's
@@ -159,7 +167,7 @@ struct listengine {
   replacements& news;
   unsigned slot = 0;
   size_t maxlen = s.maxlen;
-  searchcursor cursor{};
+  searchcursor cursor = recordcursor(news.made.get());
   const listrecord* found = nullptr;  // the made record of the last match found, or null
 
   // The clock asks only below the limit of what the window decides (or
@@ -172,8 +180,6 @@ struct listengine {
   // (a call a match made m10 and m1k 3 to 4 % slower).
   [[gnu::always_inline]] clockmatch find(const inputwindow& w, uint64_t from, uint64_t to) {
     clockmatch m;
-    cursor.records = reinterpret_cast<const unsigned char*>(news.made.get());
-    cursor.recordsize = sizeof(listrecord);
     foundmatch r = nextstart(s.ms, cursor, w.at(w.base), w.base, w.len, from);
     if (r.pos != never && r.pos < to) {
       listrecord& x = news.made[r.idx];
